@@ -1,0 +1,1 @@
+// Bridge script of the service page. Written with the runtime; until then it does nothing.

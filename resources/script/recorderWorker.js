@@ -1,0 +1,1 @@
+// Worker of the audio recording script. Written with the runtime; until then it does nothing.

@@ -1,0 +1,1 @@
+// View-side runtime of every view page. Written with the runtime; until then it does nothing.

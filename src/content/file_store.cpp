@@ -1,0 +1,80 @@
+#include "content/file_store.h"
+
+#include "content/resource_store.h"
+
+namespace qvapkg {
+namespace {
+
+// The exact path, then its alternate if that differs.  The alternate is
+// computed only after an exact miss and handed back for the next step.
+const Bytes* FindExactOrAlternate(const std::string& path,
+                                  const FileStore& store,
+                                  std::string& alternate) {
+  if (auto it = store.find(path); it != store.end()) return &it->second;
+  alternate = AlternatePath(path);
+  if (alternate != path) {
+    if (auto it = store.find(alternate); it != store.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+const Bytes* Find(const std::string& path, const FileStore& store,
+                  bool useBuiltins) {
+  std::string alternate;
+  if (const Bytes* found = FindExactOrAlternate(path, store, alternate)) {
+    return found;
+  }
+  if (!useBuiltins) return nullptr;
+  // Built-in files are searched by the alternate path only, never by the
+  // requested path itself.
+  std::string unused;
+  return FindExactOrAlternate(alternate, ResourceStore::Instance().files,
+                              unused);
+}
+
+}  // namespace
+
+std::string AlternatePath(const std::string& path) {
+  std::string result = path;
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  const std::size_t first_non_dot = result.find_first_not_of('.');
+  if (first_non_dot != std::string::npos && first_non_dot != 0) {
+    result.erase(0, first_non_dot);
+  }
+  if (result.empty() || result.front() != '/') result.insert(0, "/");
+  const std::size_t app = result.rfind("/app/");
+  if (app == 0) result.replace(0, 5, "/");
+  return result;
+}
+
+bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,
+                  bool useBuiltins) {
+  const Bytes* found = Find(path, store, useBuiltins);
+  if (found == nullptr) return false;
+  out = *found;
+  return true;
+}
+
+bool GetFileText(const std::string& path, std::string& out,
+                 const FileStore& store, bool useBuiltins) {
+  const Bytes* found = Find(path, store, useBuiltins);
+  if (found == nullptr) return false;
+  out.assign(found->begin(), found->end());
+  return true;
+}
+
+bool HasFile(const std::string& path, const FileStore& store,
+             bool useBuiltins) {
+  return Find(path, store, useBuiltins) != nullptr;
+}
+
+bool PutFile(const std::string& path, const Bytes& bytes, bool overwrite,
+             FileStore& store) {
+  if (!overwrite && HasFile(path, store, true)) return true;
+  store[path] = bytes;
+  return true;
+}
+
+}  // namespace qvapkg

@@ -1,0 +1,44 @@
+// In-memory files keyed by virtual path, and the lookup rule every reader
+// shares: the exact path, then its alternate form, then (where the caller
+// allows it) the built-in files.
+#ifndef QVAPKG_CONTENT_FILE_STORE_H_
+#define QVAPKG_CONTENT_FILE_STORE_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvapkg {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Keys are byte strings ordered byte-wise (unsigned), compared
+// case-sensitively and stored exactly as written: no normalisation.
+using FileStore = std::map<std::string, Bytes>;
+
+// The path with "\" turned into "/", leading dots dropped, a leading "/"
+// ensured, and a leading "/app/" (when it is the last "/app/") turned into
+// "/".
+std::string AlternatePath(const std::string& path);
+
+// On a hit, replaces out's content with a copy of the file and returns true;
+// on a miss returns false and leaves out untouched.
+bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,
+                  bool useBuiltins);
+bool GetFileText(const std::string& path, std::string& out,
+                 const FileStore& store, bool useBuiltins);
+
+// True exactly when GetFileBytes would find a file; copies nothing.
+bool HasFile(const std::string& path, const FileStore& store,
+             bool useBuiltins);
+
+// Stores a copy of bytes under path itself.  With overwrite off, nothing
+// changes when the path already resolves to a file (alternate path and
+// built-in files included).  Always returns true.
+bool PutFile(const std::string& path, const Bytes& bytes, bool overwrite,
+             FileStore& store);
+
+}  // namespace qvapkg
+
+#endif  // QVAPKG_CONTENT_FILE_STORE_H_

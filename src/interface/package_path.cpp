@@ -1,0 +1,26 @@
+#include "interface/package_path.h"
+
+#include "platform/platform.h"
+
+namespace qvapkg {
+
+std::string GetLocalAppDataFolder() {
+  static std::string cache;
+  if (cache.empty()) cache = platform::LocalAppDataFolder();
+  return cache;
+}
+
+std::string ResolvePackagePath(const char* key) {
+  if (key == nullptr) return {};
+  const std::string folder = GetLocalAppDataFolder();
+  // Windows makes a root-relative package directory drive-absolute, so no
+  // canonical path can begin with it; say so outright for every platform.
+  if (folder.empty()) return {};
+  std::string directory = folder;
+  directory += kPackageDirectorySuffix;
+  std::string canonical = platform::CanonicalPath(directory + key);
+  if (canonical.compare(0, directory.size(), directory) != 0) return {};
+  return canonical;
+}
+
+}  // namespace qvapkg

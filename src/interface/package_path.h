@@ -1,0 +1,26 @@
+// Where package files live: the package directory below the user's local
+// app-data folder, and the resolution of a key to its file inside it.
+#ifndef QVAPKG_INTERFACE_PACKAGE_PATH_H_
+#define QVAPKG_INTERFACE_PACKAGE_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace qvapkg {
+
+// Appended to the local app-data folder; begins and ends with "\".
+inline constexpr std::string_view kPackageDirectorySuffix =
+    "\\Varnock\\Tarnwick\\User Data\\Default\\tessle\\";
+
+// The canonical path of the key's package file, or "" when the key is null,
+// the folder is unknown, the path is too long, or it leads outside the
+// package directory.
+std::string ResolvePackagePath(const char* key);
+
+// A copy of the process-wide folder cache, filled on first success; while
+// the system cannot tell the folder it stays empty and is asked again.
+std::string GetLocalAppDataFolder();
+
+}  // namespace qvapkg
+
+#endif  // QVAPKG_INTERFACE_PACKAGE_PATH_H_

@@ -1,0 +1,55 @@
+// The few operating-system services the library uses.  Exactly one
+// implementation is compiled: win32/ in the Windows build, posix/ elsewhere.
+// Paths keep the Windows convention everywhere: "\" separates components.
+#ifndef QVAPKG_PLATFORM_PLATFORM_H_
+#define QVAPKG_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvapkg::platform {
+
+// True when the path names an existing file or directory.  An empty path
+// does not exist.
+bool FileExists(const std::string& path);
+
+// The absolute form of the path with "." and ".." resolved, or "" when the
+// path cannot be canonicalised or its canonical form needs more than
+// kMaxPath bytes including the terminating NUL.
+inline constexpr std::size_t kMaxPath = 260;
+std::string CanonicalPath(const std::string& path);
+
+// The user's local application-data folder, or "" when the system cannot
+// tell it.  Not cached here: every call asks the system.
+std::string LocalAppDataFolder();
+
+// Reads the whole file into out, replacing its content.  False when the file
+// cannot be opened for reading (missing, a directory, locked by a writer),
+// when its size cannot be told or is 4 GiB or more, when memory for it runs
+// out, or when fewer bytes than its size could be read; out is then empty.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Hands one text to the debugger output channel.  Without a listener the
+// text goes nowhere.
+void DebugOutput(const char* text);
+
+// The bytes of the built-in resource of type "BIN" with this id, carried in
+// the library's own image.  A resource that is missing or empty gives
+// {nullptr, 0}.  The bytes stay valid while the library is loaded.
+struct ResourceBytes {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+ResourceBytes BuiltinResource(std::uint16_t id);
+
+// The library's own module, as the system handed it over when it attached
+// the library to the process; null until then (and in programs that link
+// the core statically, where null names the program itself).
+void RecordModuleHandle(void* module);
+void* ModuleHandle();
+
+}  // namespace qvapkg::platform
+
+#endif  // QVAPKG_PLATFORM_PLATFORM_H_

@@ -1,0 +1,49 @@
+#include "support/package_directory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "interface/package_path.h"
+
+namespace qvapkg::testing {
+
+std::filesystem::path PackageDirectory() {
+  std::string directory = GetLocalAppDataFolder();
+  directory += kPackageDirectorySuffix;
+#if !defined(_WIN32)
+  for (char& c : directory) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return std::filesystem::path(directory);
+}
+
+void UseTemporaryAppDataFolder() {
+#if !defined(_WIN32)
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "qvapkg-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary app-data folder");
+  }
+  setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+#endif
+  std::filesystem::create_directories(PackageDirectory());
+}
+
+std::string UniqueKey(const std::string& stem) {
+  static std::atomic<int> counter{0};
+  return stem + "-" + std::to_string(counter++);
+}
+
+void InstallPackage(const std::string& key, const PackageBytes& bytes) {
+  const std::filesystem::path file = PackageDirectory() / key;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace qvapkg::testing
