@@ -7,20 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tree_files.h"
 
 extern char** environ;
 
 namespace qvapkg::testing {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
 
 pid_t Spawn(const std::vector<std::string>& arguments,
             posix_spawn_file_actions_t* actions) {
@@ -69,8 +63,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_destroy(&actions);
   ToolResult result;
   result.exit_status = WaitFor(pid);
-  result.out = ReadFile(out_file);
-  result.err = ReadFile(err_file);
+  result.out = ReadFileText(out_file);
+  result.err = ReadFileText(err_file);
   std::filesystem::remove_all(folder);
   return result;
 }
@@ -125,6 +119,6 @@ int ToolProcess::Wait() {
   return status;
 }
 
-std::string ToolProcess::ErrorOutput() const { return ReadFile(err_file_); }
+std::string ToolProcess::ErrorOutput() const { return ReadFileText(err_file_); }
 
 }  // namespace qvapkg::testing

@@ -1,7 +1,7 @@
 #include "tree_files.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace qvapkg::testing {
@@ -30,8 +30,9 @@ Tree ReadTree(const fs::path& root) {
 
 std::string ReadFileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& file) {

@@ -18,6 +18,10 @@ sigset_t StopSignals() {
 }  // namespace
 
 void CatchStopSignals() {
+  // A shell starts background jobs with SIGINT ignored, and an ignored
+  // signal is dropped instead of waiting for sigwait.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   // Blocked signals stay pending until sigwait takes them, on whichever
   // thread waits.
   const sigset_t signals = StopSignals();
