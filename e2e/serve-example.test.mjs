@@ -79,7 +79,7 @@ async function open(pathname) {
   page.on("response", (response) => {
     if (response.url().startsWith(baseUrl)) responses.set(response.url(), response);
   });
-  const main = await page.goto(new URL(pathname, baseUrl).href, { waitUntil: "load" });
+  const main = await page.goto(new URL(pathname, baseUrl).href, { waitUntil: "networkidle" });
   return { page, main, responses };
 }
 
@@ -114,6 +114,11 @@ test("the app shell loads with the app's configuration and its runtime", async (
   for (const expected of ["/css/index.css", "/css/app.css", "/script/build.js"]) {
     assert.ok(paths.includes(expected), `the shell references ${expected}`);
   }
+  // Whatever else the shell's runtime asked for (frames, images) was there.
+  for (const [url, response] of responses) {
+    if (new URL(url).pathname === "/favicon.ico") continue;
+    assert.equal(response.status(), 200, `${url} answers 200`);
+  }
   await page.close();
 });
 
@@ -132,7 +137,9 @@ test("the service frame is served with the app's service script", async () => {
 
 test("a view page is served with the page's style script", async () => {
   for (const [pathname, colour] of [
-    ["/app/pages/index/index", "#2b6cb0"],
+    // The runtime names view pages by their compiled ".qvml" path; the
+    // library cuts the style script out of the page's ".html" file.
+    ["/app/pages/index/index.qvml", "#2b6cb0"],
     ["/app/pages/about/about.qvml", "#2f855a"],
   ]) {
     const { page, main, responses } = await open(pathname);

@@ -1,5 +1,6 @@
 // qvapkg serve FILE... [--port N] [--host ADDR] [--key K] [--data-dir DIR]
 //                      [--library PATH]
+#include <cctype>
 #include <iostream>
 #include <memory>
 #include <set>
