@@ -40,7 +40,7 @@ bool EntryRelativePath(const std::string& name, std::filesystem::path& relative,
     if (component == "..") return Refuse(reason, "the name climbs with \"..\"");
     if (component.size() >= 2 && IsAsciiLetter(component[0]) &&
         component[1] == ':') {
-      return Refuse(reason, "the name names a drive letter");
+      return Refuse(reason, "the name holds a drive letter");
     }
     result /= std::u8string(component.begin(), component.end());
     if (slash == std::string_view::npos) break;
