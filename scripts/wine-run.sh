@@ -7,7 +7,10 @@ if [ $# -lt 2 ]; then
   echo "usage: $0 PREFIX PROGRAM [ARGUMENT...]" >&2
   exit 2
 fi
-WINEPREFIX="$1"
+case "$1" in
+  /*) WINEPREFIX="$1" ;;
+  *) WINEPREFIX="$(pwd)/$1" ;;
+esac
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
