@@ -16,6 +16,15 @@ archs=("$@")
 
 log() { echo "build-windows-deps: $*" >&2; }
 
+# Runs a command with its output kept back unless it fails.
+quiet() {
+  local output
+  if ! output="$("$@" 2>&1)"; then
+    printf '%s\n' "${output}" >&2
+    return 1
+  fi
+}
+
 # apt-get source needs a deb-src entry.  Derive one from the machine's own
 # entries for its release, so no archive host is written down here.
 ensure_deb_src() {
@@ -100,14 +109,14 @@ build_jsoncpp() {
     return
   fi
   log "jsoncpp for ${arch}: building"
-  cmake -S "${folder}" -B "${deps_dir}/build/jsoncpp-${arch}" -G Ninja \
+  quiet cmake -S "${folder}" -B "${deps_dir}/build/jsoncpp-${arch}" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${prefix}" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
     -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
-    -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_EXAMPLE=OFF >/dev/null
-  cmake --build "${deps_dir}/build/jsoncpp-${arch}" -j "${jobs}" >/dev/null
-  cmake --install "${deps_dir}/build/jsoncpp-${arch}" >/dev/null
+    -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_EXAMPLE=OFF
+  quiet cmake --build "${deps_dir}/build/jsoncpp-${arch}" -j "${jobs}"
+  quiet cmake --install "${deps_dir}/build/jsoncpp-${arch}"
   touch "${stamp}"
 }
 
@@ -124,12 +133,12 @@ build_googletest() {
     return
   fi
   log "googletest ${version} for ${arch}: building"
-  cmake -S /usr/src/googletest -B "${deps_dir}/build/googletest-${arch}" -G Ninja \
+  quiet cmake -S /usr/src/googletest -B "${deps_dir}/build/googletest-${arch}" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${prefix}" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
-  cmake --build "${deps_dir}/build/googletest-${arch}" -j "${jobs}" >/dev/null
-  cmake --install "${deps_dir}/build/googletest-${arch}" >/dev/null
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  quiet cmake --build "${deps_dir}/build/googletest-${arch}" -j "${jobs}"
+  quiet cmake --install "${deps_dir}/build/googletest-${arch}"
   touch "${stamp}"
 }
 

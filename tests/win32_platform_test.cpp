@@ -129,7 +129,9 @@ TEST(Win32PackageFileTest, FileOf4GiBOrMoreIsRefused) {
 }
 
 // Device names canonicalise to the device ("\\.\CON"), whatever folder or
-// extension they carry, and so leave the package directory.
+// extension they carry, and so leave the package directory.  That is how
+// Wine and the long-standing Windows rules treat them; this has not been run
+// on a Windows release that keeps such names as plain files in a folder.
 TEST(Win32KeyTest, DeviceNamesAreRefused) {
   const char* keys[] = {"CON",     "NUL",     "COM1",     "con",
                         "CON.txt", "NUL.pkg", "COM1.json", "sub/NUL",
