@@ -3,8 +3,9 @@
 # the tests of the 64-bit build under Wine and checks the export tables of
 # both DLLs.  The 32-bit tests run too where Wine can run 32-bit programs
 # (Debian's wine32:i386); this script does not install it.
-# Installs the Debian packages it needs when they are missing, then reuses
-# everything already built.  Usage: scripts/test-windows.sh
+# Installs the Debian packages it needs when they are missing (through
+# scripts/install-deps.sh), then reuses everything already built.
+# Usage: scripts/test-windows.sh
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,30 +23,10 @@ quiet() {
   fi
 }
 
-packages=(
-  cmake ninja-build dpkg-dev googletest
-  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+scripts/install-deps.sh dpkg-dev \
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
   wine wine64
-)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("${package}")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  # An install from stale package lists fails; refresh them once and retry.
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null; then
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-fi
 
 log "dependencies"
 JOBS="${jobs}" scripts/build-windows-deps.sh x86_64 i686
