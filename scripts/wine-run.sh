@@ -19,16 +19,20 @@ unset DISPLAY WAYLAND_DISPLAY
 # Mono and Gecko installers are not wanted (and cannot be downloaded).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-if [ ! -f "${WINEPREFIX}/.initialised" ]; then
+# A prefix fits the Wine that made it: one made without 32-bit support does
+# not run programs once wine32 is installed, so a change makes a new one.
+wine_build="$(wine --version) $([ -x /usr/lib/wine/wine ] && echo with || echo without) wine32"
+stamp="${WINEPREFIX}/.made-by"
+if [ "$(cat "${stamp}" 2>/dev/null)" != "${wine_build}" ]; then
   mkdir -p "$(dirname "${WINEPREFIX}")"
-  # Tests start in parallel: one of them creates the prefix, the others wait.
+  # Tests start in parallel: one of them makes the prefix, the others wait.
   (
     flock 9
-    if [ ! -f "${WINEPREFIX}/.initialised" ]; then
+    if [ "$(cat "${stamp}" 2>/dev/null)" != "${wine_build}" ]; then
       rm -rf "${WINEPREFIX}"
       wineboot -i >/dev/null 2>&1
       wineserver -w
-      touch "${WINEPREFIX}/.initialised"
+      echo "${wine_build}" >"${stamp}"
     fi
   ) 9>"${WINEPREFIX}.lock"
 fi
