@@ -171,7 +171,8 @@ TEST(Win32KeyTest, KeysAimingOutsideAreRefused) {
     if (c == '\\') c = '/';
   }
   // Drive-relative keys name the decoy through the drive's current folder.
-  ASSERT_TRUE(SetCurrentDirectoryA(decoy.parent_path().string().c_str()));
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(decoy.parent_path());
 
   const struct {
     std::string key;
@@ -206,6 +207,7 @@ TEST(Win32KeyTest, KeysAimingOutsideAreRefused) {
     EXPECT_FALSE(Request(c.key, "/a.txt").ok);
     EXPECT_FALSE(Recorded(c.key));
   }
+  std::filesystem::current_path(previous);
   std::filesystem::remove(decoy);
 }
 
