@@ -1,6 +1,7 @@
 // AppPackage::Load: reads a package file whole and prepares it for serving.
 #include "interface/app_package.h"
 #include "package/package_parser.h"
+#include "pages/page_frame.h"
 #include "platform/platform.h"
 
 namespace qvapkg {
@@ -32,6 +33,8 @@ bool AppPackage::Load(const std::string& package_key,
   ParsePackage(content.data(), static_cast<std::uint32_t>(content.size()),
                files);
   config = Json::Value();
+
+  AssemblePageFrame(files);
 
   loaded = true;
   valid = true;
