@@ -8,9 +8,8 @@ endif()
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(exported "")
 foreach(line IN LISTS lines)
-  # Lines look like "000000000001a2b0 T OpenUrl"; symbol versions are not
-  # exports of ours.
-  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$" AND NOT CMAKE_MATCH_1 MATCHES "^QVAPKG_")
+  # Lines look like "000000000001a2b0 T OpenUrl".
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
     list(APPEND exported "${CMAKE_MATCH_1}")
   endif()
 endforeach()
