@@ -1,0 +1,51 @@
+#include "support/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace qvapkg::bench {
+namespace {
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
+        seconds_[run.benchmark_name()] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& seconds() const { return seconds_; }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const Ratio& ratio : ratios) {
+    const auto measured = reporter.seconds().find(ratio.measured);
+    const auto reference = reporter.seconds().find(ratio.reference);
+    if (measured == reporter.seconds().end() ||
+        reference == reporter.seconds().end()) {
+      continue;
+    }
+    std::printf("ratio %s / %s = %.2f", ratio.measured.c_str(),
+                ratio.reference.c_str(), measured->second / reference->second);
+    if (ratio.limit > 0) std::printf(" (must stay under %.2f)", ratio.limit);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace qvapkg::bench

@@ -1,0 +1,21 @@
+// Runs the registered benchmarks and then prints, for each pair that a
+// benchmark file names, the ratio of their mean real times per iteration.
+#ifndef QVAPKG_BENCH_SUPPORT_RATIO_REPORTER_H_
+#define QVAPKG_BENCH_SUPPORT_RATIO_REPORTER_H_
+
+#include <string>
+#include <vector>
+
+namespace qvapkg::bench {
+
+struct Ratio {
+  std::string measured;   // benchmark name
+  std::string reference;  // benchmark name
+  double limit;           // printed beside the ratio when > 0, not enforced
+};
+
+int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);
+
+}  // namespace qvapkg::bench
+
+#endif  // QVAPKG_BENCH_SUPPORT_RATIO_REPORTER_H_
