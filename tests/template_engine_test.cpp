@@ -87,6 +87,30 @@ TEST(FillTemplateTagTest, Table) {
   }
 }
 
+// Long texts, with the tag at every offset within a few search blocks and
+// near misses of its key all around it.
+TEST(FillTemplateTagTest, KeyAtAnyOffsetOfALongText) {
+  const std::string near_misses = "_.v} _.w}} _v}} .v}} _.v }}{_.v{ }";
+  std::string filler;
+  while (filler.size() < 600) filler += near_misses;
+  for (std::size_t offset = 0; offset <= 300; ++offset) {
+    const std::string before = filler.substr(0, offset);
+    const std::string after = filler.substr(offset);
+    std::string text = before + "{{= _.v}}" + after;
+    EXPECT_EQ(FillTemplateTag(text, "v", "X", offset / 2), offset + 1)
+        << offset;
+    EXPECT_EQ(text, before + "X" + after) << offset;
+
+    // A bare key at the very end, searched from inside the text.
+    std::string tail = filler.substr(0, offset) + "_.v}}";
+    EXPECT_EQ(FillTemplateTag(tail, "v", "X", offset / 3), offset + 5)
+        << offset;
+  }
+  std::string text = filler;
+  EXPECT_EQ(FillTemplateTag(text, "v", "X", 0), std::nullopt);
+  EXPECT_EQ(text, filler);
+}
+
 struct DisciplineCase {
   const char* text;
   const char* value;

@@ -61,7 +61,7 @@ bool GetFileText(const std::string& path, std::string& out,
                  const FileStore& store, bool useBuiltins) {
   const Bytes* found = Find(path, store, useBuiltins);
   if (found == nullptr) return false;
-  out.assign(found->begin(), found->end());
+  out.assign(reinterpret_cast<const char*>(found->data()), found->size());
   return true;
 }
 

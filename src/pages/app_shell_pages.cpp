@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/template_engine.h"
 
@@ -25,7 +26,7 @@ bool BuildPage(const char* template_path,
   std::string text;
   GetFileText(template_path, text, files, true);
   fill(text, config);
-  out.assign(text.begin(), text.end());
+  AssignBytes(out, text);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pages/page_bytes.h"
 #include "pages/script_bodies.h"
 
 namespace qvapkg {
@@ -11,8 +12,6 @@ constexpr const char* kPageFrameHtml = "/page-frame.html";
 constexpr const char* kPageFrameScript = "/page-frame.js";
 constexpr const char* kStyleScript = "/app-qvss.js";
 constexpr const char* kAssembledScript = "/page-frame.qvjs";
-
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // One bare script element holding the frame script and then the style
 // script; an empty frame script is stood in for by ";".

@@ -1,13 +1,67 @@
 #include "pages/template_engine.h"
 
+#include <cstring>
+
 namespace qvapkg {
 namespace {
 
-constexpr std::string_view kOpening = "{{";
+constexpr std::size_t kOpeningSize = 2;  // "{{"
 constexpr std::string_view kSectionEnd = "{{/}}";
 constexpr std::string_view kKeyPrefix = "_.";
 constexpr std::string_view kKeySuffix = "}}";
 constexpr std::string_view kTrueValue = "true";
+
+// The first needle at or after from.  A page can hold a script of
+// megabytes, full of the bytes that a byte-by-byte scan stops at ("_", "{",
+// "}"), so whole blocks are first tested for a needle's first two bytes and
+// last byte at once, a loop that compilers turn into vector instructions.
+std::size_t Find(std::string_view text, std::string_view needle,
+                 std::size_t from) {
+  const std::size_t n = needle.size();
+  if (n < 3 || from > text.size() || text.size() - from < n) {
+    return text.find(needle, from);
+  }
+  const char* bytes = text.data();
+  const std::size_t stop = text.size() - n + 1;  // candidates lie below
+  const char first = needle[0];
+  const char second = needle[1];
+  const char last = needle[n - 1];
+  const auto matches = [&](std::size_t at) {
+    return bytes[at] == first && bytes[at + 1] == second &&
+           bytes[at + n - 1] == last &&
+           std::memcmp(bytes + at + 2, needle.data() + 2, n - 3) == 0;
+  };
+
+  constexpr std::size_t kBlock = 128;
+  std::size_t at = from;
+  for (; stop - at >= kBlock; at += kBlock) {
+    const char* block = bytes + at;
+    unsigned char candidate = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      candidate |= static_cast<unsigned char>((block[i] == first) &
+                                              (block[i + 1] == second) &
+                                              (block[i + n - 1] == last));
+    }
+    if (candidate == 0) continue;
+    for (std::size_t i = at; i < at + kBlock; ++i) {
+      if (matches(i)) return i;
+    }
+  }
+  for (; at < stop; ++at) {
+    if (matches(at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The last "{{" that begins before offset, however far back.
+std::size_t FindOpeningBefore(std::string_view text, std::size_t offset) {
+  for (std::size_t at = offset; at-- > 0;) {
+    if (text[at] == '{' && text[at + 1] == '{') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
 
 enum class HeadKind { kMalformed, kBlank, kInsertion, kSection };
 
@@ -47,13 +101,13 @@ std::optional<std::size_t> FillTemplateTag(std::string& text,
   key.reserve(kKeyPrefix.size() + name.size() + kKeySuffix.size());
   key.append(kKeyPrefix).append(name).append(kKeySuffix);
 
-  const std::size_t key_at = text.find(key, start);
+  const std::size_t key_at = Find(text, key, start);
   if (key_at == std::string::npos) return std::nullopt;
   const std::size_t key_end = key_at + key.size();
 
-  const std::size_t open_at = text.rfind(kOpening, key_at);
+  const std::size_t open_at = FindOpeningBefore(text, key_at);
   if (open_at == std::string::npos) return key_end;
-  const std::size_t head_at = open_at + kOpening.size();
+  const std::size_t head_at = open_at + kOpeningSize;
   if (head_at >= key_at) return std::nullopt;
 
   const std::string_view head =
@@ -70,7 +124,7 @@ std::optional<std::size_t> FillTemplateTag(std::string& text,
       break;
   }
 
-  const std::size_t end_at = text.find(kSectionEnd, key_end);
+  const std::size_t end_at = Find(text, kSectionEnd, key_end);
   if (end_at == std::string::npos) return key_end;
   if (value != kTrueValue) {
     text.erase(open_at, end_at + kSectionEnd.size() - open_at);

@@ -1,6 +1,7 @@
 #include "pages/view_page.h"
 
 #include "config/replace_suffix.h"
+#include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/script_bodies.h"
 #include "pages/template_engine.h"
@@ -14,6 +15,15 @@ std::string PageNameOf(const std::string& request_path) {
   if (name.rfind("/app/") == 0) name.replace(0, 5, "/");
   ReplaceSuffix(name, ".qvml", ".html");
   return name;
+}
+
+// The package's assembled page-frame script, or "" when it has none.
+// Returned by value so that the copy, which can be megabytes, is gone once
+// it is filled in.
+std::string PageFrameScriptOf(const FileStore& files) {
+  std::string script;
+  GetFileText("/page-frame.qvjs", script, files, false);
+  return script;
 }
 
 // The page's style script: cached under style_path, or cut out of the
@@ -32,7 +42,7 @@ std::string StyleScriptOf(const std::string& page_name,
   // The one write a request makes to a package's store.  It is safe because
   // OpenUrl (interface/host_interface.cpp) holds one process-wide lock over
   // every whole request, so no other lookup or insert overlaps it.
-  PutFile(style_path, Bytes(script.begin(), script.end()), false, files);
+  PutFile(style_path, ToBytes(script), false, files);
   return script;
 }
 
@@ -42,7 +52,7 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
                    FileStore& files) {
   std::string page;
   if (!BuildViewPage(request_path, page, files)) return false;
-  out.assign(page.begin(), page.end());
+  AssignBytes(out, page);
   return true;
 }
 
@@ -53,9 +63,7 @@ bool BuildViewPage(const std::string& request_path, std::string& out,
   std::string text;
   if (!GetFileText("/template/view.html", text, files, true)) return false;
 
-  std::string page_frame;
-  GetFileText("/page-frame.qvjs", page_frame, files, false);
-  FillFirstTag(text, "inject_js", page_frame);
+  FillFirstTag(text, "inject_js", PageFrameScriptOf(files));
   FillEveryTag(text, "version", kRuntimeVersion);
 
   std::string style_path = page_name;
