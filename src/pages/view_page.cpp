@@ -17,13 +17,13 @@ std::string PageNameOf(const std::string& request_path) {
   return name;
 }
 
-// The package's assembled page-frame script, or "" when it has none.
-// Returned by value so that the copy, which can be megabytes, is gone once
-// it is filled in.
-std::string PageFrameScriptOf(const FileStore& files) {
-  std::string script;
-  GetFileText("/page-frame.qvjs", script, files, false);
-  return script;
+// The package's assembled page-frame script, or "" when it has none.  It
+// can be megabytes, so it is filled in straight from the store, not from a
+// copy; the store is not written while the view lives.
+std::string_view PageFrameScriptOf(const FileStore& files) {
+  const Bytes* script = FindFile("/page-frame.qvjs", files, false);
+  if (script == nullptr) return {};
+  return {reinterpret_cast<const char*>(script->data()), script->size()};
 }
 
 // The page's style script: cached under style_path, or cut out of the
