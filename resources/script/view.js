@@ -544,7 +544,7 @@
         found.push({ vnode: vnode, handler: binding.handler, targetNode: targetNode });
         if (binding.catch) break;
       }
-      if (type !== 'tap') break; // only taps bubble
+      if (type !== 'tap' || vnode.nav) break; // only taps bubble, and not past a navigator
     }
     return found;
   }
