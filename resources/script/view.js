@@ -584,8 +584,14 @@
     state.styleEl.textContent = convertRpx(state.appStyle + '\n' + state.pageStyle, frameWidth());
   }
 
+  // The page template names the page "/pages/x/x"; the compiled templates
+  // are keyed like app.json, without the leading "/".
+  function pagePath() {
+    return String(root.__path__ || '').replace(/^\/+/, '');
+  }
+
   function renderPage() {
-    const template = state.templates[root.__path__];
+    const template = state.templates[pagePath()];
     if (!template || !state.rootEl) return;
     const tree = render(template, state.data, { width: frameWidth() });
     patchChildren(state.rootEl, state.tree, tree, root.document);
@@ -659,7 +665,7 @@
       applyStyles();
       state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
       state.rootEl.className = 'qv-page';
-      if (!state.templates[root.__path__]) reportError('no template for page ' + root.__path__);
+      if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
       send({ sdkName: 'viewReady' });
     });
   }
