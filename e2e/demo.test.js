@@ -70,9 +70,12 @@ test('the demo app in a browser', { skip: !baseUrl && 'QVAPKG_E2E_URL is not set
     assert.equal(await view().getByText('Item 2').count(), 1);
     assert.equal(await title().textContent(), 'Walk dog');
     assert.equal(await page.locator('.tabbar-item').count(), 0);
+    await view().locator('.qv-switch').click();
+    await view().locator('.detail-state', { hasText: 'Done' }).waitFor();
     await shot('detail');
     await page.locator('.head-back').click();
-    await view().locator('.summary').waitFor();
+    await view().locator('.summary', { hasText: '0 of 2 left' }).waitFor();
+    assert.match(await view().locator('.item', { hasText: 'Walk dog' }).getAttribute('class'), /\bdone\b/);
     assert.equal(await page.locator('.head-back').count(), 0);
     assert.equal(await title().textContent(), 'To-do');
   });
