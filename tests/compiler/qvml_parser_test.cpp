@@ -109,6 +109,13 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
       {"<view", 1, 1, "its tag has no \">\""},
       {"<!-- open", 1, 1, "comment is not closed"},
       {"< view/>", 1, 1, "expected an element name"},
+      {"<text>{{ a + }}</text>", 1, 13, "in {{a +}}: expected a value"},
+      {"<text>x {{f(1)}}</text>", 1, 12, "calls are not allowed"},
+      {"<text>{{a = 1}}</text>", 1, 11, "assignments are not allowed"},
+      {"<text>{{'open}}</text>", 1, 9, "string is not closed"},
+      {"<view class=\"a {{b c}}\"/>", 1, 20, "unexpected \"c\""},
+      {"<view qv:if=\"{{ a ? b }}\"/>", 1, 22, "expected \":\""},
+      {"<view qv:for=\"{{list.}}\"/>", 1, 22, "expected a member name"},
   };
   for (const ErrorCase& c : cases) {
     Json::Value tree;

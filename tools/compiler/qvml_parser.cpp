@@ -1,5 +1,7 @@
 #include "compiler/qvml_parser.h"
 
+#include "compiler/qvml_expression.h"
+
 #include <array>
 #include <cctype>
 #include <string_view>
@@ -173,8 +175,10 @@ class QvmlParser {
       if (close == std::string::npos) {
         return Fail(offset + open, "\"{{\" is not closed by \"}}\"");
       }
-      const std::string expression = Trim(raw.substr(open + 2, close - open - 2));
+      const std::string inside = raw.substr(open + 2, close - open - 2);
+      const std::string expression = Trim(inside);
       if (expression.empty()) return Fail(offset + open, "empty {{ }} binding");
+      if (!CheckBinding(expression, offset + open + 2 + inside.find(expression))) return false;
       Json::Value part(Json::objectValue);
       part["expr"] = expression;
       list.append(part);
@@ -187,6 +191,14 @@ class QvmlParser {
       parts = list;
     }
     return true;
+  }
+
+  // Reports a malformed expression at the place of its fault.
+  bool CheckBinding(const std::string& expression, std::size_t at) {
+    std::size_t fault = 0;
+    std::string message;
+    if (CheckExpression(expression, fault, message)) return true;
+    return Fail(at + fault, "in {{" + expression + "}}: " + message);
   }
 
   // Moves past text up to the next "<" that is not inside a binding.
@@ -296,7 +308,7 @@ class QvmlParser {
 
   // The expression of a directive value that must be one binding.
   bool SingleBinding(const std::string& name, const std::string& value,
-                     std::size_t at, std::string& expression) {
+                     std::size_t at, std::size_t value_at, std::string& expression) {
     const std::string trimmed = Trim(value);
     if (trimmed.size() < 4 || trimmed.compare(0, 2, "{{") != 0 ||
         trimmed.compare(trimmed.size() - 2, 2, "}}") != 0 ||
@@ -304,14 +316,15 @@ class QvmlParser {
       return Fail(at, name + " takes one {{ }} binding, as in " + name +
                           "=\"{{ready}}\"");
     }
-    expression = Trim(trimmed.substr(2, trimmed.size() - 4));
+    const std::string inside = trimmed.substr(2, trimmed.size() - 4);
+    expression = Trim(inside);
     if (expression.empty()) return Fail(at, "empty {{ }} binding");
-    return true;
+    return CheckBinding(expression, value_at + value.find(trimmed) + 2 + inside.find(expression));
   }
 
   bool ApplyDirective(Json::Value& node, const std::string& name,
                       const std::string& value, bool has_value,
-                      std::size_t at) {
+                      std::size_t at, std::size_t value_at) {
     if (!Contains(kDirectives, name)) {
       return Fail(at, "unknown directive \"" + name +
                           "\" (known: qv:if, qv:elif, qv:else, qv:for, "
@@ -324,7 +337,7 @@ class QvmlParser {
     }
     if (name == "qv:if" || name == "qv:elif" || name == "qv:for") {
       std::string expression;
-      if (!SingleBinding(name, value, at, expression)) return false;
+      if (!SingleBinding(name, value, at, value_at, expression)) return false;
       node[name.substr(3)] = expression;
       return true;
     }
@@ -423,7 +436,7 @@ class QvmlParser {
         has_value = true;
       }
       if (attribute.compare(0, 3, "qv:") == 0) {
-        if (!ApplyDirective(node, attribute, value, has_value, name_at)) return false;
+        if (!ApplyDirective(node, attribute, value, has_value, name_at, value_at)) return false;
       } else if (attribute.compare(0, 4, "bind") == 0 || attribute.compare(0, 5, "catch") == 0) {
         if (!ApplyEvent(node, attribute, value, name_at)) return false;
       } else {
