@@ -40,9 +40,10 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
         reference == reporter.seconds().end()) {
       continue;
     }
-    std::printf("ratio %s / %s = %.2f (limit %.2f)\n", ratio.measured.c_str(),
-                ratio.reference.c_str(), measured->second / reference->second,
-                ratio.limit);
+    std::printf("ratio %s / %s = %.2f", ratio.measured.c_str(),
+                ratio.reference.c_str(), measured->second / reference->second);
+    if (ratio.limit > 0) std::printf(" (must stay under %.2f)", ratio.limit);
+    std::printf("\n");
   }
   return 0;
 }

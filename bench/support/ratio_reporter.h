@@ -11,7 +11,7 @@ namespace qvapkg::bench {
 struct Ratio {
   std::string measured;   // benchmark name
   std::string reference;  // benchmark name
-  double limit;           // printed beside the ratio, not enforced
+  double limit;           // printed beside the ratio when > 0, not enforced
 };
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

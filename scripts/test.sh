@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, then builds and runs the unit and host
+# tests in a plain debug build, under AddressSanitizer + UndefinedBehavior-
+# Sanitizer and under ThreadSanitizer, and builds the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_preset() {
+  local preset=$1
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+}
+
+run_preset debug
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan
+# Recent kernels randomise mmap more than this ThreadSanitizer expects.
+setarch "$(uname -m)" -R true 2>/dev/null && tsan_prefix=(setarch "$(uname -m)" -R) || tsan_prefix=()
+TSAN_OPTIONS=halt_on_error=1 "${tsan_prefix[@]}" bash -c "$(declare -f run_preset); jobs=$jobs; run_preset tsan"
+
+echo "=== release (benchmarks build) ==="
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
