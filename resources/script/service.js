@@ -341,10 +341,12 @@
       page.data = data;
       page.route = route;
       page.options = query || {};
+      // Changes made while onLoad runs go out with the page's first data.
+      let loading = true;
       page.setData = function (changes, callback) {
         if (!isPlainObject(changes)) throw new Error('setData takes an object of path keys and values');
         const patch = computeSetData(page.data, snapshot, changes);
-        if (patch.length > 0) {
+        if (patch.length > 0 && !loading) {
           const size = JSON.stringify(patch).length;
           if (size > maxDataSize) {
             throw new Error('setData: ' + size + ' bytes exceed AppserviceMaxDataSize (' + maxDataSize + ')');
@@ -355,6 +357,7 @@
       };
       pages.set(viewId, page);
       call(page, 'onLoad', page.options);
+      loading = false;
       snapshot = cloneData(page.data);
       const whole = Object.keys(snapshot).map(function (k) { return [[k], snapshot[k]]; });
       send({ sdkName: 'setData', viewId: viewId, patch: whole, reset: true });

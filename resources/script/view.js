@@ -460,10 +460,33 @@
       if (!(name in vnode.props)) el[name] = name === 'value' ? '' : false;
     }
     for (const name of Object.keys(vnode.props)) {
+      if (name === 'value' && isEchoOfTyping(el, vnode.props.value)) continue;
       // Compare with the element itself: the user may have typed since.
       if (el[name] !== vnode.props[name]) el[name] = vnode.props[name];
     }
     el.__qv = vnode;
+  }
+
+  // A page that stores every keystroke sends each typed value back. Writing
+  // such an echo into a field the user has typed further into would undo
+  // the newer keystrokes, so values the user typed are recorded (see
+  // dispatchDomEvent) and an echo of one of them is not written.
+  function rememberTyped(el, value) {
+    const typed = el.__qvTyped || (el.__qvTyped = []);
+    typed.push(value);
+    if (typed.length > 50) typed.shift();
+  }
+
+  function isEchoOfTyping(el, value) {
+    const typed = el.__qvTyped;
+    if (!typed) return false;
+    const at = typed.lastIndexOf(value);
+    if (at < 0) {
+      typed.length = 0;
+      return false;
+    }
+    typed.splice(0, at + 1);
+    return true;
   }
 
   function sameKind(a, b) {
@@ -613,7 +636,10 @@
     const reached = collectHandlers(domEvent.target, type);
     let detail = {};
     const vnode = domEvent.target && domEvent.target.__qv;
-    if (vnode && vnode.tag === 'input') detail = { value: domEvent.target.value };
+    if (vnode && vnode.tag === 'input') {
+      detail = { value: domEvent.target.value };
+      if (type === 'input' && reached.length > 0) rememberTyped(domEvent.target, domEvent.target.value);
+    }
     if (vnode && vnode.tag === 'switch') detail = { value: domEvent.target.checked };
     for (const hit of reached) {
       send({ sdkName: 'viewEvent', handler: hit.handler, event: eventPayload(type, hit.targetNode, hit.vnode, detail) });
@@ -695,6 +721,7 @@
     convertRpx: convertRpx,
     render: render,
     patchChildren: patchChildren,
+    rememberTyped: rememberTyped,
     collectHandlers: collectHandlers,
     BASE_CSS: BASE_CSS
   };

@@ -147,6 +147,23 @@ test('style attributes convert rpx, input values become properties', () => {
   assert.equal(rendered[0].props.value, 'typed');
 });
 
+test('an echo of typed text does not overwrite what was typed since', () => {
+  const template = [{ tag: 'input', attrs: { value: expr('draft') }, events: { input: { handler: 'onDraft', catch: false } } }];
+  const page = mount(template);
+  page.update({ draft: '' });
+  const input = page.parent.childNodes[0];
+  for (const typed of ['a', 'ab']) {
+    input.value = typed;
+    view.rememberTyped(input, typed);
+  }
+  page.update({ draft: 'a' });   // the page's answer to the first keystroke
+  assert.equal(input.value, 'ab');
+  page.update({ draft: 'ab' });
+  assert.equal(input.value, 'ab');
+  page.update({ draft: '' });    // the page clears the field itself
+  assert.equal(input.value, '');
+});
+
 test('taps bubble to bound ancestors until a catch', () => {
   const template = [{ tag: 'view', events: { tap: { handler: 'outer', catch: false } }, children: [
     { tag: 'view', events: { tap: { handler: 'middle', catch: true } }, children: [
