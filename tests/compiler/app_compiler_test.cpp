@@ -210,6 +210,14 @@ TEST(AppCompilerTest, EveryProblemIsReportedInOneRun) {
   EXPECT_EQ(FormatCompileError(errors[1]).substr(0, 21), "pages/b/b.qvml:1:1: u");
 }
 
+TEST(AppCompilerTest, ErrorsOfAnEarlierRunDoNotFailThisOne) {
+  PackageEntries entries;
+  CompileErrors errors = {CompileError{"old", 1, 1, "earlier"}};
+  EXPECT_TRUE(CompileApp(MinimalApp(), entries, errors));
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(entries.empty());
+}
+
 TEST(AppCompilerTest, TheDemoAppCompiles) {
   SourceTree sources;
   std::string error;

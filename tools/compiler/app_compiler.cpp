@@ -26,10 +26,11 @@ const std::string* Find(const SourceTree& sources, const std::string& path) {
   return it == sources.end() ? nullptr : &it->second;
 }
 
-// Collects errors and the texts they point into.
+// Adds located errors to the caller's list, which may already hold some.
 class ErrorSink {
  public:
-  explicit ErrorSink(CompileErrors& errors) : errors_(errors) {}
+  explicit ErrorSink(CompileErrors& errors)
+      : errors_(errors), count_before_(errors.size()) {}
 
   void At(const std::string& file, const std::string& text, std::size_t offset,
           const std::string& message) {
@@ -50,11 +51,12 @@ class ErrorSink {
     At(file, text, static_cast<std::size_t>(value.getOffsetStart()), message);
   }
 
-  bool Any() const { return !errors_.empty(); }
+  bool Any() const { return errors_.size() > count_before_; }
   CompileErrors& errors() { return errors_; }
 
  private:
   CompileErrors& errors_;
+  std::size_t count_before_;
 };
 
 bool ParseJsonFile(const std::string& file, const std::string& text,
