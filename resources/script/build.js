@@ -52,6 +52,97 @@
   }
 
   // ---------------------------------------------------------------------------
+  // The page stack: which pages are open, in what order, and what a
+  // navigation opens and closes. Tab pages stay open while another tab is
+  // shown; every other page lives only while it is on the stack.
+  //
+  // options: isPage(path), isTab(path), maxDepth.
+
+  function createPageStack(options) {
+    let nextId = 1;
+    let stack = [];
+    const tabPages = new Map(); // path -> entry
+
+    function top() { return stack[stack.length - 1] || null; }
+
+    function open(target) {
+      const entry = { id: nextId++, path: target.path, query: target.query || {} };
+      if (options.isTab(entry.path)) tabPages.set(entry.path, entry);
+      return entry;
+    }
+
+    // Returns {previous, current, opened, closed}; throws, changing nothing,
+    // when the navigation is not allowed.
+    function apply(openType, target, delta) {
+      const previous = top();
+      const closed = [];
+      let opened = null;
+      const close = function (entry) {
+        closed.push(entry);
+        if (tabPages.get(entry.path) === entry) tabPages.delete(entry.path);
+      };
+      if (openType === 'navigateBack') {
+        const count = Math.min(Math.max(1, Math.floor(Number(delta)) || 1), stack.length - 1);
+        if (count <= 0) throw new Error('navigateBack: already at the first page');
+        for (let i = 0; i < count; i++) close(stack.pop());
+        return { previous: previous, current: top(), opened: null, closed: closed };
+      }
+      if (!target || !options.isPage(target.path)) {
+        throw new Error(openType + ': "' + (target ? target.path : '') + '" is not a page of this app');
+      }
+      const isTab = options.isTab(target.path);
+      if ((openType === 'navigateTo' || openType === 'redirectTo') && isTab) {
+        throw new Error(openType + ': "' + target.path + '" is a tab page; use switchTab');
+      }
+      if (openType === 'switchTab' && !isTab) {
+        throw new Error('switchTab: "' + target.path + '" is not a tab page');
+      }
+      switch (openType) {
+        case 'navigateTo':
+          if (stack.length >= options.maxDepth) {
+            throw new Error('navigateTo: the page stack is full (' + options.maxDepth + ' pages)');
+          }
+          opened = open(target);
+          stack.push(opened);
+          break;
+        case 'redirectTo':
+          if (previous) close(stack.pop());
+          opened = open(target);
+          stack.push(opened);
+          break;
+        case 'switchTab': {
+          while (stack.length > 0 && !options.isTab(top().path)) close(stack.pop());
+          let entry = tabPages.get(target.path);
+          if (!entry) entry = opened = open(target);
+          stack = [entry];
+          break;
+        }
+        case 'reLaunch':
+        case 'appLaunch': {
+          const all = new Set(stack.concat(Array.from(tabPages.values())));
+          all.forEach(close);
+          opened = open(target);
+          stack = [opened];
+          break;
+        }
+        default:
+          throw new Error('unknown navigation "' + openType + '"');
+      }
+      return { previous: previous, current: top(), opened: opened, closed: closed };
+    }
+
+    return {
+      apply: apply,
+      top: top,
+      depth: function () { return stack.length; },
+      // Every open page, shown or not.
+      entries: function () {
+        return Array.from(new Set(stack.concat(Array.from(tabPages.values()))));
+      }
+    };
+  }
+
+  // ---------------------------------------------------------------------------
   // The shell in the browser.
 
   function boot() {
@@ -72,9 +163,13 @@
     const appEl = doc.getElementById('app') || doc.body.appendChild(doc.createElement('div'));
     if (tabEl.classList.contains('tabbar-root-top')) doc.body.classList.add('tabbar-at-top');
 
-    let nextViewId = 1;
-    let stack = [];
-    const tabPages = new Map();
+    const isPage = function (path) { return pages.indexOf(path) >= 0; };
+    const pageStack = createPageStack({
+      isPage: isPage,
+      isTab: function (path) { return tabIndexOf(config, path) >= 0; },
+      maxDepth: maxDepth
+    });
+    const frames = new Map(); // viewId -> {frame, ready, queue}
     const titles = new Map(); // viewId -> title set by the app
     let serviceReady = false;
     const serviceQueue = [];
@@ -101,97 +196,54 @@
 
     // -- views ---------------------------------------------------------------
     function toView(entry, message) {
-      if (entry.ready) entry.frame.contentWindow.postMessage(message, targetOrigin);
-      else entry.queue.push(message);
+      const view = frames.get(entry.id);
+      if (!view) return;
+      if (view.ready) view.frame.contentWindow.postMessage(message, targetOrigin);
+      else view.queue.push(message);
     }
 
-    function openView(path, query, openType) {
-      const entry = { id: nextViewId++, path: path, query: query || {}, frame: null, ready: false, queue: [] };
+    function openFrame(entry, openType) {
       const frame = doc.createElement('iframe');
       frame.name = 'view-' + entry.id;
       frame.className = 'view-frame';
-      frame.src = '/app/' + path + '.qvml';
-      entry.frame = frame;
+      frame.src = '/app/' + entry.path + '.qvml';
+      frames.set(entry.id, { frame: frame, ready: false, queue: [] });
       scrollEl.appendChild(frame);
-      toService({ sdkName: 'pageCreate', viewId: entry.id, path: path, query: entry.query, openType: openType });
-      return entry;
+      toService({ sdkName: 'pageCreate', viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
     }
 
-    function closeView(entry) {
+    function closeFrame(entry) {
       toService({ sdkName: 'pageUnload', viewId: entry.id });
-      if (entry.frame.parentNode) entry.frame.parentNode.removeChild(entry.frame);
+      const view = frames.get(entry.id);
+      if (view && view.frame.parentNode) view.frame.parentNode.removeChild(view.frame);
+      frames.delete(entry.id);
       titles.delete(entry.id);
-      if (tabPages.get(entry.path) === entry) tabPages.delete(entry.path);
     }
 
-    function top() { return stack[stack.length - 1]; }
+    function top() { return pageStack.top(); }
 
-    // Shows the top page; the page that was on top before gets onHide unless
-    // it was closed.
-    function showTop(previous, created) {
-      const current = top();
-      for (const frame of scrollEl.querySelectorAll('.view-frame')) {
-        frame.classList.toggle('view-frame-active', frame === current.frame);
+    // Carries a navigation out: frames of closed pages go, a new page gets its
+    // frame, the new top page is shown; a page that stays open but leaves the
+    // top gets onHide, one that comes back to it onShow.
+    function navigate(openType, url, delta, fromPath) {
+      const target = openType === 'navigateBack' ? null
+        : resolvePageUrl(url, fromPath || (top() && top().path));
+      const change = pageStack.apply(openType, target, delta);
+      change.closed.forEach(closeFrame);
+      if (change.opened) openFrame(change.opened, openType);
+      const current = change.current;
+      frames.forEach(function (view, id) {
+        view.frame.classList.toggle('view-frame-active', id === current.id);
+      });
+      const previousStaysOpen = change.previous && change.closed.indexOf(change.previous) < 0;
+      if (previousStaysOpen && change.previous !== current) {
+        toService({ sdkName: 'pageHide', viewId: change.previous.id });
       }
-      if (previous && previous !== current && previous.frame.parentNode) {
-        toService({ sdkName: 'pageHide', viewId: previous.id });
+      if (current !== change.previous && current !== change.opened) {
+        toService({ sdkName: 'pageShow', viewId: current.id });
       }
-      if (previous !== current && !created) toService({ sdkName: 'pageShow', viewId: current.id });
       drawHead();
       drawTabBar();
-    }
-
-    function isPage(path) { return pages.indexOf(path) >= 0; }
-
-    function navigate(openType, url, delta, fromPath) {
-      const previous = top();
-      if (openType === 'navigateBack') {
-        const count = Math.min(Math.max(1, Number(delta) || 1), stack.length - 1);
-        if (count <= 0) throw new Error('navigateBack: already at the first page');
-        for (let i = 0; i < count; i++) closeView(stack.pop());
-        showTop(previous, false);
-        return;
-      }
-      const target = resolvePageUrl(url, fromPath || (previous && previous.path));
-      if (!isPage(target.path)) throw new Error(openType + ': "' + url + '" is not a page of this app');
-      const isTab = tabIndexOf(config, target.path) >= 0;
-      if ((openType === 'navigateTo' || openType === 'redirectTo') && isTab) {
-        throw new Error(openType + ': "' + target.path + '" is a tab page; use switchTab');
-      }
-      if (openType === 'switchTab' && !isTab) {
-        throw new Error('switchTab: "' + target.path + '" is not a tab page');
-      }
-      if (openType === 'navigateTo') {
-        if (stack.length >= maxDepth) throw new Error('navigateTo: the page stack is full (' + maxDepth + ' pages)');
-        stack.push(openView(target.path, target.query, openType));
-        showTop(previous, true);
-      } else if (openType === 'redirectTo') {
-        const old = stack.pop();
-        closeView(old);
-        stack.push(openView(target.path, target.query, openType));
-        showTop(null, true);
-      } else if (openType === 'switchTab') {
-        while (stack.length > 0 && tabIndexOf(config, top().path) < 0) closeView(stack.pop());
-        let entry = tabPages.get(target.path);
-        const created = !entry;
-        if (!entry) {
-          entry = openView(target.path, target.query, openType);
-          tabPages.set(target.path, entry);
-        }
-        const shown = stack.length > 0 ? top() : null;
-        stack = [entry];
-        showTop(shown, created);
-      } else if (openType === 'reLaunch') {
-        stack.forEach(closeView);
-        tabPages.forEach(function (entry) { if (entry.frame.parentNode) closeView(entry); });
-        tabPages.clear();
-        const entry = openView(target.path, target.query, openType);
-        if (isTab) tabPages.set(target.path, entry);
-        stack = [entry];
-        showTop(null, true);
-      } else {
-        throw new Error('unknown navigation "' + openType + '"');
-      }
     }
 
     // -- navigation bar and tab bar ---------------------------------------
@@ -202,7 +254,7 @@
       headEl.textContent = '';
       headEl.style.backgroundColor = win.navigationBarBackgroundColor || '#fff';
       headEl.classList.toggle('head-white', win.navigationBarTextStyle === 'white');
-      if (stack.length > 1) {
+      if (pageStack.depth() > 1) {
         const back = doc.createElement('button');
         back.className = 'head-back';
         back.setAttribute('aria-label', 'Back');
@@ -388,15 +440,15 @@
     }
 
     function entryOfWindow(source) {
-      for (const entry of stack) if (entry.frame.contentWindow === source) return entry;
-      for (const entry of tabPages.values()) if (entry.frame.contentWindow === source) return entry;
+      for (const entry of pageStack.entries()) {
+        const view = frames.get(entry.id);
+        if (view && view.frame.contentWindow === source) return entry;
+      }
       return null;
     }
 
     function entryById(id) {
-      for (const entry of stack) if (entry.id === id) return entry;
-      for (const entry of tabPages.values()) if (entry.id === id) return entry;
-      return null;
+      return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
     }
 
     root.addEventListener('message', function (event) {
@@ -433,10 +485,12 @@
 
     function fromView(entry, message) {
       switch (message.sdkName) {
-        case 'viewReady':
-          entry.ready = true;
-          entry.queue.splice(0).forEach(function (m) { entry.frame.contentWindow.postMessage(m, targetOrigin); });
+        case 'viewReady': {
+          const view = frames.get(entry.id);
+          view.ready = true;
+          view.queue.splice(0).forEach(function (m) { view.frame.contentWindow.postMessage(m, targetOrigin); });
           break;
+        }
         case 'viewRendered':
           toService({ sdkName: 'pageReady', viewId: entry.id });
           break;
@@ -455,19 +509,18 @@
       toService({ sdkName: 'systemInfo', systemInfo: systemInfo() });
     });
 
-    // The first page: a tab page is kept like any tab page.
     if (!isPage(rootPath)) {
       headEl.textContent = 'This app names no page to start with (entryPagePath or pages in app.json).';
       return;
     }
-    const first = openView(rootPath, {}, 'appLaunch');
-    if (tabIndexOf(config, rootPath) >= 0) tabPages.set(rootPath, first);
-    stack = [first];
-    showTop(null, true);
-    root.__qvShell__ = { navigate: navigate, stack: function () { return stack.slice(); } };
+    navigate('appLaunch', '/' + rootPath);
+    root.__qvShell__ = { navigate: navigate, pages: pageStack.entries };
   }
 
-  const api = { parseQuery: parseQuery, resolvePageUrl: resolvePageUrl, windowOf: windowOf, tabIndexOf: tabIndexOf };
+  const api = {
+    parseQuery: parseQuery, resolvePageUrl: resolvePageUrl, windowOf: windowOf,
+    tabIndexOf: tabIndexOf, createPageStack: createPageStack
+  };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   if (root.document && root.__qvConfig__ !== undefined) boot();
 })(typeof window !== 'undefined' ? window : globalThis);
