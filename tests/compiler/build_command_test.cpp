@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "compiler/source_fingerprint.h"
+#include "compiler/source_watcher.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -81,6 +82,27 @@ TEST_F(SourceFolderTest, FingerprintChangesWithSourcesButNotHiddenFiles) {
   Write("src/images/new.png", "x");
   EXPECT_EQ(TakeSourceFingerprint(root_ / "src").size(), edited.size() + 1);
   EXPECT_TRUE(TakeSourceFingerprint(root_ / "nowhere").empty());
+}
+
+TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
+  using Kind = WatchOutcome::Kind;
+  SourceWatcher watcher(root_ / "src");
+  const WatchOutcome first = watcher.Poll();
+  ASSERT_EQ(first.kind, Kind::kBuilt);
+  EXPECT_EQ(first.entries.count("/pages/a/a.html"), 1u);
+  EXPECT_EQ(watcher.Poll().kind, Kind::kUnchanged);
+
+  Write("src/pages/a/a.qvml", "<view>{{n</view>");
+  const WatchOutcome broken = watcher.Poll();
+  ASSERT_EQ(broken.kind, Kind::kFailed);
+  ASSERT_EQ(broken.messages.size(), 1u);
+  EXPECT_NE(broken.messages[0].find("a.qvml:1:7: "), std::string::npos) << broken.messages[0];
+  EXPECT_EQ(watcher.Poll().kind, Kind::kUnchanged);  // no retry without a change
+
+  Write("src/pages/a/a.qvml", "<view>{{n + 1}}</view>");
+  const WatchOutcome fixed = watcher.Poll();
+  ASSERT_EQ(fixed.kind, Kind::kBuilt);
+  EXPECT_NE(fixed.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
 }
 
 }  // namespace
