@@ -178,6 +178,20 @@ test('taps bubble to bound ancestors until a catch', () => {
   assert.deepEqual(hits[1].targetNode.dataset, { id: '9' });
 });
 
+test('a navigator carries its target and stops taps from going further up', () => {
+  const template = [{ tag: 'view', events: { tap: { handler: 'outer', catch: false } }, children: [
+    { tag: 'navigator', attrs: { url: ['/pages/d/d?id=', { expr: 'id' }], 'open-type': 'redirect' }, children: [
+      { tag: 'text', events: { tap: { handler: 'inner', catch: false } }, children: [text('go')] }
+    ] }
+  ] }];
+  const page = mount(template);
+  page.update({ id: 4 });
+  const navigator = page.parent.childNodes[0].childNodes[0];
+  assert.deepEqual(navigator.__qv.nav, { url: '/pages/d/d?id=4', openType: 'redirect' });
+  const hits = view.collectHandlers(navigator.childNodes[0], 'tap');
+  assert.deepEqual(hits.map((h) => h.handler), ['inner']);
+});
+
 test('the reset in view.js is the text of base.css', () => {
   const file = fs.readFileSync(path.join(__dirname, '../../resources/css/base.css'), 'utf8');
   assert.equal(file.replace(/^\/\*[^]*?\*\/\n/, ''), view.BASE_CSS);
