@@ -308,6 +308,12 @@
     let chainTaken = false;
     for (let i = 0; i < nodes.length; i++) {
       const node = nodes[i];
+      if (node.for !== undefined) {
+        // A condition on a repeated element is tested for each item.
+        chainTaken = false;
+        renderRepeated(node, scope, out, keyPrefix + i + '/', options);
+        continue;
+      }
       if (node.elif !== undefined || node.else) {
         if (chainTaken) continue;
         if (node.elif !== undefined && !evaluateSource(node.elif, scope)) continue;
@@ -316,11 +322,7 @@
         chainTaken = Boolean(evaluateSource(node.if, scope));
         if (!chainTaken) continue;
       }
-      if (node.for !== undefined) {
-        renderRepeated(node, scope, out, keyPrefix + i + '/', options);
-      } else {
-        renderOne(node, scope, out, keyPrefix + i, null, options);
-      }
+      renderOne(node, scope, out, keyPrefix + i, null, options);
     }
   }
 
@@ -344,6 +346,7 @@
       const itemScope = Object.create(scope);
       itemScope[itemName] = item;
       itemScope[indexName] = index;
+      if (node.if !== undefined && !evaluateSource(node.if, itemScope)) continue;
       let key = null;
       if (node.key) {
         const k = node.key === '*this' ? item : item != null ? item[node.key] : undefined;

@@ -126,6 +126,13 @@ test('conditions choose the first true branch of an if / elif / else chain', () 
   }
 });
 
+test('a condition on a repeated element is tested for each item', () => {
+  const template = [{ tag: 'text', for: 'list', if: 'item.shown', children: [{ text: expr('item.name') }] }];
+  const page = mount(template);
+  page.update({ list: [{ name: 'a', shown: true }, { name: 'b', shown: false }, { name: 'c', shown: true }] });
+  assert.equal(page.parent.textContent, 'ac');
+});
+
 test('lists name their item and index, blocks add no element', () => {
   const template = [{ tag: 'block', for: 'rows', item: 'row', index: 'i', children: [
     { tag: 'text', children: [{ text: [{ expr: 'i' }, ':', { expr: 'row' }, ' '] }] }
