@@ -100,6 +100,7 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
       {"<view/>\n<view qv:else/>", 2, 1, "qv:else has no qv:if or qv:elif right before it"},
       {"<view qv:if=\"{{a}}\"/>text<view qv:elif=\"{{b}}\"/>", 1, 26, "qv:elif has no qv:if"},
       {"<view qv:key=\"id\"/>", 1, 1, "qv:key needs qv:for"},
+      {"<view qv:for=\"{{l}}\" qv:if=\"{{item}}\"/><view qv:else/>", 1, 40, "qv:else has no qv:if"},
       {"<view qv:if=\"{{a}}\" qv:else/>", 1, 1, "more than one of qv:if"},
       {"<div></div>", 1, 1, "unknown element <div>"},
       {"</view>", 1, 1, "</view> closes no open element"},

@@ -379,7 +379,8 @@ class QvmlParser {
       return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
     }
     const Json::Value& previous = siblings[siblings.size() - 1];
-    if (!previous.isMember("if") && !previous.isMember("elif")) {
+    // A condition beside qv:for filters items and starts no chain.
+    if ((!previous.isMember("if") && !previous.isMember("elif")) || previous.isMember("for")) {
       return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
     }
     return true;
