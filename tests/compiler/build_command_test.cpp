@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <sstream>
 
 #include "compiler/source_fingerprint.h"
@@ -13,6 +13,12 @@ namespace qvapkg::compiler {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string ReadAll(std::ifstream& in) {
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class SourceFolderTest : public ::testing::Test {
  protected:
@@ -34,7 +40,7 @@ class SourceFolderTest : public ::testing::Test {
 
   std::string Read(const std::string& relative) {
     std::ifstream in(root_ / relative, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadAll(in);
   }
 
   fs::path root_;

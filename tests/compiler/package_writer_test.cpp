@@ -4,13 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "content/file_store.h"
 #include "package/package_parser.h"
 
 namespace qvapkg::compiler {
 namespace {
+
+std::string ReadAll(std::ifstream& in) {
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::uint32_t ReadBigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
@@ -59,7 +65,7 @@ TEST(PackageWriterTest, WritesTheFileWholeAndLeavesNoPartialFile) {
   std::string error;
   ASSERT_TRUE(WritePackageFile(path, {{"/a", "1"}}, error)) << error;
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(in);
   EXPECT_EQ(bytes.size(), 18u + 12 + 2 + 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "app.qvapkg.partial"));
   EXPECT_FALSE(WritePackageFile(dir / "missing" / "x.qvapkg", {{"/a", "1"}}, error));

@@ -1,7 +1,6 @@
 #include "compiler/source_tree.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace qvapkg::compiler {
@@ -32,13 +31,13 @@ bool ReadSourceTree(const std::filesystem::path& root, SourceTree& tree,
     }
     if (!it->is_regular_file(ec)) continue;
     std::ifstream in(it->path(), std::ios::binary);
-    if (!in) {
+    const std::uintmax_t size = it->file_size(ec);
+    if (!in || ec) {
       error = "cannot open " + it->path().string();
       return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)),
-                      std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
       error = "cannot read " + it->path().string();
       return false;
     }
