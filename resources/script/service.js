@@ -168,7 +168,11 @@
           throw new Error('storage limit reached: setting "' + key + '" would use ' + after +
               ' bytes, more than the ' + limitBytes / (1024 * 1024) + ' MB of MaxLocalstorageSize; remove keys first');
         }
-        backend.setItem(prefix + key, text);
+        try {
+          backend.setItem(prefix + key, text);
+        } catch (error) {
+          throw new Error('storage: the browser refused to store "' + key + '": ' + error.message);
+        }
       },
       has: function (key) {
         checkKey(key);
@@ -226,6 +230,47 @@
     const host = parsed.host.toLowerCase();
     if (domains.some(function (d) { return hostOfEntry(d) === host; })) return null;
     return 'request refused: ' + host + ' is not in RequestDomain (' + domains.join(', ') + ')';
+  }
+
+  // The request headers that HTTPSetting lets through: in "WhiteList" mode
+  // only those named in HeaderWhiteList, otherwise all but those named in
+  // HeaderBlackList. Names compare without regard to case.
+  function filterHeaders(headers, httpSetting) {
+    const setting = httpSetting || {};
+    const lower = function (list) {
+      return (Array.isArray(list) ? list : []).map(function (h) { return String(h).toLowerCase(); });
+    };
+    const white = lower(setting.HeaderWhiteList);
+    const black = lower(setting.HeaderBlackList);
+    const out = {};
+    for (const name of Object.keys(headers || {})) {
+      const key = name.toLowerCase();
+      const allowed = setting.HTTPHeaderMode === 'WhiteList' ? white.includes(key) : !black.includes(key);
+      if (allowed) out[name] = String(headers[name]);
+    }
+    return out;
+  }
+
+  // Runs at most limit tasks (functions returning promises) at a time; the
+  // others wait in order.
+  function createLimiter(limit) {
+    let running = 0;
+    const waiting = [];
+    function next() {
+      if (running >= limit || waiting.length === 0) return;
+      const job = waiting.shift();
+      running++;
+      Promise.resolve().then(job.task).then(job.resolve, job.reject).finally(function () {
+        running--;
+        next();
+      });
+    }
+    return function (task) {
+      return new Promise(function (resolve, reject) {
+        waiting.push({ task: task, resolve: resolve, reject: reject });
+        next();
+      });
+    };
   }
 
   // ---------------------------------------------------------------------------
@@ -388,12 +433,19 @@
       }, systemInfo);
     }
 
+    const httpSetting = (config.appserviceConfig && config.appserviceConfig.HTTPSetting) || {};
+    const limitRequests = createLimiter(Math.max(1, Number(settings.MaxRequestConcurrent) || 5));
+
     function request(opts) {
       const refusal = checkRequestDomain(opts.url, network.RequestDomain, root.location.href);
       if (refusal) return Promise.reject(new Error(refusal));
+      return limitRequests(function () { return fetchRequest(opts); });
+    }
+
+    function fetchRequest(opts) {
       const method = String(opts.method || 'GET').toUpperCase();
       const url = new URL(opts.url, root.location.href);
-      const headers = Object.assign({}, opts.header || {});
+      const headers = filterHeaders(opts.header, httpSetting);
       let body;
       if (opts.data !== undefined) {
         if (method === 'GET' || method === 'HEAD') {
@@ -409,8 +461,7 @@
           }
         }
       }
-      const timeout = (config.appserviceConfig && config.appserviceConfig.HTTPSetting &&
-          config.appserviceConfig.HTTPSetting.RequestMaxTimeoutMS) || 60000;
+      const timeout = Number(httpSetting.RequestMaxTimeoutMS) || 60000;
       const controller = new AbortController();
       const timer = setTimeout(function () { controller.abort(); }, timeout);
       return fetch(url.href, { method: method, headers: headers, body: body, signal: controller.signal })
@@ -536,6 +587,8 @@
     computeSetData: computeSetData,
     createStorage: createStorage,
     checkRequestDomain: checkRequestDomain,
+    filterHeaders: filterHeaders,
+    createLimiter: createLimiter,
     withCallbacks: withCallbacks
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;

@@ -129,3 +129,38 @@ test('withCallbacks calls success or fail and settles the promise', async () => 
   const failure = await new Promise((resolve) => bad({ fail: resolve }));
   assert.equal(failure.errMsg, 'nope');
 });
+
+test('request headers pass the black or white list of HTTPSetting', () => {
+  const headers = { 'User-Agent': 'x', Accept: 'a', 'X-Token': 't' };
+  assert.deepEqual(service.filterHeaders(headers, { HTTPHeaderMode: 'BlackList', HeaderBlackList: ['user-agent'] }),
+    { Accept: 'a', 'X-Token': 't' });
+  assert.deepEqual(service.filterHeaders(headers, { HTTPHeaderMode: 'WhiteList', HeaderWhiteList: ['X-TOKEN'] }),
+    { 'X-Token': 't' });
+  assert.deepEqual(service.filterHeaders(headers, undefined), headers);
+});
+
+test('the limiter runs at most its number of tasks at once, in order', async () => {
+  const limit = service.createLimiter(2);
+  let running = 0;
+  let most = 0;
+  const order = [];
+  const task = (n) => () => new Promise((resolve) => {
+    running++;
+    most = Math.max(most, running);
+    order.push(n);
+    setTimeout(() => { running--; resolve(n); }, 5);
+  });
+  const failing = assert.rejects(limit(() => Promise.reject(new Error('boom'))), /boom/);
+  const results = await Promise.all([1, 2, 3, 4, 5].map((n) => limit(task(n))));
+  await failing;
+  assert.deepEqual(results, [1, 2, 3, 4, 5]);
+  assert.deepEqual(order, [1, 2, 3, 4, 5]);
+  assert.equal(most, 2);
+});
+
+test('a storage write the browser refuses says which key', () => {
+  const backend = memoryStorage();
+  backend.setItem = () => { throw new Error('QuotaExceededError'); };
+  const store = service.createStorage(backend, 'p:', 1000);
+  assert.throws(() => store.set('k', 1), /storage: the browser refused to store "k": QuotaExceededError/);
+});
