@@ -131,5 +131,44 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
   }
 }
 
+// Every cut and every inserted markup character in a real template gives
+// either a tree or one error placed inside the text.
+TEST(QvmlParserTest, DamagedTemplatesFailCleanly) {
+  const std::string original =
+      "<view class=\"page\">\n"
+      "  <input value=\"{{draft}}\" bindinput=\"onDraft\"/>\n"
+      "  <view qv:if=\"{{todos.length === 0}}\">Nothing &amp; none.</view>\n"
+      "  <view qv:else>{{remaining}} left</view>\n"
+      "  <view qv:for=\"{{todos}}\" qv:key=\"id\" class=\"item {{item.done ? 'done' : ''}}\"\n"
+      "        data-id=\"{{item.id}}\" catchtap=\"onToggle\"><!-- row -->\n"
+      "    <text>{{item.title}}</text>\n"
+      "  </view>\n"
+      "</view>\n";
+  const char* insertions[] = {"<", ">", "{{", "}}", "\"", "/", "</view>", "=", "'"};
+  std::vector<std::string> variants;
+  for (std::size_t at = 0; at <= original.size(); ++at) {
+    variants.push_back(original.substr(0, at));
+    for (const char* insertion : insertions) {
+      variants.push_back(original.substr(0, at) + insertion + original.substr(at));
+    }
+  }
+  int lines = 1;
+  for (char c : original) lines += c == '\n';
+  for (const std::string& text : variants) {
+    Json::Value tree;
+    CompileErrors errors;
+    if (CompileQvml("t.qvml", text, tree, errors)) {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(tree.isArray());
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << text;
+    EXPECT_GE(errors[0].line, 1) << text;
+    EXPECT_LE(errors[0].line, lines + 1) << text;
+    EXPECT_GE(errors[0].column, 1) << text;
+    EXPECT_FALSE(errors[0].message.empty());
+  }
+}
+
 }  // namespace
 }  // namespace qvapkg::compiler
