@@ -22,7 +22,7 @@
       const c = source[i];
       if (/\s/.test(c)) { i++; continue; }
       if (/[0-9]/.test(c) || (c === '.' && /[0-9]/.test(source[i + 1] || ''))) {
-        const m = /^(?:[0-9]*\.?[0-9]+(?:[eE][+-]?[0-9]+)?)/.exec(source.slice(i));
+        const m = /^(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?/.exec(source.slice(i));
         tokens.push({ type: 'num', value: Number(m[0]), at: i });
         i += m[0].length;
         continue;

@@ -1,6 +1,9 @@
 #include "compiler/qvml_expression.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <fstream>
 
 namespace qvapkg::compiler {
 namespace {
@@ -37,6 +40,27 @@ TEST(QvmlExpressionTest, RefusesWhatTheViewCannotEvaluate) {
     EXPECT_FALSE(CheckExpression(c.source, offset, message)) << c.source;
     EXPECT_EQ(offset, c.offset) << c.source;
     EXPECT_NE(message.find(c.message), std::string::npos) << c.source << ": " << message;
+  }
+}
+
+// The same table is read by the view runtime's tests, so that the build
+// never accepts an expression that the browser cannot parse, or refuses one
+// it can.
+TEST(QvmlExpressionTest, AgreesWithTheViewRuntime) {
+  std::ifstream in(QVAPKG_TEST_DATA_DIR "/expressions.json");
+  Json::Value table;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(in, table));
+  ASSERT_FALSE(table["valid"].empty());
+  for (const Json::Value& source : table["valid"]) {
+    std::size_t offset = 0;
+    std::string message;
+    EXPECT_TRUE(CheckExpression(source.asString(), offset, message)) << source.asString() << ": " << message;
+  }
+  for (const Json::Value& source : table["invalid"]) {
+    std::size_t offset = 0;
+    std::string message;
+    EXPECT_FALSE(CheckExpression(source.asString(), offset, message)) << source.asString();
   }
 }
 

@@ -203,3 +203,9 @@ test('the reset in view.js is the text of base.css', () => {
   const file = fs.readFileSync(path.join(__dirname, '../../resources/css/base.css'), 'utf8');
   assert.equal(file.replace(/^\/\*[^]*?\*\/\n/, ''), view.BASE_CSS);
 });
+
+test('the view parses exactly the expressions that the build accepts', () => {
+  const table = JSON.parse(fs.readFileSync(path.join(__dirname, '../data/expressions.json'), 'utf8'));
+  for (const source of table.valid) assert.doesNotThrow(() => view.parseExpression(source), source);
+  for (const source of table.invalid) assert.throws(() => view.parseExpression(source), SyntaxError, source);
+});

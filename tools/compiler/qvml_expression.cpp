@@ -69,12 +69,24 @@ class ExpressionChecker {
       if (std::isspace(c)) {
         ++i;
       } else if (std::isdigit(c) || (c == '.' && std::isdigit(next))) {
+        // Digits, at most one ".", digits: "1.2.3" is a number and a member.
         const std::size_t start = i;
-        while (i < source_.size() && (std::isdigit(static_cast<unsigned char>(source_[i])) || source_[i] == '.')) ++i;
-        if (i < source_.size() && (source_[i] == 'e' || source_[i] == 'E')) {
-          ++i;
-          if (i < source_.size() && (source_[i] == '+' || source_[i] == '-')) ++i;
+        const auto digits = [&] {
           while (i < source_.size() && std::isdigit(static_cast<unsigned char>(source_[i]))) ++i;
+        };
+        digits();
+        if (i < source_.size() && source_[i] == '.') {
+          ++i;
+          digits();
+        }
+        // An exponent counts only with digits: "1e" is a number and a name.
+        if (i < source_.size() && (source_[i] == 'e' || source_[i] == 'E')) {
+          std::size_t j = i + 1;
+          if (j < source_.size() && (source_[j] == '+' || source_[j] == '-')) ++j;
+          if (j < source_.size() && std::isdigit(static_cast<unsigned char>(source_[j]))) {
+            i = j;
+            digits();
+          }
         }
         tokens_.push_back({TokenKind::kValue, source_.substr(start, i - start), start});
       } else if (std::isalpha(c) || c == '_' || c == '$') {
