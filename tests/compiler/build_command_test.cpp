@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+
 #include <fstream>
 #include <sstream>
 #include <sstream>
@@ -11,6 +14,12 @@
 
 namespace qvapkg::compiler {
 namespace {
+
+// A name no other run on this machine uses at the same time.
+std::string UniqueSuffix() {
+  return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+         std::to_string(std::random_device{}());
+}
 
 namespace fs = std::filesystem;
 
@@ -24,7 +33,7 @@ class SourceFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("qvapkg-build-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("qvapkg-build-" + UniqueSuffix());
     fs::remove_all(root_);
     Write("src/app.json", "{\"pages\": [\"pages/a/a\"]}");
     Write("src/pages/a/a.qvml", "<view>{{n}}</view>");

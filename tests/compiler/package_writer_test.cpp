@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,12 @@
 
 namespace qvapkg::compiler {
 namespace {
+
+// A name no other run on this machine uses at the same time.
+std::string UniqueSuffix() {
+  return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+         std::to_string(std::random_device{}());
+}
 
 std::string ReadAll(std::ifstream& in) {
   std::ostringstream text;
@@ -59,7 +68,7 @@ TEST(PackageWriterTest, TheLibrarysParserReadsBackEveryEntry) {
 
 TEST(PackageWriterTest, WritesTheFileWholeAndLeavesNoPartialFile) {
   const auto dir = std::filesystem::temp_directory_path() /
-                   ("qvapkg-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                   ("qvapkg-writer-" + UniqueSuffix());
   std::filesystem::create_directories(dir);
   const auto path = dir / "app.qvapkg";
   std::string error;
