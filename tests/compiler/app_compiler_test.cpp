@@ -210,6 +210,19 @@ TEST(AppCompilerTest, EveryProblemIsReportedInOneRun) {
   EXPECT_EQ(FormatCompileError(errors[1]).substr(0, 21), "pages/b/b.qvml:1:1: u");
 }
 
+TEST(AppCompilerTest, ByteOrderMarksOfTextFilesAreDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  SourceTree sources = MinimalApp();
+  for (const char* path : {"app.json", "pages/a/a.qvml", "pages/a/a.json", "pages/a/a.js"}) {
+    sources[path] = bom + sources[path];
+  }
+  sources["data/list.json"] = bom + "[1]";
+  const PackageEntries entries = CompileOk(sources);
+  EXPECT_EQ(CallArgument(entries.at("/page-frame.js"), "__qvView__.defineTemplates")["pages/a/a"][0]["tag"], "view");
+  EXPECT_EQ(entries.at("/app-service.js").find(bom), std::string::npos);
+  EXPECT_EQ(entries.at("/data/list.json"), bom + "[1]");  // static files keep their bytes
+}
+
 TEST(AppCompilerTest, ErrorsOfAnEarlierRunDoNotFailThisOne) {
   PackageEntries entries;
   CompileErrors errors = {CompileError{"old", 1, 1, "earlier"}};

@@ -84,6 +84,22 @@ std::string SourcePathOf(std::string path) {
   return path;
 }
 
+// Editors on some systems begin text files with a UTF-8 byte-order mark,
+// which is no part of the text: it would break JSON and show in pages.
+// Static files keep their bytes.
+SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  SourceTree out = sources;
+  for (auto& [path, text] : out) {
+    const bool is_text = path == kAppJson || EndsWith(path, ".qvml") ||
+                         EndsWith(path, ".qvss") || EndsWith(path, ".js") ||
+                         (EndsWith(path, ".json") &&
+                          sources.count(path.substr(0, path.size() - 5) + ".qvml") != 0);
+    if (is_text && text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
+  }
+  return out;
+}
+
 class AppCompiler {
  public:
   AppCompiler(const SourceTree& sources, CompileErrors& errors)
@@ -306,7 +322,8 @@ class AppCompiler {
 bool CompileApp(const SourceTree& sources, PackageEntries& entries,
                 CompileErrors& errors) {
   entries.clear();
-  AppCompiler compiler(sources, errors);
+  const SourceTree texts = WithoutByteOrderMarks(sources);
+  AppCompiler compiler(texts, errors);
   return compiler.Compile(entries);
 }
 
