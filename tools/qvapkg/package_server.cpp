@@ -54,6 +54,8 @@ std::string UrlHost(const std::string& host) {
   return host;
 }
 
+constexpr std::size_t kWorkerThreads = 64;
+
 // A tab waits here for the next build; the wait ends well before browsers
 // give up on a request.
 constexpr std::chrono::seconds kLongPollTimeout{25};
@@ -125,9 +127,22 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
 #endif
   });
 
+  // A browser keeps its connections open between requests, and each open
+  // connection holds a worker thread; a tab under --watch holds one more for
+  // its long poll.  Enough workers, and connections that go idle soon, keep
+  // a new page from waiting for a thread.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(2);
+
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         request_start = Clock::now();
+        // Compressing on loopback costs far more than it saves: brotli takes
+        // some 50 ms over a 27 KB script.  The request object is the
+        // server's own, so dropping the header it would compress for is
+        // safe.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         std::string key;
         const auto match = impl_->host_names->Resolve(
             request.get_header_value("Host"), key);
