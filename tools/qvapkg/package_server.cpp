@@ -134,6 +134,10 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server.set_keep_alive_max_count(100);
   server.set_keep_alive_timeout(2);
+  // The header and the body leave in two writes; with Nagle's algorithm the
+  // body would wait for the browser's delayed acknowledgement, some 40 ms
+  // per response.
+  server.set_tcp_nodelay(true);
 
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
