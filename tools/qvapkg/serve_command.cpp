@@ -281,7 +281,8 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
   CLI::App* command = app.add_subcommand(
       "serve",
       "Installs each FILE and serves it over HTTP through the qvapkg library, "
-      "as a host browser would");
+      "as a host browser would; or builds the source folder given with "
+      "--watch, serves it and rebuilds it on every change");
   command->add_option("FILE", options->files, "Package files");
   command->add_option("--watch", options->watch,
                       "Source folder to build and serve, rebuilt on every "
@@ -293,7 +294,8 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
       ->capture_default_str();
   command->add_option("--key", options->key,
                       "Key to serve a single package under (default: its file "
-                      "name without extension)");
+                      "name without extension); with --watch, the name that "
+                      "each build's key begins with (default: the folder's)");
   command->add_option("--data-dir", options->data_dir,
                       "App-data folder to install the packages below, instead "
                       "of the user's own");
