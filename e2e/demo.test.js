@@ -96,6 +96,9 @@ test('the demo app in a browser', async (t) => {
     await page.locator('.tabbar-item', { hasText: 'Profile' }).click();
     await view().locator('.nickname', { hasText: 'Tarnwick' }).waitFor();
     assert.equal(await view().locator('.avatar').getAttribute('src'), '/images/kd.png');
+    await view().locator('.avatar').evaluate((image) => image.decode());
+    assert.ok(await view().locator('.avatar').evaluate((image) => image.naturalWidth > 0),
+      'the avatar is a picture');
     assert.equal(await view().locator('.stats').textContent(), '1 to-do stored');
     assert.equal(await title().textContent(), 'Profile');
     await shot('profile');
