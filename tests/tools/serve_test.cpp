@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -163,11 +164,25 @@ TEST_F(ServeTest, LogsOneLinePerRequest) {
     server.Stop();
     log = server.log();
   }
-  const std::regex line(
-      "GET /data.txt 200 11 bytes [0-9.]+ ms\n"
-      "GET /missing.txt\\?q=1 404 0 bytes [0-9.]+ ms\n"
-      "GET /data.txt 403 [0-9]+ bytes [0-9.]+ ms\n");
-  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  // Each line is written once its answer has gone out, so two requests in
+  // a row may log in either order.
+  const std::regex lines[] = {
+      std::regex("GET /data.txt 200 11 bytes [0-9.]+ ms"),
+      std::regex("GET /missing.txt\\?q=1 404 0 bytes [0-9.]+ ms"),
+      std::regex("GET /data.txt 403 [0-9]+ bytes [0-9.]+ ms"),
+  };
+  std::vector<std::string> logged;
+  std::istringstream in(log);
+  for (std::string text; std::getline(in, text);) logged.push_back(text);
+  ASSERT_EQ(logged.size(), 3u) << log;
+  for (const std::regex& line : lines) {
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& text) {
+                              return std::regex_match(text, line);
+                            }),
+              1)
+        << log;
+  }
 }
 
 class ServeCommandTest : public ::testing::Test {
