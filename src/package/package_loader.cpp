@@ -1,5 +1,6 @@
 // AppPackage::Load: reads a package file whole and prepares it for serving.
 #include "interface/app_package.h"
+#include "config/app_config.h"
 #include "package/package_parser.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,7 @@ bool AppPackage::Load(const std::string& package_key,
   ParsePackage(content.data(), static_cast<std::uint32_t>(content.size()),
                files);
   config = Json::Value();
+  AssembleAppConfig(config, files);
 
   loaded = true;
   valid = true;
