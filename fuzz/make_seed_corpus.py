@@ -107,6 +107,33 @@ def open_url_seeds():
     }
 
 
+def app_config_seeds():
+    return {
+        "full": APP_CONFIG.encode(),
+        "pages-only": b'{"pages":["pages/index/index","pages/log/log"]}',
+        "empty-object": b"{}",
+        "array-root": b"[1,2,3]",
+        "scalar-root": b"5",
+        "leading-comment": b"// c\n{}",
+        "trailing-text": b'{"pages":["a"]} trailing',
+        "global-window": b'{"global":{"window":{"navigationBarTitleText":"T"}}}',
+        "odd-types": json.dumps({
+            "entryPagePath": 5, "tabBar": {"list": [None, {"pagePath": 3,
+            "iconData": True}, "s"]}, "window": None, "page": {"a.html": None,
+            "b": {}, "c.html": {"window": {"x": 1}}}, "debug": None,
+            "projectConfig": {"Setting": {"MaxCodeSize": 8}, "Network": None},
+            "appserviceConfig": {}, "userInfo": {"name": "x"}}).encode(),
+        "object-entry": b'{"entryPagePath":{"a":1}}',
+        "string-tabbar": b'{"tabBar":"s"}',
+        "pages-not-array": b'{"pages":{"a":1}}',
+        "deep-63": b'{"a":' + b"[" * 62 + b"]" * 62 + b"}",
+        "deep-65": b'{"a":' + b"[" * 64 + b"]" * 64 + b"}",
+        "brackets-in-strings": b'{"a":"[[[{{{\\"[[","b":[/* [[ */1]}',
+        "unicode": b'{"appname":"\\u00e9\\ud83d\\ude00 \xe6\x97\xa5","x":"\\u0000","y":"\\ud800"}',
+        "numbers": b'{"a":1e400,"b":-0,"c":18446744073709551616,"d":1.5e-400}',
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -117,3 +144,4 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("parse_package", parse_package_seeds())
     write("open_url", open_url_seeds())
+    write("app_config", app_config_seeds())
