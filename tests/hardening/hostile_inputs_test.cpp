@@ -13,6 +13,7 @@
 #include <pthread.h>
 #endif
 
+#include "config/app_config.h"
 #include "interface/package_path.h"
 #include "interface/package_registry.h"
 #include "package/package_parser.h"
@@ -405,8 +406,12 @@ void ServeConfiguration(const std::string& config) {
   }
 }
 
+// The deepest configuration that is read (the root object is one level),
+// and two far deeper ones.
+const std::size_t kDepths[] = {kMaxConfigNesting - 1, 1000, 100000};
+
 TEST(HostileConfigTest, DeeplyNestedJson) {
-  for (const std::size_t depth : {1000u, 100000u}) {
+  for (const std::size_t depth : kDepths) {
     SCOPED_TRACE(depth);
     ServeConfiguration(NestedArrays(depth));
     ServeConfiguration(NestedObjects(depth));
@@ -415,7 +420,7 @@ TEST(HostileConfigTest, DeeplyNestedJson) {
 
 TEST(HostileConfigTest, DeeplyNestedJsonOnA256KiBThreadStack) {
   constexpr std::size_t kSmallStack = 256 * 1024;
-  for (const std::size_t depth : {1000u, 100000u}) {
+  for (const std::size_t depth : kDepths) {
     SCOPED_TRACE(depth);
     const bool ran = RunOnStack(kSmallStack, [depth] {
       ServeConfiguration(NestedArrays(depth));
