@@ -69,6 +69,7 @@ void* Allocate(std::size_t size) {
   return pointer;
 }
 
+#if !defined(_WIN32)
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   if (AttemptFails()) return nullptr;
   const auto align = static_cast<std::size_t>(alignment);
@@ -78,6 +79,7 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   CountMade(pointer);
   return pointer;
 }
+#endif
 
 void Release(void* pointer) {
   CountReleased(pointer);
@@ -127,7 +129,6 @@ AllocationCounts StopCountingAllocations() {
 }  // namespace qvapkg::testing
 
 using qvapkg::testing::Allocate;
-using qvapkg::testing::AllocateAligned;
 using qvapkg::testing::Release;
 
 // operator new and delete, every form.
@@ -144,6 +145,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return Allocate(size);
 }
+#if !defined(_WIN32)
+// The aligned forms; Windows pairs them with its own aligned release, so
+// there they are left alone (the library allocates nothing over-aligned).
+using qvapkg::testing::AllocateAligned;
+
 void* operator new(std::size_t size, std::align_val_t alignment) {
   void* pointer = AllocateAligned(size, alignment);
   if (pointer == nullptr) throw std::bad_alloc();
@@ -160,6 +166,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment,
                      const std::nothrow_t&) noexcept {
   return AllocateAligned(size, alignment);
 }
+#endif
 
 void operator delete(void* pointer) noexcept { Release(pointer); }
 void operator delete[](void* pointer) noexcept { Release(pointer); }
@@ -173,6 +180,7 @@ void operator delete(void* pointer, const std::nothrow_t&) noexcept {
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
   Release(pointer);
 }
+#if !defined(_WIN32)
 void operator delete(void* pointer, std::align_val_t) noexcept {
   Release(pointer);
 }
@@ -193,6 +201,7 @@ void operator delete[](void* pointer, std::align_val_t,
                        const std::nothrow_t&) noexcept {
   Release(pointer);
 }
+#endif
 
 #if defined(QVAPKG_REPLACE_C_ALLOCATION)
 // The C allocation functions.  glibc calls these for its own allocations
