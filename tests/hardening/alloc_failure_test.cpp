@@ -46,7 +46,17 @@ struct Outcome {
   bool untouched = false;  // nothing written: only allowed with false
   bool complete = false;   // every output written and consistent
   std::int32_t status = 0;
+  std::uint64_t digest = 0;  // of the body and the MIME type
 };
+
+// FNV-1a, which needs no memory of its own.
+std::uint64_t Digest(const void* bytes, std::size_t size, std::uint64_t hash) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < size; ++i) {
+    hash = (hash ^ p[i]) * 0x100000001b3u;
+  }
+  return hash;
+}
 
 Outcome Call(const char* key, const char* path) {
   auto* const unset_data = reinterpret_cast<std::uint8_t*>(1);
@@ -68,6 +78,12 @@ Outcome Call(const char* key, const char* path) {
         (data == nullptr) == (len == 0) && (mime == nullptr) == (mime_len == 0) &&
         (mime == nullptr ||
          std::strlen(mime) == static_cast<std::size_t>(mime_len));
+    if (outcome.complete) {
+      outcome.digest = Digest(data, static_cast<std::size_t>(len),
+                              0xcbf29ce484222325u);
+      outcome.digest = Digest(mime, static_cast<std::size_t>(mime_len),
+                              outcome.digest);
+    }
     FreeApkData(data);
     FreeApkData(mime);
   }
@@ -130,7 +146,13 @@ TEST_P(AllocationFailureTest, EveryAllocationOfALoadAndEachRequestKind) {
       const Outcome& later = run.later[i];
       EXPECT_TRUE(failing.complete || (!failing.ok && failing.untouched))
           << kPaths[i];
-      EXPECT_TRUE(later.complete || (!later.ok && later.untouched))
+      // Afterwards the key is refused or answers as if nothing had failed:
+      // a failure must not leave half-made state behind.
+      const Outcome& expected = clean.later[i];
+      EXPECT_TRUE((!later.ok && later.untouched) ||
+                  (later.complete && later.ok == expected.ok &&
+                   later.status == expected.status &&
+                   later.digest == expected.digest))
           << kPaths[i] << " afterwards";
       if (failing.untouched) ++failed_loads;
       if (!failing.ok && !failing.untouched) ++failed_requests;
