@@ -10,6 +10,36 @@ foreach(_line IN LISTS _qvapkg_manifest_lines)
   list(APPEND QVAPKG_RESOURCE_FILES "${_file}")
 endforeach()
 
+if(WIN32)
+  # Windows: a resource script of "<id> BIN <file>" lines, compiled by the
+  # toolchain's resource compiler into one object library.  Every image that
+  # looks its resources up (the DLL through its own handle, the test programs
+  # through the null handle that names them) links it.
+  enable_language(RC)
+  set(_qvapkg_rc_lines "// Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n")
+  foreach(_line IN LISTS _qvapkg_manifest_lines)
+    if(NOT _line MATCHES "^([0-9]+)[ \t]+([^ \t]+)[ \t]*$")
+      message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: cannot read line '${_line}'; expected '<id> <file>'")
+    endif()
+    set(_file "${QVAPKG_RESOURCE_DIR}/${CMAKE_MATCH_2}")
+    if(NOT EXISTS "${_file}")
+      message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${CMAKE_MATCH_1} names ${_file}, which does not exist")
+    endif()
+    string(APPEND _qvapkg_rc_lines "${CMAKE_MATCH_1} BIN \"${_file}\"\n")
+  endforeach()
+  set(QVAPKG_RESOURCE_SCRIPT "${PROJECT_BINARY_DIR}/resources/builtin_resources.rc")
+  file(CONFIGURE OUTPUT "${QVAPKG_RESOURCE_SCRIPT}" CONTENT "${_qvapkg_rc_lines}" @ONLY)
+  # The compiler does not report the files a script includes.
+  set_source_files_properties("${QVAPKG_RESOURCE_SCRIPT}" PROPERTIES
+    OBJECT_DEPENDS "${QVAPKG_RESOURCE_FILES}")
+  add_library(qvapkg_resources OBJECT "${QVAPKG_RESOURCE_SCRIPT}")
+
+  function(qvapkg_embed_resources target)
+    target_link_libraries(${target} PRIVATE qvapkg_resources)
+  endfunction()
+  return()
+endif()
+
 # POSIX: the files become byte arrays in a generated source of the target.
 function(qvapkg_embed_resources target)
   set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then builds and runs the unit and host
 # tests in a plain debug build, under AddressSanitizer + UndefinedBehavior-
-# Sanitizer and under ThreadSanitizer, replays the fuzz corpora, and builds
-# the benchmarks.
+# Sanitizer and under ThreadSanitizer, replays the fuzz corpora, builds the
+# benchmarks, and runs the tests against the real Windows DLL under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,3 +31,6 @@ echo "=== release (benchmarks build) ==="
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "=== windows (MinGW-w64 DLLs, tests under Wine) ==="
+scripts/test-windows.sh

@@ -59,6 +59,13 @@ TEST(PackagePathTest, CanonicalPathHasTheWindowsLengthLimit) {
   const std::string too_long(room + 1, 'k');
   EXPECT_EQ(ResolvePackagePath(fits.c_str()), Directory() + fits);
   EXPECT_EQ(ResolvePackagePath(too_long.c_str()), "");
+
+  // A long key that climbs back to a short path is still refused: the
+  // system call takes no input that does not fit its buffer.
+  std::string climbing;
+  while (Directory().size() + climbing.size() < 300) climbing += "x/../";
+  climbing += "app";
+  EXPECT_EQ(ResolvePackagePath(climbing.c_str()), "");
 }
 
 }  // namespace

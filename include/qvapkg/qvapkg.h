@@ -96,6 +96,13 @@ extern "C" {
 
 struct qvapkg_interface_;
 
+/* GCC applies thiscall to these pointer types in C as well, but warns that
+ * the attribute is meant for member functions. */
+#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
+
 /* The table of the record, slot by slot.  Each slot takes the record as its
  * first argument. */
 typedef struct qvapkg_interface_table_ {
@@ -108,6 +115,10 @@ typedef struct qvapkg_interface_table_ {
   void(QVAPKG_SLOT_CALL* FreeApkData)(struct qvapkg_interface_* self,
                                       void* buffer);
 } qvapkg_interface_table_;
+
+#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 typedef struct qvapkg_interface_ {
   const qvapkg_interface_table_* table;

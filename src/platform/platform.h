@@ -16,8 +16,8 @@ namespace qvapkg::platform {
 bool FileExists(const std::string& path);
 
 // The absolute form of the path with "." and ".." resolved, or "" when the
-// path cannot be canonicalised or its canonical form needs more than
-// kMaxPath bytes including the terminating NUL.
+// path cannot be canonicalised, is kMaxPath bytes or longer, or its canonical
+// form needs more than kMaxPath bytes including the terminating NUL.
 inline constexpr std::size_t kMaxPath = 260;
 std::string CanonicalPath(const std::string& path);
 

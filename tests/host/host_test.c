@@ -1,14 +1,20 @@
 /* A host's view of the library: loads the shared library at run time, binds
  * its three exports by name and calls them, and the interface record's
  * slots, from plain C.  Usage: host_test PATH-OF-LIBRARY */
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shlobj.h>
+#else
 #define _POSIX_C_SOURCE 200809L
-
 #include <dlfcn.h>
+#include <sys/stat.h>
+#endif
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "qvapkg/qvapkg.h"
 
@@ -26,6 +32,57 @@ static int failed = 0;
     }                                                                 \
   } while (0)
 
+#if defined(_WIN32)
+
+static void MakeDirectories(char* path) {
+  for (char* p = path + 3; *p != '\0'; ++p) {
+    if (*p != '\\') continue;
+    *p = '\0';
+    CreateDirectoryA(path, NULL);
+    *p = '\\';
+  }
+  CreateDirectoryA(path, NULL);
+}
+
+/* The library's own package directory: the system names the app-data
+ * folder, so the key is made unique to this process instead. */
+static int PreparePackageDirectory(char* directory, size_t size, char* key,
+                                   size_t key_size) {
+  char folder[MAX_PATH] = {0};
+  if (FAILED(SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA, NULL,
+                              SHGFP_TYPE_CURRENT, folder))) {
+    fprintf(stderr, "cannot tell the local app-data folder\n");
+    return 0;
+  }
+  snprintf(directory, size, "%s\\Varnock\\Tarnwick\\User Data\\Default\\tessle",
+           folder);
+  MakeDirectories(directory);
+  snprintf(key, key_size, "hello-%lu-%lu", (unsigned long)GetCurrentProcessId(),
+           (unsigned long)GetTickCount());
+  return 1;
+}
+
+typedef HMODULE Library;
+
+static Library OpenLibrary(const char* path) {
+  Library library = LoadLibraryA(path);
+  if (library == NULL) {
+    fprintf(stderr, "cannot load %s: error %lu\n", path,
+            (unsigned long)GetLastError());
+  }
+  return library;
+}
+
+/* Function pointers convert to one another through the generic type. */
+typedef void (*AnyFunction)(void);
+static AnyFunction FindExport(Library library, const char* name) {
+  return (AnyFunction)(void (*)(void))GetProcAddress(library, name);
+}
+
+static void CloseLibrary(Library library) { FreeLibrary(library); }
+
+#else
+
 static void MakeDirectories(char* path) {
   for (char* p = path + 1; *p != '\0'; ++p) {
     if (*p != '/') continue;
@@ -35,6 +92,42 @@ static void MakeDirectories(char* path) {
   }
   if (mkdir(path, 0700) != 0 && errno != EEXIST) perror(path);
 }
+
+/* A fresh app-data folder, set before the library first asks for it. */
+static int PreparePackageDirectory(char* directory, size_t size, char* key,
+                                   size_t key_size) {
+  static char folder[] = "/tmp/qvapkg-host-XXXXXX";
+  if (mkdtemp(folder) == NULL) {
+    perror("mkdtemp");
+    return 0;
+  }
+  setenv("XDG_DATA_HOME", folder, 1);
+  snprintf(directory, size, "%s/Varnock/Tarnwick/User Data/Default/tessle",
+           folder);
+  MakeDirectories(directory);
+  snprintf(key, key_size, "hello");
+  return 1;
+}
+
+typedef void* Library;
+
+static Library OpenLibrary(const char* path) {
+  Library library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+  return library;
+}
+
+/* POSIX allows converting dlsym's object pointer to a function pointer. */
+typedef void (*AnyFunction)(void);
+static AnyFunction FindExport(Library library, const char* name) {
+  AnyFunction function;
+  *(void**)(&function) = dlsym(library, name);
+  return function;
+}
+
+static void CloseLibrary(Library library) { dlclose(library); }
+
+#endif
 
 static void PutBigEndian32(unsigned char* out, uint32_t value) {
   out[0] = (unsigned char)(value >> 24);
@@ -70,10 +163,10 @@ static int WritePackage(const char* file, const char* content) {
 }
 
 int main(int argc, char** argv) {
-  char folder[] = "/tmp/qvapkg-host-XXXXXX";
   char directory[512];
+  char key[64];
   char file[600];
-  void* library;
+  Library library;
   GetTessleInterfaceFn get_interface;
   OpenUrlFn open_url;
   FreeApkDataFn free_data;
@@ -89,30 +182,20 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s PATH-OF-LIBRARY\n", argv[0]);
     return 2;
   }
-  if (mkdtemp(folder) == NULL) {
-    perror("mkdtemp");
+  if (!PreparePackageDirectory(directory, sizeof directory, key, sizeof key)) {
     return 2;
   }
-  /* Before the library first asks for its app-data folder. */
-  setenv("XDG_DATA_HOME", folder, 1);
-  snprintf(directory, sizeof directory,
-           "%s/Varnock/Tarnwick/User Data/Default/tessle", folder);
-  MakeDirectories(directory);
-  snprintf(file, sizeof file, "%s/hello", directory);
+  snprintf(file, sizeof file, "%s/%s", directory, key);
   if (!WritePackage(file, "Hello, host")) {
     perror(file);
     return 2;
   }
 
-  library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
-    return 2;
-  }
-  /* POSIX allows converting dlsym's object pointer to a function pointer. */
-  *(void**)(&get_interface) = dlsym(library, "GetTessleInterface");
-  *(void**)(&open_url) = dlsym(library, "OpenUrl");
-  *(void**)(&free_data) = dlsym(library, "FreeApkData");
+  library = OpenLibrary(argv[1]);
+  if (library == NULL) return 2;
+  get_interface = (GetTessleInterfaceFn)FindExport(library, "GetTessleInterface");
+  open_url = (OpenUrlFn)FindExport(library, "OpenUrl");
+  free_data = (FreeApkDataFn)FindExport(library, "FreeApkData");
   CHECK(get_interface != NULL && open_url != NULL && free_data != NULL);
   if (get_interface == NULL || open_url == NULL || free_data == NULL) return 1;
 
@@ -123,7 +206,7 @@ int main(int argc, char** argv) {
   CHECK(record->table->GetVersion(record) == 3);
 
   /* A stored file through the export. */
-  ok = open_url("hello", "/hello.txt", NULL, &data, &len, &mime, &mime_len,
+  ok = open_url(key, "/hello.txt", NULL, &data, &len, &mime, &mime_len,
                 &status);
   CHECK(ok);
   CHECK(status == 200);
@@ -135,7 +218,7 @@ int main(int argc, char** argv) {
   /* The same through slot 1, released through slot 2. */
   data = NULL;
   mime = NULL;
-  ok = record->table->OpenUrl(record, "hello", "/hello.txt", "v=1", &data,
+  ok = record->table->OpenUrl(record, key, "/hello.txt", "v=1", &data,
                               &len, &mime, &mime_len, &status);
   CHECK(ok && status == 200 && len == 11);
   record->table->FreeApkData(record, data);
@@ -144,7 +227,7 @@ int main(int argc, char** argv) {
   /* A path nothing serves: 404 with text/html. */
   data = NULL;
   mime = NULL;
-  ok = open_url("hello", "/missing", NULL, &data, &len, &mime, &mime_len,
+  ok = open_url(key, "/missing", NULL, &data, &len, &mime, &mime_len,
                 &status);
   CHECK(!ok && status == 404 && data == NULL && len == 0);
   CHECK(mime != NULL && strcmp(mime, "text/html") == 0 && mime_len == 9);
@@ -153,7 +236,7 @@ int main(int argc, char** argv) {
   /* A built-in file behind the package's own. */
   data = NULL;
   mime = NULL;
-  ok = open_url("hello", "/css/app.css", NULL, &data, &len, &mime, &mime_len,
+  ok = open_url(key, "/css/app.css", NULL, &data, &len, &mime, &mime_len,
                 &status);
   CHECK(ok && status == 200 && len > 0);
   CHECK(mime != NULL && strcmp(mime, "text/css") == 0);
@@ -166,11 +249,11 @@ int main(int argc, char** argv) {
                   &status));
   CHECK(!open_url("../escape", "/", NULL, &data, &len, &mime, &mime_len,
                   &status));
-  CHECK(!open_url("hello", NULL, NULL, &data, &len, &mime, &mime_len, &status));
+  CHECK(!open_url(key, NULL, NULL, &data, &len, &mime, &mime_len, &status));
   CHECK(status == 77);
   free_data(NULL);
 
-  dlclose(library);
+  CloseLibrary(library);
   remove(file);
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "interface/package_path.h"
@@ -34,7 +35,14 @@ void UseTemporaryAppDataFolder() {
 
 std::string UniqueKey(const std::string& stem) {
   static std::atomic<int> counter{0};
+#if defined(_WIN32)
+  // The system names the app-data folder, so every test program of a run,
+  // and of earlier runs, shares it: keys carry a token of this process.
+  static const std::string process_token = std::to_string(std::random_device{}());
+  return stem + "-" + process_token + "-" + std::to_string(counter++);
+#else
   return stem + "-" + std::to_string(counter++);
+#endif
 }
 
 void InstallPackage(const std::string& key, const PackageBytes& bytes) {

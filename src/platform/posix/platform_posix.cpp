@@ -102,7 +102,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::string CanonicalPath(const std::string& path) {
-  if (path.empty()) return {};
+  // The ANSI call refuses inputs that do not fit its path buffer either.
+  if (path.empty() || path.size() >= kMaxPath) return {};
   std::string absolute = path;
   if (!IsSeparator(path.front())) {
     std::string cwd = CurrentDirectory();
