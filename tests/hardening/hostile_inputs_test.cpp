@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if __has_include(<pthread.h>)
 #include <pthread.h>
+#define QVAPKG_HAVE_PTHREAD 1
 #endif
 
 #include "config/app_config.h"
@@ -317,12 +318,15 @@ TEST(HostileKeyTest, KeysJustUnderAndOverThePathLimit) {
     }
   }
 
-  // A candidate path far over the limit whose canonical form fits.
+  // The system call refuses a path over the limit before it resolves
+  // anything, so a key that climbs back to a short canonical form is still
+  // too long.
   std::string climbing;
   for (int i = 0; i < 40; ++i) climbing += "abcdef/../";
   const std::string key = UniqueKey("climb");
   InstallPackage(key, BuildPackage({{"/a", "short"}}));
-  EXPECT_EQ(Request(climbing + key, "/a").body, "short");
+  ExpectRefusedWithoutTrace(climbing + key);
+  EXPECT_EQ(Request("abcdef/../" + key, "/a").body, "short");
 }
 
 TEST(HostileKeyTest, KeysWithBytesAbove0x7F) {
@@ -352,7 +356,7 @@ TEST(HostileKeyTest, KeysWithBytesAbove0x7F) {
 // Runs the function on a thread with the given stack size, as a host's
 // thread may have.  False when such a thread cannot be made here.
 bool RunOnStack(std::size_t stack_size, const std::function<void()>& run) {
-#if defined(_WIN32)
+#if !defined(QVAPKG_HAVE_PTHREAD)
   (void)stack_size;
   (void)run;
   return false;
