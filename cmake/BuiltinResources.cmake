@@ -1,13 +1,29 @@
 # Compiles the files of resources/manifest.txt into a target's image.
-set(QVAPKG_RESOURCE_DIR "${PROJECT_SOURCE_DIR}/resources")
-set(QVAPKG_RESOURCE_MANIFEST "${QVAPKG_RESOURCE_DIR}/manifest.txt")
+set(QVAPKG_FAVICON_URL "https://res.tessle.example/favicon.ico" CACHE STRING
+    "Icon that every generated page links as its favicon")
+
+set(QVAPKG_RESOURCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}/resources")
+set(QVAPKG_RESOURCE_MANIFEST "${QVAPKG_RESOURCE_SOURCE_DIR}/manifest.txt")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QVAPKG_RESOURCE_MANIFEST}")
+
+# The files as the image holds them: copies of resources/, except that the
+# HTML templates get @QVAPKG_FAVICON_URL@ replaced by the setting.  Both
+# builds embed from here, so the favicon is named in one place.
+set(QVAPKG_RESOURCE_DIR "${PROJECT_BINARY_DIR}/resources")
+configure_file("${QVAPKG_RESOURCE_MANIFEST}" "${QVAPKG_RESOURCE_DIR}/manifest.txt" COPYONLY)
 
 file(STRINGS "${QVAPKG_RESOURCE_MANIFEST}" _qvapkg_manifest_lines REGEX "^[0-9]+[ \t]")
 set(QVAPKG_RESOURCE_FILES "")
 foreach(_line IN LISTS _qvapkg_manifest_lines)
-  string(REGEX REPLACE "^[0-9]+[ \t]+([^ \t]+).*$" "${QVAPKG_RESOURCE_DIR}/\\1" _file "${_line}")
-  list(APPEND QVAPKG_RESOURCE_FILES "${_file}")
+  string(REGEX REPLACE "^[0-9]+[ \t]+([^ \t]+).*$" "\\1" _name "${_line}")
+  set(_source "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
+  set(_staged "${QVAPKG_RESOURCE_DIR}/${_name}")
+  if(_name MATCHES "^template/[^/]*\\.html$")
+    configure_file("${_source}" "${_staged}" @ONLY)
+  else()
+    configure_file("${_source}" "${_staged}" COPYONLY)
+  endif()
+  list(APPEND QVAPKG_RESOURCE_FILES "${_staged}")
 endforeach()
 
 if(WIN32)

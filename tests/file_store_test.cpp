@@ -121,5 +121,17 @@ TEST(PutFileTest, WithOverwriteTheExactKeyIsSet) {
   EXPECT_EQ(ToString(store.at("/x.js")), "replaced");
 }
 
+TEST(FileStoreLookupTest, FindFilePointsAtWhatGetFileBytesCopies) {
+  const FileStore store{{"/pages/a.js", B("a")}};
+  EXPECT_EQ(FindFile("pages\\a.js", store, false), &store.at("/pages/a.js"));
+  EXPECT_EQ(FindFile("/missing.js", store, true), nullptr);
+  EXPECT_EQ(FindFile("/css/app.css", store, false), nullptr);
+  const Bytes* builtin = FindFile("/app/css/app.css", store, true);
+  ASSERT_NE(builtin, nullptr);
+  Bytes copy;
+  ASSERT_TRUE(GetFileBytes("/css/app.css", copy, store, true));
+  EXPECT_EQ(*builtin, copy);
+}
+
 }  // namespace
 }  // namespace qvapkg

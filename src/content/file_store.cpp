@@ -49,6 +49,11 @@ std::string AlternatePath(const std::string& path) {
   return result;
 }
 
+const Bytes* FindFile(const std::string& path, const FileStore& store,
+                      bool useBuiltins) {
+  return Find(path, store, useBuiltins);
+}
+
 bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,
                   bool useBuiltins) {
   const Bytes* found = Find(path, store, useBuiltins);
@@ -61,7 +66,7 @@ bool GetFileText(const std::string& path, std::string& out,
                  const FileStore& store, bool useBuiltins) {
   const Bytes* found = Find(path, store, useBuiltins);
   if (found == nullptr) return false;
-  out.assign(found->begin(), found->end());
+  out.assign(reinterpret_cast<const char*>(found->data()), found->size());
   return true;
 }
 

@@ -29,6 +29,13 @@ bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,
 bool GetFileText(const std::string& path, std::string& out,
                  const FileStore& store, bool useBuiltins);
 
+// The bytes that GetFileBytes would copy, or null when it would find
+// nothing.  For a reader that only passes the bytes on at once (the page
+// frame, megabytes, into every view page): the pointer is good only until
+// the store is next written, and no caller keeps it.
+const Bytes* FindFile(const std::string& path, const FileStore& store,
+                      bool useBuiltins);
+
 // True exactly when GetFileBytes would find a file; copies nothing.
 bool HasFile(const std::string& path, const FileStore& store,
              bool useBuiltins);

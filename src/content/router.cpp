@@ -2,6 +2,8 @@
 
 #include "config/replace_suffix.h"
 #include "content/mime_types.h"
+#include "pages/app_shell_pages.h"
+#include "pages/view_page.h"
 
 namespace qvapkg {
 
@@ -28,10 +30,27 @@ bool RouteRequest(const std::string& path, Bytes& body, std::string& mime,
                   const Json::Value& config) {
   status = 200;
 
-  // The app shell ("/"), the service page ("/appservice"), its script
-  // ("/app-service.js") and the view pages of listed pages come first; they
-  // are produced by the page builders.
-  (void)config;
+  if (path == "/") {
+    mime = "text/html";
+    return BuildIndexPage(body, files, config);
+  }
+  if (path == "/appservice") {
+    mime = "text/html";
+    return BuildServicePage(body, files, config);
+  }
+  if (path == "/app-service.js") {
+    // Only the package's own script; a miss still answers 200.
+    mime = "application/javascript";
+    return ReadServiceScript(body, files);
+  }
+  if (path.starts_with("/app/") && IsPagePath(path, config)) {
+    if (ServeViewPage(path, body, files)) {
+      mime = MimeTypeFor(path, mime);
+      return true;
+    }
+    // No view template: a stored file of the same path may still answer.
+    status = 404;
+  }
 
   if (GetFileBytes(path, body, files, true)) {
     // A served file is a success even when a view page failed before it.

@@ -2,6 +2,7 @@
 #include "interface/app_package.h"
 #include "config/app_config.h"
 #include "package/package_parser.h"
+#include "pages/page_frame.h"
 #include "platform/platform.h"
 
 namespace qvapkg {
@@ -34,6 +35,8 @@ bool AppPackage::Load(const std::string& package_key,
                files);
   config = Json::Value();
   AssembleAppConfig(config, files);
+
+  AssemblePageFrame(files);
 
   loaded = true;
   valid = true;

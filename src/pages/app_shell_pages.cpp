@@ -1,0 +1,85 @@
+#include "pages/app_shell_pages.h"
+
+#include <json/writer.h>
+
+#include <string_view>
+
+#include "pages/page_bytes.h"
+#include "pages/page_constants.h"
+#include "pages/template_engine.h"
+
+namespace qvapkg {
+namespace {
+
+// The address that the runtime scripts read from the page as __ip__.
+constexpr std::string_view kLocalAddress = "127.0.0.1";
+
+// Member lookup that tolerates any kind of value: only an object has members.
+const Json::Value* MemberOf(const Json::Value& value, std::string_view name) {
+  if (!value.isObject()) return nullptr;
+  return value.find(name.data(), name.data() + name.size());
+}
+
+bool BuildPage(const char* template_path,
+               void (*fill)(std::string&, const Json::Value&), Bytes& out,
+               const FileStore& files, const Json::Value& config) {
+  std::string text;
+  GetFileText(template_path, text, files, true);
+  fill(text, config);
+  AssignBytes(out, text);
+  return true;
+}
+
+}  // namespace
+
+bool BuildIndexPage(Bytes& out, const FileStore& files,
+                    const Json::Value& config) {
+  return BuildPage("/template/index.html", FillIndexTemplate, out, files,
+                   config);
+}
+
+bool BuildServicePage(Bytes& out, const FileStore& files,
+                      const Json::Value& config) {
+  return BuildPage("/template/service.html", FillServiceTemplate, out, files,
+                   config);
+}
+
+bool ReadServiceScript(Bytes& out, const FileStore& files) {
+  return GetFileBytes("/app-service.js", out, files, false);
+}
+
+void FillIndexTemplate(std::string& text, const Json::Value& config) {
+  FillFirstTag(text, "config", ConfigToJsonText(config));
+  FillFirstTag(text, "root", AppRootOf(config));
+  FillFirstTag(text, "ip", kLocalAddress);
+  FillFirstTag(text, "topBar", IsTabBarAtTop(config) ? "true" : "false");
+  FillEveryTag(text, "version", kRuntimeVersion);
+}
+
+void FillServiceTemplate(std::string& text, const Json::Value& config) {
+  FillFirstTag(text, "config", ConfigToJsonText(config));
+  FillEveryTag(text, "version", kRuntimeVersion);
+}
+
+std::string ConfigToJsonText(const Json::Value& config) {
+  Json::StreamWriterBuilder builder;
+  builder["commentStyle"] = "None";
+  builder["indentation"] = "";
+  return Json::writeString(builder, config);
+}
+
+std::string AppRootOf(const Json::Value& config) {
+  const Json::Value* root = MemberOf(config, "root");
+  if (root == nullptr || !root->isString()) return std::string();
+  return root->asString();
+}
+
+bool IsTabBarAtTop(const Json::Value& config) {
+  const Json::Value* tab_bar = MemberOf(config, "tabBar");
+  if (tab_bar == nullptr) return false;
+  const Json::Value* position = MemberOf(*tab_bar, "position");
+  return position != nullptr && position->isString() &&
+         position->asString() == "top";
+}
+
+}  // namespace qvapkg

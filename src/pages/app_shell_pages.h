@@ -1,0 +1,47 @@
+// The app shell page ("/"), the service page ("/appservice") and the
+// service script ("/app-service.js") of a package, and the values of its
+// configuration that the two pages carry.
+#ifndef QVAPKG_PAGES_APP_SHELL_PAGES_H_
+#define QVAPKG_PAGES_APP_SHELL_PAGES_H_
+
+#include <json/value.h>
+
+#include <string>
+
+#include "content/file_store.h"
+
+namespace qvapkg {
+
+// Fill "/template/index.html" (the package's own file, else the built-in
+// one) and replace out's content with the page.  Always true; without a
+// template out ends up empty.
+bool BuildIndexPage(Bytes& out, const FileStore& files,
+                    const Json::Value& config);
+
+// The same with "/template/service.html".
+bool BuildServicePage(Bytes& out, const FileStore& files,
+                      const Json::Value& config);
+
+// The package's own "/app-service.js", unchanged; never a built-in file.
+// False with out untouched when the package has none.
+bool ReadServiceScript(Bytes& out, const FileStore& files);
+
+// Fill config, root, ip and topBar once each, then every version tag.
+void FillIndexTemplate(std::string& text, const Json::Value& config);
+
+// Fill config once, then every version tag.
+void FillServiceTemplate(std::string& text, const Json::Value& config);
+
+// Compact JSON: no line breaks or indentation, members sorted by key,
+// everything beyond ASCII as lower-case "\u" escapes; "null" for null.
+std::string ConfigToJsonText(const Json::Value& config);
+
+// The configuration's "root" when it is a string, else "".
+std::string AppRootOf(const Json::Value& config);
+
+// True only when "tabBar" is an object whose "position" is the string "top".
+bool IsTabBarAtTop(const Json::Value& config);
+
+}  // namespace qvapkg
+
+#endif  // QVAPKG_PAGES_APP_SHELL_PAGES_H_

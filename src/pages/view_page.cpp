@@ -1,0 +1,82 @@
+#include "pages/view_page.h"
+
+#include "config/replace_suffix.h"
+#include "pages/page_bytes.h"
+#include "pages/page_constants.h"
+#include "pages/script_bodies.h"
+#include "pages/template_engine.h"
+
+namespace qvapkg {
+namespace {
+
+// "/app/pages/a.qvml" names the package's "/pages/a.html".
+std::string PageNameOf(const std::string& request_path) {
+  std::string name = request_path;
+  if (name.rfind("/app/") == 0) name.replace(0, 5, "/");
+  ReplaceSuffix(name, ".qvml", ".html");
+  return name;
+}
+
+// The package's assembled page-frame script, or "" when it has none.  It
+// can be megabytes, so it is filled in straight from the store, not from a
+// copy; the store is not written while the view lives.
+std::string_view PageFrameScriptOf(const FileStore& files) {
+  const Bytes* script = FindFile("/page-frame.qvjs", files, false);
+  if (script == nullptr) return {};
+  return {reinterpret_cast<const char*>(script->data()), script->size()};
+}
+
+// The page's style script: cached under style_path, or cut out of the
+// page's HTML file and cached there, even when empty, so that the HTML file
+// is read once.
+std::string StyleScriptOf(const std::string& page_name,
+                          const std::string& style_path, FileStore& files) {
+  std::string script;
+  if (HasFile(style_path, files, false)) {
+    GetFileText(style_path, script, files, false);
+    return script;
+  }
+  std::string page_html;
+  GetFileText(page_name, page_html, files, false);
+  ExtractScriptBodies(page_html, script);
+  // The one write a request makes to a package's store.  It is safe because
+  // OpenUrl (interface/host_interface.cpp) holds one process-wide lock over
+  // every whole request, so no other lookup or insert overlaps it.
+  PutFile(style_path, ToBytes(script), false, files);
+  return script;
+}
+
+}  // namespace
+
+bool ServeViewPage(const std::string& request_path, Bytes& out,
+                   FileStore& files) {
+  std::string page;
+  if (!BuildViewPage(request_path, page, files)) return false;
+  AssignBytes(out, page);
+  return true;
+}
+
+bool BuildViewPage(const std::string& request_path, std::string& out,
+                   FileStore& files) {
+  const std::string page_name = PageNameOf(request_path);
+
+  std::string text;
+  if (!GetFileText("/template/view.html", text, files, true)) return false;
+
+  FillFirstTag(text, "inject_js", PageFrameScriptOf(files));
+  FillEveryTag(text, "version", kRuntimeVersion);
+
+  std::string style_path = page_name;
+  ReplaceSuffix(style_path, ".html", ".qvjs");
+  FillFirstTag(text, "set_css_to_head_js",
+               StyleScriptOf(page_name, style_path, files));
+
+  std::string page_path = page_name;
+  ReplaceSuffix(page_path, ".html", "");
+  FillFirstTag(text, "path", page_path);
+
+  out.swap(text);
+  return true;
+}
+
+}  // namespace qvapkg

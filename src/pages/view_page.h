@@ -1,0 +1,28 @@
+// The view page of one mini-app page: the frame that shows the page inside
+// the app shell, carrying the package's page-frame script, the page's style
+// script and the page's path.
+#ifndef QVAPKG_PAGES_VIEW_PAGE_H_
+#define QVAPKG_PAGES_VIEW_PAGE_H_
+
+#include <string>
+
+#include "content/file_store.h"
+
+namespace qvapkg {
+
+// Builds the view page for a request path under "/app/" and replaces out's
+// content with it.  False, out untouched, when there is no view template.
+bool ServeViewPage(const std::string& request_path, Bytes& out,
+                   FileStore& files);
+
+// Fills "/template/view.html" (the package's own file, else the built-in
+// one) into out.  The page's style script is cut out of the page's HTML file
+// on the first request and cached in the store under the page's ".qvjs"
+// path, so files gains at most that one entry.  False, out untouched, when
+// there is no view template.
+bool BuildViewPage(const std::string& request_path, std::string& out,
+                   FileStore& files);
+
+}  // namespace qvapkg
+
+#endif  // QVAPKG_PAGES_VIEW_PAGE_H_

@@ -1,0 +1,152 @@
+#include "pages/template_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace qvapkg {
+namespace {
+
+constexpr std::optional<std::size_t> kNone = std::nullopt;
+
+struct FillCase {
+  const char* text;
+  const char* name;
+  const char* value;
+  std::size_t start;
+  std::string filled;
+  std::optional<std::size_t> next;
+};
+
+TEST(FillTemplateTagTest, Table) {
+  const FillCase cases[] = {
+      // Insertions, with and without spaces around the "=".
+      {"a {{= _.version}} b", "version", "V", 0, "a V b", 3},
+      {"{{=_.v}}", "v", "X", 0, "X", 1},
+      {"{{ =_.v}}", "v", "X", 0, "X", 1},
+      {"{{  =  _.v}}!", "v", "XY", 0, "XY!", 2},
+      {"a{{= _.v}}b", "v", "", 0, "ab", 1},
+      {"\xEF\xBB\xBF{{= _.v}}", "v", "X", 0, "\xEF\xBB\xBFX", 4},
+      // Only the first key at or after start is filled.
+      {"{{= _.v}}{{= _.v}}", "v", "X", 0, "X{{= _.v}}", 1},
+      {"{{= _.v}}{{= _.v}}", "v", "X", 5, "{{= _.v}}X", 10},
+      // The opening may lie before start: it is searched backwards from
+      // the key without limit.
+      {"{{= _.v}}", "v", "X", 1, "X", 1},
+      {"{{= _.v}}", "v", "X", 5, "{{= _.v}}", kNone},
+      {"ab", "v", "X", 10, "ab", kNone},
+      // Empty and blank heads end the search.
+      {"{{_.version}}", "version", "V", 0, "{{_.version}}", kNone},
+      {"{{   _.version}}", "version", "V", 0, "{{   _.version}}", kNone},
+      // A space before "}}" means the key is not there at all.
+      {"{{= _.version }}", "version", "V", 0, "{{= _.version }}", kNone},
+      // Names are case-sensitive.
+      {"{{= _.Version}}", "version", "V", 0, "{{= _.Version}}", kNone},
+      // Malformed heads stay; the result is the offset behind the key.
+      {"{{=\t_.version}}x", "version", "V", 0, "{{=\t_.version}}x", 15},
+      {"{{\n= _.v}}", "v", "X", 0, "{{\n= _.v}}", 10},
+      {"{{==_.v}}", "v", "X", 0, "{{==_.v}}", 9},
+      {"{{= if _.v}}", "v", "X", 0, "{{= if _.v}}", 12},
+      {"{{if if _.v}}", "v", "X", 0, "{{if if _.v}}", 13},
+      {"{{iff _.v}}", "v", "X", 0, "{{iff _.v}}", 11},
+      {"{{if_.v}}", "v", "X", 0, "{{if_.v}}", 9},
+      {"{{IF _.v}}a{{/}}", "v", "true", 0, "{{IF _.v}}a{{/}}", 10},
+      {"{{= _.a}} _.v}}", "v", "X", 0, "{{= _.a}} _.v}}", 15},
+      // "if" with a space and then "=" is an insertion.
+      {"{{if =_.v}}", "v", "X", 0, "X", 1},
+      {"{{ if  = _.v}}", "v", "X", 0, "X", 1},
+      // A key without any "{{" before it stays as text.
+      {"_.v}} {{= _.v}}", "v", "X", 0, "_.v}} {{= _.v}}", 5},
+      // Sections: kept for exactly "true", removed whole otherwise.
+      {"<{{if _.topBar}}tabbar-root-top{{/}}>", "topBar", "true", 0,
+       "<tabbar-root-top>", 16},
+      {"<{{if _.topBar}}tabbar-root-top{{/}}>", "topBar", "false", 0, "<>", 1},
+      {"<{{if _.topBar}}tabbar-root-top{{/}}>", "topBar", "", 0, "<>", 1},
+      {"<{{if _.topBar}}tabbar-root-top{{/}}>", "topBar", "True", 0, "<>", 1},
+      {"<{{if _.topBar}}tabbar-root-top{{/}}>", "topBar", "1", 0, "<>", 1},
+      {"{{  if   _.v}}b{{/}}", "v", "true", 0, "b", 1},
+      {"x{{if _.v}}body", "v", "true", 0, "x{{if _.v}}body", 11},
+      // A body is not searched by the call that keeps it.
+      {"{{if _.a}}{{= _.a}}{{/}}", "a", "true", 0, "{{= _.a}}", 9},
+      // Sections do not nest: the outer one ends at the inner "{{/}}".
+      {"{{if _.a}}1{{if _.b}}2{{/}}3{{/}}", "a", "true", 0,
+       "1{{if _.b}}23{{/}}", 12},
+      {"1{{if _.b}}23{{/}}", "b", "true", 1, "123", 3},
+      {"{{if _.a}}1{{if _.b}}2{{/}}3{{/}}", "a", "false", 0, "3{{/}}", 0},
+      // A value holding its own tag lands once; the next search starts
+      // behind it.
+      {"{{= _.v}}", "v", "{{= _.v}}", 0, "{{= _.v}}", 9},
+  };
+  for (const FillCase& c : cases) {
+    std::string text = c.text;
+    const std::optional<std::size_t> next =
+        FillTemplateTag(text, c.name, c.value, c.start);
+    EXPECT_EQ(text, c.filled) << c.text << " / " << c.name << " = " << c.value;
+    EXPECT_EQ(next, c.next) << c.text << " / " << c.name << " = " << c.value;
+  }
+}
+
+// Long texts, with the tag at every offset within a few search blocks and
+// near misses of its key all around it.
+TEST(FillTemplateTagTest, KeyAtAnyOffsetOfALongText) {
+  const std::string near_misses = "_.v} _.w}} _v}} .v}} _.v }}{_.v{ }";
+  std::string filler;
+  while (filler.size() < 600) filler += near_misses;
+  for (std::size_t offset = 0; offset <= 300; ++offset) {
+    const std::string before = filler.substr(0, offset);
+    const std::string after = filler.substr(offset);
+    std::string text = before + "{{= _.v}}" + after;
+    EXPECT_EQ(FillTemplateTag(text, "v", "X", offset / 2), offset + 1)
+        << offset;
+    EXPECT_EQ(text, before + "X" + after) << offset;
+
+    // A bare key at the very end, searched from inside the text.
+    std::string tail = filler.substr(0, offset) + "_.v}}";
+    EXPECT_EQ(FillTemplateTag(tail, "v", "X", offset / 3), offset + 5)
+        << offset;
+  }
+  std::string text = filler;
+  EXPECT_EQ(FillTemplateTag(text, "v", "X", 0), std::nullopt);
+  EXPECT_EQ(text, filler);
+}
+
+struct DisciplineCase {
+  const char* text;
+  const char* value;
+  std::string first;
+  std::string every;
+};
+
+TEST(FillDisciplinesTest, OnceAndEveryTag) {
+  const DisciplineCase cases[] = {
+      {"a{{= _.v}}b{{= _.v}}c{{= _.v}}", "X", "aXb{{= _.v}}c{{= _.v}}",
+       "aXbXcX"},
+      // A blank head ends the loop: later tags stay unfilled.
+      {"{{= _.v}}|{{ _.v}}|{{= _.v}}", "X", "X|{{ _.v}}|{{= _.v}}",
+       "X|{{ _.v}}|{{= _.v}}"},
+      {"{{= _.v}}|{{_.v}}|{{= _.v}}", "X", "X|{{_.v}}|{{= _.v}}",
+       "X|{{_.v}}|{{= _.v}}"},
+      // A malformed tag or a bare key is stepped over.
+      {"{{= _.v}}|{{=\t_.v}}|{{= _.v}}", "X", "X|{{=\t_.v}}|{{= _.v}}",
+       "X|{{=\t_.v}}|X"},
+      {"_.v}}{{= _.v}}", "X", "_.v}}{{= _.v}}", "_.v}}X"},
+      // Each tag gets the value once, even when the value holds the tag.
+      {"{{= _.v}}{{= _.v}}", "{{= _.v}}", "{{= _.v}}{{= _.v}}",
+       "{{= _.v}}{{= _.v}}"},
+      {"{{if _.v}}a{{/}}{{if _.v}}b{{/}}", "true", "a{{if _.v}}b{{/}}", "ab"},
+      {"{{if _.v}}a{{/}}{{if _.v}}b{{/}}", "no", "{{if _.v}}b{{/}}", ""},
+      {"no tags", "X", "no tags", "no tags"},
+  };
+  for (const DisciplineCase& c : cases) {
+    std::string once = c.text;
+    FillFirstTag(once, "v", c.value);
+    EXPECT_EQ(once, c.first) << c.text;
+    std::string every = c.text;
+    FillEveryTag(every, "v", c.value);
+    EXPECT_EQ(every, c.every) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qvapkg
