@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
+#include "config/app_config.h"
+#include "content/file_store.h"
 #include "failing_allocator.h"
 #include "interface/host_interface.h"
 #include "interface/package_registry.h"
@@ -130,7 +134,7 @@ TEST_P(AllocationFailureTest, EveryAllocationOfALoadAndEachRequestKind) {
   const AllocationFailure mode = GetParam();
   const RunResult clean = RunWith(AllocationFailure::kNone, 0);
   for (const Outcome& outcome : clean.failing) {
-    ASSERT_TRUE(outcome.complete);
+    ASSERT_TRUE(outcome.ok && outcome.complete);
   }
   const std::size_t total = clean.counts.attempts_while_failing;
   ASSERT_GT(total, 0u);
@@ -168,6 +172,65 @@ TEST_P(AllocationFailureTest, EveryAllocationOfALoadAndEachRequestKind) {
               "%zu failed responses\n",
               total, testing::CAllocationFunctionsReplaced() ? "with" : "without",
               failed_loads, failed_requests);
+}
+
+// A store insert that runs out of memory leaves the store as it was: a
+// style script cached with no bytes would stay empty for good.
+TEST(AllocationFailureUnitTest, PutFileChangesNothingWhenACopyFails) {
+  HasFile("/css/app.css", FileStore(), true);  // fills the built-in store
+  const Bytes bytes(100, 'x');
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    FileStore store{{"/a.js", Bytes{'a'}}};
+    bool threw = false;
+    testing::StartCountingAllocations(AllocationFailure::kOnlyTheNth, n);
+    try {
+      PutFile("/p.qvjs", bytes, false, store);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const AllocationCounts counts = testing::StopCountingAllocations();
+    if (threw) {
+      EXPECT_EQ(store, (FileStore{{"/a.js", Bytes{'a'}}}));
+    } else {
+      EXPECT_EQ(store.at("/p.qvjs"), bytes);
+    }
+    if (counts.failures == 0) break;
+  }
+}
+
+// Memory running out while the configuration is assembled fails the
+// assembly with std::bad_alloc (the load then fails and is tried again);
+// an assembly that returns has built the whole configuration.
+TEST(AllocationFailureUnitTest, AssemblyFailsWholeOrBuildsEverything) {
+  constexpr std::string_view kConfig =
+      R"({"pages":["a","b"],"tabBar":{"list":[{"iconData":"x"}]},)"
+      R"("page":{"a.html":{"window":{"t":1}}},"appname":"n"})";
+  const FileStore files{
+      {"/app-config.json", Bytes(kConfig.begin(), kConfig.end())}};
+  Json::Value expected;
+  AssembleAppConfig(expected, files);
+  ASSERT_TRUE(expected.isObject());
+  std::size_t failed = 0;
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    Json::Value config;
+    bool threw = false;
+    testing::StartCountingAllocations(AllocationFailure::kOnlyTheNth, n);
+    try {
+      AssembleAppConfig(config, files);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const AllocationCounts counts = testing::StopCountingAllocations();
+    if (threw) {
+      ++failed;
+    } else {
+      EXPECT_EQ(config, expected);
+    }
+    if (counts.failures == 0) break;
+  }
+  EXPECT_GT(failed, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
