@@ -1,6 +1,6 @@
 // Inputs chosen to break the library: package fields at the edges of their
 // range, keys that try to leave the package directory, deeply nested JSON
-// read on a small thread stack.
+// read on a small thread stack, templates with thousands of tags.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "interface/package_path.h"
 #include "interface/package_registry.h"
 #include "package/package_parser.h"
+#include "pages/template_engine.h"
 #include "platform/platform.h"
 #include "support/debug_capture.h"
 #include "support/package_builder.h"
@@ -399,15 +400,21 @@ std::string NestedObjects(std::size_t depth) {
 }
 
 // Loads the configuration and asks for the pages that write it out as JSON.
-void ServeConfiguration(const std::string& config) {
+// A configuration nested deeper than the assembly reads is dropped whole:
+// the pages carry a null configuration and no page is listed.
+void ServeConfiguration(const std::string& config, std::size_t depth) {
+  const bool read = depth < static_cast<std::size_t>(kMaxConfigNesting);
   const std::string key = UniqueKey("deep");
   InstallPackage(key, BuildPackage({{"/app-config.json", config},
                                     {"/pages/index/index.html", "<p>x</p>"}}));
-  for (const char* path : {"/", "/appservice", "/app/pages/index/index.qvml",
-                           "/app-config.json"}) {
+  for (const char* path : {"/", "/appservice"}) {
     const Response response = Request(key, path);
-    EXPECT_TRUE(response.status == 200 || response.status == 404) << path;
+    EXPECT_TRUE(response.ok) << path;
+    EXPECT_EQ(response.body.find("\"deep\":") != std::string::npos, read)
+        << path;
   }
+  EXPECT_EQ(Request(key, "/app/pages/index/index.qvml").ok, read);
+  EXPECT_EQ(Request(key, "/app-config.json").body, config);
 }
 
 // The deepest configuration that is read (the root object is one level),
@@ -417,8 +424,8 @@ const std::size_t kDepths[] = {kMaxConfigNesting - 1, 1000, 100000};
 TEST(HostileConfigTest, DeeplyNestedJson) {
   for (const std::size_t depth : kDepths) {
     SCOPED_TRACE(depth);
-    ServeConfiguration(NestedArrays(depth));
-    ServeConfiguration(NestedObjects(depth));
+    ServeConfiguration(NestedArrays(depth), depth);
+    ServeConfiguration(NestedObjects(depth), depth);
   }
 }
 
@@ -427,11 +434,73 @@ TEST(HostileConfigTest, DeeplyNestedJsonOnA256KiBThreadStack) {
   for (const std::size_t depth : kDepths) {
     SCOPED_TRACE(depth);
     const bool ran = RunOnStack(kSmallStack, [depth] {
-      ServeConfiguration(NestedArrays(depth));
-      ServeConfiguration(NestedObjects(depth));
+      ServeConfiguration(NestedArrays(depth), depth);
+      ServeConfiguration(NestedObjects(depth), depth);
     });
     if (!ran) GTEST_SKIP() << "no thread with a 256 KiB stack here";
   }
+}
+
+// ---------------------------------------------------------------------------
+// Templates with thousands of tags
+
+constexpr int kManyTags = 5000;
+
+TEST(HostileTemplateTest, ThousandsOfInsertionsAndSections) {
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < kManyTags; ++i) {
+    text += "<{{= _.v}}|{{if _.s}}S{{/}}|{{if _.f}}F{{/}}>";
+    expected += "<value|S|>";
+  }
+  FillEveryTag(text, "v", "value");
+  FillEveryTag(text, "s", "true");
+  FillEveryTag(text, "f", "false");
+  EXPECT_EQ(text, expected);
+}
+
+TEST(HostileTemplateTest, ThousandsOfMalformedTagsAndBareKeys) {
+  std::string text;
+  for (int i = 0; i < kManyTags; ++i) text += "{{=\t_.v}}_.v}}{{ifif _.v}}";
+  const std::string original = text;
+  FillEveryTag(text, "v", "value");
+  EXPECT_EQ(text, original);
+}
+
+TEST(HostileTemplateTest, AValueHoldingThousandsOfItsOwnTagsIsInsertedOnce) {
+  std::string value;
+  for (int i = 0; i < kManyTags; ++i) value += "{{= _.v}}";
+  std::string text = "[{{= _.v}}][{{= _.v}}]";
+  FillEveryTag(text, "v", value);
+  EXPECT_EQ(text, "[" + value + "][" + value + "]");
+}
+
+TEST(HostileTemplateTest, PackageViewTemplateWithThousandsOfTags) {
+  // A package may bring its own view template; its tags are filled like the
+  // built-in one's, each name once or every time.
+  std::string view;
+  for (int i = 0; i < kManyTags; ++i) {
+    view += "{{= _.version}}{{= _.path}}{{if _.version}}x{{/}}";
+  }
+  const std::string key = UniqueKey("many-tags");
+  InstallPackage(key, BuildPackage({
+                          {"/app-config.json", R"({"pages":["pages/a/a"]})"},
+                          {"/template/view.html", view},
+                          {"/template/index.html", view},
+                      }));
+  const Response page = Request(key, "/app/pages/a/a.qvml");
+  ASSERT_TRUE(page.ok);
+  // Every version tag is filled, the path tag once, and the sections, whose
+  // value is not "true", are removed.
+  std::size_t versions = 0;
+  for (std::size_t at = page.body.find("1.0.0.0"); at != std::string::npos;
+       at = page.body.find("1.0.0.0", at + 1)) {
+    ++versions;
+  }
+  EXPECT_EQ(versions, static_cast<std::size_t>(kManyTags));
+  EXPECT_EQ(page.body.find("{{= _.version}}"), std::string::npos);
+  EXPECT_NE(page.body.find("/pages/a/a"), std::string::npos);
+  EXPECT_TRUE(Request(key, "/").ok);
 }
 
 }  // namespace
