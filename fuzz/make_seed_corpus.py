@@ -134,6 +134,36 @@ def app_config_seeds():
     }
 
 
+def template_seed(name, value, text):
+    return name.encode() + b"\0" + value.encode() + b"\0" + text.encode()
+
+
+def template_engine_seeds():
+    return {
+        "insertion": template_seed("version", "V", "a {{= _.version}} b"),
+        "forms": template_seed("v", "1", "{{=_.v}}{{ =_.v}}{{ = _.v}}{{if =_.v}}"),
+        "empty-head": template_seed("version", "V", "{{_.version}}"),
+        "spaces-head": template_seed("v", "V", "{{= _.v}}{{  _.v}}{{= _.v}}"),
+        "tab-head": template_seed("v", "V", "{{=\t_.v}}"),
+        "malformed": template_seed("v", "V", "{{= if _.v}}{{==_.v}}{{ifif _.v}}{{i _.v}}"),
+        "section-true": template_seed("topBar", "true",
+                                      "{{if _.topBar}}tabbar-root-top{{/}}"),
+        "section-false": template_seed("topBar", "True",
+                                       "{{if _.topBar}}x{{/}}"),
+        "unterminated-section": template_seed("s", "true", "{{if _.s}}body"),
+        "bare-key": template_seed("k", "V", "_.k}} and _.k}}"),
+        "nested-sections": template_seed(
+            "a", "true", "{{if _.a}}1{{if _.b}}2{{/}}3{{/}}"),
+        "self-value": template_seed("v", "{{= _.v}}", "{{= _.v}}{{= _.v}}"),
+        "empty-name": template_seed("", "V", "{{= _.}}"),
+        "scripts": template_seed("p", "x", "<script>A</script><script src=x>"
+                                 "</script><script>B</script><script>C"),
+        "script-case": template_seed("p", "x", "<SCRIPT>a</SCRIPT><script></script>"),
+        "no-script": template_seed("p", "x", "plain text"),
+        "bom": b"v\0V\0\xef\xbb\xbf{{= _.v}}",
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -145,3 +175,4 @@ if __name__ == "__main__":
     write("parse_package", parse_package_seeds())
     write("open_url", open_url_seeds())
     write("app_config", app_config_seeds())
+    write("template_engine", template_engine_seeds())
