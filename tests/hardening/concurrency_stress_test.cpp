@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -227,6 +228,9 @@ TEST(ConcurrencyStressTest, SixteenThreadsAnswerLikeOne) {
     }
   }
   EXPECT_EQ(differing, 0u);
+  std::printf("%zu calls on %d threads, %zu of them served, %zu refused or "
+              "404; outputs identical to one thread's\n",
+              serial.size(), kThreads, served, serial.size() - served);
   // The mix must hold both answers and refusals to mean anything.
   EXPECT_GT(served, serial.size() / 8);
   EXPECT_LT(served, serial.size());
