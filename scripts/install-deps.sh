@@ -8,6 +8,7 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
+  libssl-dev nodejs
   "$@"
 )
 

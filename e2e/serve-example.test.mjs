@@ -1,0 +1,165 @@
+// The example package served by `qvapkg serve`, opened in headless Chromium
+// (the system's browser, driven by playwright-core).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const buildDir = process.env.QVAPKG_BUILD_DIR ?? path.join(here, "..", "build", "debug");
+const tool = process.env.QVAPKG_TOOL ?? path.join(buildDir, "tools", "qvapkg");
+const examplePackage =
+  process.env.QVAPKG_EXAMPLE_PACKAGE ?? path.join(buildDir, "examples", "hello.qvapkg");
+
+const mimeByExtension = { ".css": "text/css", ".js": "application/javascript" };
+
+let work;
+let server;
+let serverErrors = "";
+let baseUrl;
+let context;
+
+function chromiumPath() {
+  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+// Starts the server and resolves with the URL it prints.
+function startServer() {
+  server = spawn(tool, [
+    "serve", examplePackage, "--port", "0", "--data-dir", path.join(work, "data"),
+  ]);
+  server.stderr.on("data", (chunk) => { serverErrors += chunk; });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: server.stdout });
+    lines.on("line", (line) => {
+      const match = line.match(/(http:\/\/127\.0\.0\.1:\d+\/)$/);
+      if (match) resolve(match[1]);
+    });
+    server.on("exit", (code) => reject(new Error(`qvapkg serve exited (${code}):\n${serverErrors}`)));
+  });
+}
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "qvapkg-e2e-"));
+  baseUrl = await startServer();
+  const isRoot = process.getuid?.() === 0;
+  context = await chromium.launchPersistentContext(path.join(work, "profile"), {
+    executablePath: chromiumPath(),
+    headless: true,
+    // Playwright adds --no-sandbox unless the sandbox is asked for; root
+    // cannot use it.
+    chromiumSandbox: !isRoot,
+    args: [
+      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+});
+
+after(async () => {
+  await context?.close();
+  if (server && server.exitCode === null) {
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    server.kill("SIGINT");
+    assert.equal(await exited, 0, "qvapkg serve stops cleanly on SIGINT");
+  }
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Opens the path in a fresh page and returns the page with every response
+// the browser received from the server, by URL.
+async function open(pathname) {
+  const page = await context.newPage();
+  const responses = new Map();
+  page.on("response", (response) => {
+    if (response.url().startsWith(baseUrl)) responses.set(response.url(), response);
+  });
+  const main = await page.goto(new URL(pathname, baseUrl).href, { waitUntil: "networkidle" });
+  return { page, main, responses };
+}
+
+// Every stylesheet and script the document references answers 200 with the
+// MIME type of its kind.
+async function checkReferences(page, responses, expectedAtLeast) {
+  const urls = await page.$$eval("link[rel~=stylesheet][href], script[src]", (elements) =>
+    elements.map((element) => element.href || element.src));
+  const local = urls.filter((url) => url.startsWith(baseUrl));
+  assert.ok(local.length >= expectedAtLeast, `references found: ${local.join(", ")}`);
+  for (const url of local) {
+    const response = responses.get(url) ?? (await context.request.get(url));
+    const extension = path.extname(new URL(url).pathname);
+    assert.equal(response.status(), 200, `${url} answers 200`);
+    assert.equal(response.headers()["content-type"], mimeByExtension[extension],
+      `${url} has the MIME type of ${extension}`);
+  }
+  return local.map((url) => new URL(url).pathname);
+}
+
+test("the app shell loads with the app's configuration and its runtime", async () => {
+  const { page, main, responses } = await open("/");
+  assert.equal(main.status(), 200);
+  assert.equal(main.headers()["content-type"], "text/html");
+  const shell = await page.evaluate(() => ({
+    pages: window.__qvConfig__?.pages,
+    root: window.__root__,
+  }));
+  assert.deepEqual(shell.pages, ["pages/index/index", "pages/about/about"]);
+  assert.equal(shell.root, "pages/index/index");
+  const paths = await checkReferences(page, responses, 3);
+  for (const expected of ["/css/index.css", "/css/app.css", "/script/build.js"]) {
+    assert.ok(paths.includes(expected), `the shell references ${expected}`);
+  }
+  // Whatever else the shell's runtime asked for (frames, images) was there.
+  for (const [url, response] of responses) {
+    if (new URL(url).pathname === "/favicon.ico") continue;
+    assert.equal(response.status(), 200, `${url} answers 200`);
+  }
+  await page.close();
+});
+
+test("the service frame is served with the app's service script", async () => {
+  const { page, main, responses } = await open("/appservice");
+  assert.equal(main.status(), 200);
+  assert.equal(main.headers()["content-type"], "text/html");
+  const paths = await checkReferences(page, responses, 3);
+  for (const expected of ["/script/bridge.js", "/script/service.js", "/app-service.js"]) {
+    assert.ok(paths.includes(expected), `the service frame references ${expected}`);
+  }
+  assert.equal(await page.evaluate(() => typeof window.helloExample), "object",
+    "the app's own service script ran");
+  await page.close();
+});
+
+test("a view page is served with the page's style script", async () => {
+  for (const [pathname, colour] of [
+    // The runtime names view pages by their compiled ".qvml" path; the
+    // library cuts the style script out of the page's ".html" file.
+    ["/app/pages/index/index.qvml", "#2b6cb0"],
+    ["/app/pages/about/about.qvml", "#2f855a"],
+  ]) {
+    const { page, main, responses } = await open(pathname);
+    assert.equal(main.status(), 200, pathname);
+    assert.equal(main.headers()["content-type"], "text/html");
+    const html = await main.text();
+    assert.ok(html.includes(`color: ${colour}`), `${pathname} holds its page's style script`);
+    assert.ok(html.includes("window.helloExampleFrame"), `${pathname} holds the page frame`);
+    const paths = await checkReferences(page, responses, 2);
+    for (const expected of ["/script/ViewBridge.js", "/script/view.js"]) {
+      assert.ok(paths.includes(expected), `${pathname} references ${expected}`);
+    }
+    await page.close();
+  }
+});
+
+test("the package's own files and a missing one", async () => {
+  const image = await context.request.get(new URL("/images/logo.png", baseUrl).href);
+  assert.equal(image.status(), 200);
+  assert.equal(image.headers()["content-type"], "image/png");
+  const missing = await context.request.get(new URL("/no/such/file.txt", baseUrl).href);
+  assert.equal(missing.status(), 404);
+});

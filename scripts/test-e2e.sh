@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The end-to-end test: the example package served by `qvapkg serve` and
+# opened in headless Chromium.  Installs Chromium (and Node.js when node or
+# npm is missing) with apt-get and playwright-core with npm ci (no browser is
+# downloaded), builds the tool, the library and the example package, and
+# runs the test.  QVAPKG_PRESET picks the build (default debug).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${QVAPKG_PRESET:-debug}
+build=build/$preset
+
+# Node.js may come from elsewhere than Debian, with its own npm; only a
+# missing command asks for the Debian package.
+extra=(chromium)
+command -v node >/dev/null 2>&1 || extra+=(nodejs)
+command -v npm >/dev/null 2>&1 || extra+=(npm)
+scripts/install-deps.sh "${extra[@]}"
+
+[ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg qvapkg_example_package
+
+(cd e2e && npm ci --no-audit --no-fund >/dev/null)
+QVAPKG_BUILD_DIR="$PWD/$build" node --test e2e/

@@ -1,0 +1,174 @@
+#include "compiler/qvml_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/script_text.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+Json::Value Compile(const std::string& text) {
+  Json::Value tree;
+  CompileErrors errors;
+  EXPECT_TRUE(CompileQvml("p.qvml", text, tree, errors))
+      << (errors.empty() ? "" : FormatCompileError(errors[0]));
+  return tree;
+}
+
+TEST(QvmlParserTest, ElementsNestWithTheirPositions) {
+  const Json::Value tree = Compile("<view>\n  <text>hi</text><image src=\"a.png\"/>\n</view>");
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0]["tag"], "view");
+  EXPECT_EQ(tree[0]["line"], 1);
+  const Json::Value& children = tree[0]["children"];
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0]["tag"], "text");
+  EXPECT_EQ(children[0]["line"], 2);
+  EXPECT_EQ(children[0]["column"], 3);
+  EXPECT_EQ(children[0]["children"][0]["text"], "hi");
+  EXPECT_EQ(children[1]["attrs"]["src"], "a.png");
+  EXPECT_FALSE(children[1].isMember("children"));
+}
+
+TEST(QvmlParserTest, BindingsSplitTextAndAttributesIntoParts) {
+  const Json::Value tree = Compile(
+      "<view class=\"item {{ done ? 'x' : '' }}\" data-id=\"{{id}}\">"
+      "Hello {{user.name}}, {{a < b}}!</view>");
+  const Json::Value& view = tree[0];
+  EXPECT_EQ(CompactJson(view["attrs"]["class"]), R"(["item ",{"expr":"done ? 'x' : ''"}])");
+  EXPECT_EQ(CompactJson(view["attrs"]["data-id"]), R"([{"expr":"id"}])");
+  EXPECT_EQ(CompactJson(view["children"][0]["text"]),
+            R"(["Hello ",{"expr":"user.name"},", ",{"expr":"a < b"},"!"])");
+}
+
+TEST(QvmlParserTest, CharacterReferencesWriteMarkupAsText) {
+  const Json::Value tree = Compile("<text title=\"&quot;a&quot;\">&lt;b&gt; &amp; &copy;</text>");
+  EXPECT_EQ(tree[0]["attrs"]["title"], "\"a\"");
+  EXPECT_EQ(tree[0]["children"][0]["text"], "<b> & &copy;");
+}
+
+TEST(QvmlParserTest, LayoutWhiteSpaceAndCommentsDrop) {
+  const Json::Value tree = Compile("<view>\n  <!-- note -->\n  one\n    two  three\n</view>\n");
+  ASSERT_EQ(tree[0]["children"].size(), 1u);
+  EXPECT_EQ(tree[0]["children"][0]["text"], "one two  three");
+}
+
+TEST(QvmlParserTest, DirectivesBecomeNodeMembers) {
+  const Json::Value tree = Compile(
+      "<view qv:if=\"{{a}}\"/>\n<!-- c -->\n<view qv:elif=\"{{ b }}\"/><view qv:else/>"
+      "<block qv:for=\"{{list}}\" qv:for-item=\"row\" qv:for-index=\"i\" qv:key=\"id\"/>"
+      "<view qv:for=\"{{list}}\" qv:key=\"*this\"/>");
+  ASSERT_EQ(tree.size(), 5u);
+  EXPECT_EQ(tree[0]["if"], "a");
+  EXPECT_EQ(tree[1]["elif"], "b");
+  EXPECT_EQ(tree[2]["else"], true);
+  EXPECT_EQ(tree[3]["for"], "list");
+  EXPECT_EQ(tree[3]["item"], "row");
+  EXPECT_EQ(tree[3]["index"], "i");
+  EXPECT_EQ(tree[3]["key"], "id");
+  EXPECT_EQ(tree[4]["key"], "*this");
+}
+
+TEST(QvmlParserTest, EventBindingsNameHandlersAndBubbling) {
+  const Json::Value tree = Compile(
+      "<view bindtap=\"onTap\" catch:tap=\"x\"/>"
+      "<input bindinput=\"onInput\" bindchange=\"onChange\"/>");
+  EXPECT_EQ(CompactJson(tree[0]["events"]), R"({"tap":{"catch":true,"handler":"x"}})");
+  EXPECT_EQ(tree[1]["events"]["input"]["handler"], "onInput");
+  EXPECT_EQ(tree[1]["events"]["change"]["catch"], false);
+}
+
+struct ErrorCase {
+  const char* text;
+  int line;
+  int column;
+  const char* message;  // a part of the expected message
+};
+
+TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
+  const ErrorCase cases[] = {
+      {"<view>\n  <text>a</text>\n", 1, 1, "<view> is not closed"},
+      {"<view><text>a</view>", 1, 7, "<text> is not closed (</view> at line 1, column 14"},
+      {"<view>\n  {{name\n</view>", 2, 3, "\"{{\" is not closed by \"}}\""},
+      {"<view class=\"{{a\"></view>", 1, 14, "\"{{\" is not closed"},
+      {"<view>{{ }}</view>", 1, 7, "empty {{ }} binding"},
+      {"<view qv:iff=\"{{a}}\"></view>", 1, 7, "unknown directive \"qv:iff\""},
+      {"<view bindtapp=\"f\"></view>", 1, 7, "unknown directive \"bindtapp\""},
+      {"<view bindtap=\"f()\"></view>", 1, 7, "bindtap takes the name of a page function"},
+      {"<view qv:if=\"a\"></view>", 1, 7, "qv:if takes one {{ }} binding"},
+      {"<view qv:else=\"{{a}}\"/>", 1, 7, "qv:else takes no value"},
+      {"<view/>\n<view qv:else/>", 2, 1, "qv:else has no qv:if or qv:elif right before it"},
+      {"<view qv:if=\"{{a}}\"/>text<view qv:elif=\"{{b}}\"/>", 1, 26, "qv:elif has no qv:if"},
+      {"<view qv:key=\"id\"/>", 1, 1, "qv:key needs qv:for"},
+      {"<view qv:for=\"{{l}}\" qv:if=\"{{item}}\"/><view qv:else/>", 1, 40, "qv:else has no qv:if"},
+      {"<view qv:if=\"{{a}}\" qv:else/>", 1, 1, "more than one of qv:if"},
+      {"<div></div>", 1, 1, "unknown element <div>"},
+      {"</view>", 1, 1, "</view> closes no open element"},
+      {"<view class=a></view>", 1, 13, "must be in quotes"},
+      {"<view class=\"a\" class=\"b\"/>", 1, 17, "attribute class is given twice"},
+      {"<view class=\"a></view>", 1, 7, "the value of class is not closed"},
+      {"<view", 1, 1, "its tag has no \">\""},
+      {"<!-- open", 1, 1, "comment is not closed"},
+      {"< view/>", 1, 1, "expected an element name"},
+      {"<text>{{ a + }}</text>", 1, 13, "in {{a +}}: expected a value"},
+      {"<text>x {{f(1)}}</text>", 1, 12, "calls are not allowed"},
+      {"<text>{{a = 1}}</text>", 1, 11, "assignments are not allowed"},
+      {"<text>{{'open}}</text>", 1, 9, "string is not closed"},
+      {"<view class=\"a {{b c}}\"/>", 1, 20, "unexpected \"c\""},
+      {"<view qv:if=\"{{ a ? b }}\"/>", 1, 22, "expected \":\""},
+      {"<view qv:for=\"{{list.}}\"/>", 1, 22, "expected a member name"},
+  };
+  for (const ErrorCase& c : cases) {
+    Json::Value tree;
+    CompileErrors errors;
+    EXPECT_FALSE(CompileQvml("pages/a/a.qvml", c.text, tree, errors)) << c.text;
+    ASSERT_EQ(errors.size(), 1u) << c.text;
+    EXPECT_EQ(errors[0].file, "pages/a/a.qvml");
+    EXPECT_EQ(errors[0].line, c.line) << c.text;
+    EXPECT_EQ(errors[0].column, c.column) << c.text;
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
+        << c.text << " gave: " << errors[0].message;
+  }
+}
+
+// Every cut and every inserted markup character in a real template gives
+// either a tree or one error placed inside the text.
+TEST(QvmlParserTest, DamagedTemplatesFailCleanly) {
+  const std::string original =
+      "<view class=\"page\">\n"
+      "  <input value=\"{{draft}}\" bindinput=\"onDraft\"/>\n"
+      "  <view qv:if=\"{{todos.length === 0}}\">Nothing &amp; none.</view>\n"
+      "  <view qv:else>{{remaining}} left</view>\n"
+      "  <view qv:for=\"{{todos}}\" qv:key=\"id\" class=\"item {{item.done ? 'done' : ''}}\"\n"
+      "        data-id=\"{{item.id}}\" catchtap=\"onToggle\"><!-- row -->\n"
+      "    <text>{{item.title}}</text>\n"
+      "  </view>\n"
+      "</view>\n";
+  const char* insertions[] = {"<", ">", "{{", "}}", "\"", "/", "</view>", "=", "'"};
+  std::vector<std::string> variants;
+  for (std::size_t at = 0; at <= original.size(); ++at) {
+    variants.push_back(original.substr(0, at));
+    for (const char* insertion : insertions) {
+      variants.push_back(original.substr(0, at) + insertion + original.substr(at));
+    }
+  }
+  int lines = 1;
+  for (char c : original) lines += c == '\n';
+  for (const std::string& text : variants) {
+    Json::Value tree;
+    CompileErrors errors;
+    if (CompileQvml("t.qvml", text, tree, errors)) {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(tree.isArray());
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << text;
+    EXPECT_GE(errors[0].line, 1) << text;
+    EXPECT_LE(errors[0].line, lines + 1) << text;
+    EXPECT_GE(errors[0].column, 1) << text;
+    EXPECT_FALSE(errors[0].message.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qvapkg::compiler

@@ -1,0 +1,166 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const service = require('../../resources/script/service.js');
+
+test('parsePath splits names, indices and quoted names', () => {
+  const cases = [
+    ['a', ['a']],
+    ['a.b.c', ['a', 'b', 'c']],
+    ['list[2]', ['list', 2]],
+    ['list[2].done', ['list', 2, 'done']],
+    ['m[0][1]', ['m', 0, 1]],
+    ["m['key with spaces'].x", ['m', 'key with spaces', 'x']],
+    ['a\\.b', ['a.b']]
+  ];
+  for (const [key, segments] of cases) assert.deepEqual(service.parsePath(key), segments, key);
+});
+
+test('parsePath refuses malformed and reserved paths', () => {
+  for (const key of ['', 'a.', '.a', 'a[', 'a[x]', 'a[1]b', 'a..b', '__proto__.x', 'a.constructor']) {
+    assert.throws(() => service.parsePath(key), /setData: bad path/, key);
+  }
+});
+
+test('computeSetData sends only the members that changed', () => {
+  const data = { list: [{ title: 'a', done: false }, { title: 'b', done: false }], text: 'x' };
+  const snapshot = structuredClone(data);
+  const next = structuredClone(data.list);
+  next[1].done = true;
+  const patch = service.computeSetData(data, snapshot, { list: next, text: 'x' });
+  assert.deepEqual(patch, [[['list', 1, 'done'], true]]);
+  assert.equal(data.list[1].done, true);
+  assert.equal(snapshot.list[1].done, true);
+});
+
+test('computeSetData sees a change that the app made in place before calling it', () => {
+  const data = { list: [1, 2] };
+  const snapshot = structuredClone(data);
+  data.list.push(3);
+  const patch = service.computeSetData(data, snapshot, { list: data.list });
+  assert.deepEqual(patch, [[['list'], [1, 2, 3]]]);
+});
+
+test('computeSetData creates missing containers along a path', () => {
+  const data = {};
+  const snapshot = {};
+  const patch = service.computeSetData(data, snapshot, { 'a.b[1].c': 5 });
+  assert.equal(data.a.b.length, 2);
+  assert.deepEqual(data.a.b[1], { c: 5 });
+  assert.deepEqual(patch, [[['a', 'b', 1, 'c'], 5]]);
+});
+
+test('diffInto replaces whole values whose shape changed', () => {
+  const cases = [
+    [{ a: 1, b: 2 }, { a: 1 }, [[['o'], { a: 1 }]]],
+    [[1, 2], [1, 2, 3], [[['o'], [1, 2, 3]]]],
+    [{ a: 1 }, { a: 1, b: 2 }, [[['o', 'b'], 2]]],
+    ['x', { a: 1 }, [[['o'], { a: 1 }]]],
+    [{ a: [1] }, { a: [1] }, []]
+  ];
+  for (const [before, after, expected] of cases) {
+    const out = [];
+    service.diffInto(before, after, ['o'], out);
+    assert.deepEqual(out, expected, JSON.stringify([before, after]));
+  }
+});
+
+function memoryStorage() {
+  const map = new Map();
+  return {
+    get length() { return map.size; },
+    key: (i) => Array.from(map.keys())[i] ?? null,
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => map.set(k, String(v)),
+    removeItem: (k) => map.delete(k)
+  };
+}
+
+test('storage keeps JSON values per app prefix', () => {
+  const backend = memoryStorage();
+  const a = service.createStorage(backend, 'qv:a:', 1000);
+  const b = service.createStorage(backend, 'qv:b:', 1000);
+  a.set('todos', [{ title: 't', done: true }]);
+  b.set('todos', 'other');
+  assert.deepEqual(a.get('todos'), [{ title: 't', done: true }]);
+  assert.equal(b.get('todos'), 'other');
+  assert.equal(a.get('missing'), '');
+  a.clear();
+  assert.equal(a.has('todos'), false);
+  assert.equal(b.has('todos'), true);
+});
+
+test('storage refuses a write past its limit and keeps the old value', () => {
+  const backend = memoryStorage();
+  const store = service.createStorage(backend, 'p:', 20);
+  store.set('k', 'short');
+  assert.throws(() => store.set('k', 'x'.repeat(30)), /storage limit reached: setting "k" would use \d+ bytes/);
+  assert.equal(store.get('k'), 'short');
+  store.set('k', 'replacement');  // replacing counts the old value out
+  assert.equal(store.info().keys.length, 1);
+});
+
+test('checkRequestDomain admits only listed hosts when the list is not empty', () => {
+  const base = 'http://127.0.0.1:8080/appservice';
+  const cases = [
+    ['https://api.example.org/x', [], null],
+    ['https://api.example.org/x', ['api.example.org'], null],
+    ['https://api.example.org/x', ['https://api.example.org'], null],
+    ['https://API.example.org/x', ['api.example.org'], null],
+    ['https://evil.example/x', ['api.example.org'], /evil.example is not in RequestDomain/],
+    ['https://api.example.org.evil/x', ['api.example.org'], /not in RequestDomain/],
+    ['/local', ['api.example.org'], /127.0.0.1:8080 is not in RequestDomain/],
+    ['ftp://api.example.org/', [], /only http and https/]
+  ];
+  for (const [url, list, expected] of cases) {
+    const result = service.checkRequestDomain(url, list, base);
+    if (expected === null) assert.equal(result, null, url);
+    else assert.match(result, expected, url);
+  }
+});
+
+test('withCallbacks calls success or fail and settles the promise', async () => {
+  const ok = service.withCallbacks(() => 7);
+  const bad = service.withCallbacks(() => { throw new Error('nope'); });
+  let seen;
+  assert.equal(await ok({ success: (r) => { seen = r; } }), 7);
+  assert.equal(seen, 7);
+  await assert.rejects(bad({}), /nope/);
+  const failure = await new Promise((resolve) => bad({ fail: resolve }));
+  assert.equal(failure.errMsg, 'nope');
+});
+
+test('request headers pass the black or white list of HTTPSetting', () => {
+  const headers = { 'User-Agent': 'x', Accept: 'a', 'X-Token': 't' };
+  assert.deepEqual(service.filterHeaders(headers, { HTTPHeaderMode: 'BlackList', HeaderBlackList: ['user-agent'] }),
+    { Accept: 'a', 'X-Token': 't' });
+  assert.deepEqual(service.filterHeaders(headers, { HTTPHeaderMode: 'WhiteList', HeaderWhiteList: ['X-TOKEN'] }),
+    { 'X-Token': 't' });
+  assert.deepEqual(service.filterHeaders(headers, undefined), headers);
+});
+
+test('the limiter runs at most its number of tasks at once, in order', async () => {
+  const limit = service.createLimiter(2);
+  let running = 0;
+  let most = 0;
+  const order = [];
+  const task = (n) => () => new Promise((resolve) => {
+    running++;
+    most = Math.max(most, running);
+    order.push(n);
+    setTimeout(() => { running--; resolve(n); }, 5);
+  });
+  const failing = assert.rejects(limit(() => Promise.reject(new Error('boom'))), /boom/);
+  const results = await Promise.all([1, 2, 3, 4, 5].map((n) => limit(task(n))));
+  await failing;
+  assert.deepEqual(results, [1, 2, 3, 4, 5]);
+  assert.deepEqual(order, [1, 2, 3, 4, 5]);
+  assert.equal(most, 2);
+});
+
+test('a storage write the browser refuses says which key', () => {
+  const backend = memoryStorage();
+  backend.setItem = () => { throw new Error('QuotaExceededError'); };
+  const store = service.createStorage(backend, 'p:', 1000);
+  assert.throws(() => store.set('k', 1), /storage: the browser refused to store "k": QuotaExceededError/);
+});

@@ -1,0 +1,137 @@
+'use strict';
+// The service runtime as the service page runs it: loaded into a fresh
+// context with the page's globals and a bridge that records what it sends.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const source = fs.readFileSync(path.join(__dirname, '../../resources/script/service.js'), 'utf8');
+
+function memoryStorage() {
+  const map = new Map();
+  return {
+    get length() { return map.size; },
+    key: (i) => Array.from(map.keys())[i] ?? null,
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => map.set(k, String(v)),
+    removeItem: (k) => map.delete(k)
+  };
+}
+
+function startService(appScript, config) {
+  const sent = [];
+  let deliver = null;
+  const context = vm.createContext({
+    console: { error: () => {}, log: () => {} },
+    setTimeout, clearTimeout, Promise, URL, JSON,
+    localStorage: memoryStorage(),
+    location: { href: 'http://127.0.0.1/appservice' },
+    navigator: { language: 'en' },
+    __qvConfig: Object.assign({ appid: 'app1', isTourist: true,
+      userInfo: { nickName: 'N', headUrl: '/images/kd.png', gender: 0, city: 'C', province: 'P' } }, config || {}),
+    __qvBridge__: { send: (m) => sent.push(JSON.parse(JSON.stringify(m))), onMessage: (h) => { deliver = h; } }
+  });
+  context.window = context;
+  vm.runInContext(source, context);
+  vm.runInContext(appScript, context);
+  return {
+    sent,
+    context,
+    receive: (message) => deliver(message),
+    take: (name) => sent.filter((m) => m.sdkName === name)
+  };
+}
+
+// Values made inside the context have its own prototypes.
+const plain = (value) => JSON.parse(JSON.stringify(value));
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+const APP = `
+__qvDefine__('app.js', function (require, module, exports) {
+  App({ onLaunch(o) { this.launched = o.path; } });
+});
+__qvDefine__('util.js', function (require, module, exports) { exports.twice = (n) => 2 * n; });
+__qvDefine__('pages/a/a.js', function (require, module, exports) {
+  const util = require('../../util');
+  Page({
+    data: { n: 1, list: [{ done: false }, { done: false }] },
+    onLoad(query) { this.setData({ n: util.twice(Number(query.n)) }); this.log = ['load']; },
+    onShow() { this.log.push('show'); },
+    onReady() { this.log.push('ready'); },
+    onHide() { this.log.push('hide'); },
+    onUnload() { globalThis.unloaded = this.route; },
+    onTap(event) { this.setData({ ['list[' + event.currentTarget.dataset.i + '].done']: true }); },
+    onToast() { this.result = qv.showToast({ title: 'hi' }); }
+  });
+});
+__qvRequire__('app.js');
+__qvLoadPage__('pages/a/a', 'pages/a/a.js');
+`;
+
+test('a page is created with its query, sends its whole data once, then only changes', async () => {
+  const service = startService(APP);
+  service.receive({ sdkName: 'appLaunch', path: 'pages/a/a', query: {}, systemInfo: { windowWidth: 375 } });
+  assert.equal(service.context.getApp().launched, 'pages/a/a');
+  service.receive({ sdkName: 'pageCreate', viewId: 7, path: 'pages/a/a', query: { n: '21' } });
+  const first = service.take('setData');
+  assert.equal(first.length, 1);
+  assert.equal(first[0].reset, true);
+  assert.equal(first[0].viewId, 7);
+  assert.deepEqual(Object.fromEntries(first[0].patch.map(([[k], v]) => [k, v])).n, 42);
+
+  service.receive({ sdkName: 'viewEvent', viewId: 7, handler: 'onTap', event: { currentTarget: { dataset: { i: 1 } } } });
+  const second = service.take('setData')[1];
+  assert.deepEqual(second.patch, [[['list', 1, 'done'], true]]);
+  assert.equal(second.reset, false);
+
+  service.receive({ sdkName: 'pageReady', viewId: 7 });
+  service.receive({ sdkName: 'pageHide', viewId: 7 });
+  service.receive({ sdkName: 'pageShow', viewId: 7 });
+  const page = service.context.getCurrentPages()[0];
+  assert.deepEqual(plain(page.log), ['load', 'show', 'ready', 'hide', 'show']);
+  service.receive({ sdkName: 'pageUnload', viewId: 7 });
+  assert.equal(service.context.unloaded, 'pages/a/a');
+  assert.equal(service.context.getCurrentPages().length, 0);
+});
+
+test('a shell API call waits for the shell\'s answer', async () => {
+  const service = startService(APP);
+  service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'pages/a/a', query: { n: '1' } });
+  service.receive({ sdkName: 'viewEvent', viewId: 1, handler: 'onToast', event: {} });
+  await flush();
+  const [call] = service.take('invokeApi');
+  assert.equal(call.api, 'showToast');
+  assert.deepEqual(call.args, { title: 'hi', icon: 'success', duration: 1500 });
+  service.receive({ sdkName: 'apiResult', callbackId: call.callbackId, ok: false, error: 'no room' });
+  await assert.rejects(service.context.getCurrentPages()[0].result, /no room/);
+});
+
+test('the user profile comes from the configuration while the app is a guest', async () => {
+  const guest = startService('');
+  const { userInfo } = await guest.context.qv.getUserInfo();
+  assert.deepEqual(plain(userInfo), { nickName: 'N', avatarUrl: '/images/kd.png', gender: 0, city: 'C', province: 'P' });
+  const member = startService('', { isTourist: false });
+  await assert.rejects(member.context.qv.getUserInfo(), /no user profile/);
+});
+
+test('storage is kept under the app id and bounded by MaxLocalstorageSize', () => {
+  const service = startService('', { projectConfig: { Setting: { MaxLocalstorageSize: 0.0001 } } });
+  const qv = service.context.qv;
+  qv.setStorageSync('k', 'v');
+  assert.equal(qv.getStorageSync('k'), 'v');
+  assert.equal(service.context.localStorage.getItem('qv:app1:k'), '"v"');
+  assert.throws(() => qv.setStorageSync('big', 'x'.repeat(200)), /storage limit reached/);
+  assert.deepEqual(plain(qv.getStorageInfoSync().keys), ['k']);
+});
+
+test('a page script without Page() or with a failing onLoad does not stop the service', () => {
+  const service = startService(`
+    __qvDefine__('pages/b/b.js', function () { throw new Error('broken'); });
+    __qvLoadPage__('pages/b/b', 'pages/b/b.js');
+  `);
+  service.receive({ sdkName: 'pageCreate', viewId: 2, path: 'pages/b/b', query: {} });
+  assert.equal(service.take('setData')[0].reset, true);
+});

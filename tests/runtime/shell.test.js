@@ -1,0 +1,97 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const shell = require('../../resources/script/build.js');
+
+test('page URLs resolve against the current page', () => {
+  const cases = [
+    ['/pages/detail/detail?id=3', 'pages/todo/todo', 'pages/detail/detail', { id: '3' }],
+    ['pages/detail/detail', 'pages/todo/todo', 'pages/todo/pages/detail/detail', {}],
+    ['../detail/detail?a=1&b=x%20y', 'pages/todo/todo', 'pages/detail/detail', { a: '1', b: 'x y' }],
+    ['./other', 'pages/todo/todo', 'pages/todo/other', {}],
+    ['/pages/a/a.qvml?flag', 'pages/b/b', 'pages/a/a', { flag: '' }],
+    ['/pages/a/a?bad=%E0', 'x', 'pages/a/a', { bad: '%E0' }]
+  ];
+  for (const [url, from, path, query] of cases) {
+    assert.deepEqual(shell.resolvePageUrl(url, from), { path, query }, url);
+  }
+});
+
+test('a page window overrides the app window', () => {
+  const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { p: { navigationBarTitleText: 'P' } } } };
+  assert.equal(shell.windowOf(config, 'p').navigationBarTitleText, 'P');
+  assert.equal(shell.windowOf(config, 'p').navigationBarTextStyle, 'black');
+  assert.equal(shell.windowOf(config, 'q').navigationBarTitleText, 'App');
+  assert.equal(shell.windowOf({}, 'q').navigationBarTitleText, undefined);
+});
+
+test('tab pages are found by their page path', () => {
+  const config = { tabBar: { list: [{ pagePath: 'a' }, null, { pagePath: 'b' }] } };
+  assert.equal(shell.tabIndexOf(config, 'b'), 2);
+  assert.equal(shell.tabIndexOf(config, 'c'), -1);
+  assert.equal(shell.tabIndexOf({}, 'a'), -1);
+});
+
+function stackOf(tabs, maxDepth) {
+  const pages = ['tab/a', 'tab/b', 'p/one', 'p/two'];
+  return shell.createPageStack({
+    isPage: (p) => pages.includes(p),
+    isTab: (p) => tabs.includes(p),
+    maxDepth: maxDepth || 5
+  });
+}
+const to = (path, query) => ({ path, query: query || {} });
+const paths = (stack) => stack.entries().map((e) => e.path);
+
+test('the stack opens, replaces and closes pages', () => {
+  const stack = stackOf(['tab/a', 'tab/b']);
+  const launch = stack.apply('appLaunch', to('tab/a'));
+  assert.equal(launch.opened.path, 'tab/a');
+  const one = stack.apply('navigateTo', to('p/one', { id: '3' }));
+  assert.deepEqual(one.opened.query, { id: '3' });
+  assert.equal(one.previous.path, 'tab/a');
+  assert.equal(stack.depth(), 2);
+  const redirect = stack.apply('redirectTo', to('p/two'));
+  assert.deepEqual(redirect.closed.map((e) => e.path), ['p/one']);
+  assert.equal(stack.top().path, 'p/two');
+  const back = stack.apply('navigateBack', null, 5);
+  assert.deepEqual(back.closed.map((e) => e.path), ['p/two']);
+  assert.equal(back.current, launch.opened);
+  assert.throws(() => stack.apply('navigateBack', null, 1), /already at the first page/);
+});
+
+test('tab pages stay open behind each other; other pages close on a tab switch', () => {
+  const stack = stackOf(['tab/a', 'tab/b']);
+  const a = stack.apply('appLaunch', to('tab/a')).opened;
+  stack.apply('navigateTo', to('p/one'));
+  const toB = stack.apply('switchTab', to('tab/b'));
+  assert.deepEqual(toB.closed.map((e) => e.path), ['p/one']);
+  assert.deepEqual(paths(stack).sort(), ['tab/a', 'tab/b']);
+  const backToA = stack.apply('switchTab', to('tab/a'));
+  assert.equal(backToA.opened, null);
+  assert.equal(backToA.current, a);
+  assert.equal(stack.depth(), 1);
+  const relaunch = stack.apply('reLaunch', to('p/one'));
+  assert.deepEqual(relaunch.closed.map((e) => e.path).sort(), ['tab/a', 'tab/b']);
+  assert.deepEqual(paths(stack), ['p/one']);
+});
+
+test('the stack refuses what the app may not do, and changes nothing then', () => {
+  const stack = stackOf(['tab/a'], 3);
+  stack.apply('appLaunch', to('tab/a'));
+  const cases = [
+    ['navigateTo', to('tab/a'), /is a tab page; use switchTab/],
+    ['redirectTo', to('tab/a'), /is a tab page/],
+    ['switchTab', to('p/one'), /is not a tab page/],
+    ['navigateTo', to('p/missing'), /is not a page of this app/],
+    ['jump', to('p/one'), /unknown navigation/]
+  ];
+  for (const [type, target, message] of cases) {
+    assert.throws(() => stack.apply(type, target), message, type);
+    assert.deepEqual(paths(stack), ['tab/a'], type);
+  }
+  stack.apply('navigateTo', to('p/one'));
+  stack.apply('navigateTo', to('p/two'));
+  assert.throws(() => stack.apply('navigateTo', to('p/one')), /the page stack is full \(3 pages\)/);
+  assert.equal(stack.depth(), 3);
+});

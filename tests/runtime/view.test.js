@@ -1,0 +1,211 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const view = require('../../resources/script/view.js');
+const { FakeNode, fakeDocument } = require('./fake_dom.js');
+
+test('expressions evaluate like JavaScript over the page data', () => {
+  const scope = { a: 2, b: 3, s: 'x', list: [1, 2, 3], user: { name: 'N' }, flag: false, key: 'name' };
+  const cases = [
+    ['a + b * 2', 8],
+    ['(a + b) * 2', 10],
+    ['a - b - 1', -2],
+    ['list.length', 3],
+    ['list[1]', 2],
+    ['user.name', 'N'],
+    ['user[key]', 'N'],
+    ['user.missing.deeper', undefined],
+    ['nothing.at.all', undefined],
+    ['flag ? "yes" : "no"', 'no'],
+    ['!flag && a > 1', true],
+    ['a === 2 || x', true],
+    ['s + a', 'x2'],
+    ['-a + +b', 1],
+    ['a % 2 == 0', true],
+    ['a !== 2', false],
+    ['[a, b][1]', 3],
+    ["'it\\'s'", "it's"],
+    ['null', null],
+    ['1.5e1', 15],
+    ['a > 1 ? b > 2 ? "both" : "a" : "none"', 'both']
+  ];
+  for (const [source, expected] of cases) {
+    assert.deepEqual(view.evaluate(view.parseExpression(source), scope), expected, source);
+  }
+});
+
+test('expressions refuse calls, assignments and stray tokens', () => {
+  for (const source of ['f()', 'a = 1', 'a +', '(a', '"open', 'a b', 'a.', '#']) {
+    assert.throws(() => view.parseExpression(source), SyntaxError, source);
+  }
+});
+
+test('expressions do not reach into prototypes', () => {
+  assert.equal(view.evaluate(view.parseExpression('user.constructor'), { user: {} }), undefined);
+  assert.equal(view.evaluate(view.parseExpression('s.length'), { s: 'abc' }), 3);
+});
+
+test('a binding of one expression keeps its type; mixed parts become text', () => {
+  const scope = { n: 3, o: null };
+  assert.equal(view.bindingValue([{ expr: 'n' }], scope), 3);
+  assert.equal(view.bindingValue(['n=', { expr: 'n' }, ' o=', { expr: 'o' }], scope), 'n=3 o=');
+  assert.equal(view.bindingValue('plain', scope), 'plain');
+});
+
+test('rpx converts against the frame width, hairlines stay one pixel', () => {
+  const cases = [
+    [750, 375, 375], [24, 375, 12], [1, 375, 1], [-1, 375, -1], [0, 375, 0], [100, 414, 55.2]
+  ];
+  for (const [rpx, width, px] of cases) assert.equal(view.rpxToPx(rpx, width), px, rpx + '@' + width);
+  assert.equal(view.convertRpx('.a { margin: 24rpx -48rpx .5rpx; width: 750rpx; }', 375),
+    '.a { margin: 12px -24px 1px; width: 375px; }');
+  assert.equal(view.convertRpx('.b { width: 10px; content: "rpx"; }', 375), '.b { width: 10px; content: "rpx"; }');
+});
+
+test('applyPatch creates containers and ignores reserved names', () => {
+  const data = {};
+  view.applyPatch(data, [[['list', 0, 'title'], 'a'], [['__proto__', 'x'], 1], [['n'], 2]]);
+  assert.deepEqual(data, { list: [{ title: 'a' }], n: 2 });
+  assert.equal({}.x, undefined);
+});
+
+const text = (s) => ({ text: s });
+const expr = (e) => [{ expr: e }];
+
+function mount(template, data) {
+  const parent = new FakeNode('div');
+  let tree = [];
+  return {
+    parent,
+    update(next) {
+      const rendered = view.render(template, next, { width: 375 });
+      view.patchChildren(parent, tree, rendered, fakeDocument);
+      tree = rendered;
+    },
+    get tree() { return tree; }
+  };
+}
+
+test('an update patches in place: same elements, only the changed text', () => {
+  const template = [{ tag: 'view', attrs: { class: ['box ', { expr: 'cls' }] }, children: [{ text: ['Hi ', { expr: 'name' }] }] }];
+  const page = mount(template);
+  page.update({ name: 'A', cls: 'x' });
+  const el = page.parent.childNodes[0];
+  const textNode = el.childNodes[0];
+  assert.equal(el.attributes.class, 'qv-view box x');
+  page.update({ name: 'B', cls: 'x' });
+  assert.equal(page.parent.childNodes[0], el);
+  assert.equal(el.childNodes[0], textNode);
+  assert.equal(page.parent.textContent, 'Hi B');
+});
+
+test('keyed list items keep their elements when the list is reordered or shrinks', () => {
+  const template = [{ tag: 'view', for: 'list', key: 'id', children: [{ text: expr('item.title') }] }];
+  const page = mount(template);
+  page.update({ list: [{ id: 1, title: 'a' }, { id: 2, title: 'b' }, { id: 3, title: 'c' }] });
+  const [a, b, c] = page.parent.childNodes;
+  page.update({ list: [{ id: 3, title: 'c' }, { id: 1, title: 'a' }] });
+  assert.deepEqual(page.parent.childNodes, [c, a]);
+  assert.equal(b.parentNode, null);
+  assert.equal(page.parent.textContent, 'ca');
+});
+
+test('conditions choose the first true branch of an if / elif / else chain', () => {
+  const template = [
+    { tag: 'text', if: 'n === 0', children: [text('none')] },
+    { tag: 'text', elif: 'n === 1', children: [text('one')] },
+    { tag: 'text', else: true, children: [text('many')] },
+    { tag: 'text', if: 'true', children: [text('!')] }
+  ];
+  const page = mount(template);
+  for (const [n, shown] of [[0, 'none!'], [1, 'one!'], [5, 'many!'], [0, 'none!']]) {
+    page.update({ n });
+    assert.equal(page.parent.textContent, shown, 'n=' + n);
+  }
+});
+
+test('a condition on a repeated element is tested for each item', () => {
+  const template = [{ tag: 'text', for: 'list', if: 'item.shown', children: [{ text: expr('item.name') }] }];
+  const page = mount(template);
+  page.update({ list: [{ name: 'a', shown: true }, { name: 'b', shown: false }, { name: 'c', shown: true }] });
+  assert.equal(page.parent.textContent, 'ac');
+});
+
+test('lists name their item and index, blocks add no element', () => {
+  const template = [{ tag: 'block', for: 'rows', item: 'row', index: 'i', children: [
+    { tag: 'text', children: [{ text: [{ expr: 'i' }, ':', { expr: 'row' }, ' '] }] }
+  ] }];
+  const page = mount(template);
+  page.update({ rows: ['x', 'y'] });
+  assert.equal(page.parent.childNodes.length, 2);
+  assert.equal(page.parent.textContent, '0:x 1:y ');
+});
+
+test('data attributes become a camel-cased dataset with bound values', () => {
+  const rendered = view.render([{ tag: 'view', attrs: { 'data-todo-id': expr('id'), 'data-kind': 'x' } }], { id: 7 }, {});
+  assert.deepEqual(rendered[0].dataset, { todoId: 7, kind: 'x' });
+});
+
+test('style attributes convert rpx, input values become properties', () => {
+  const rendered = view.render([{ tag: 'input', attrs: { style: 'width: 750rpx', value: expr('v') } }], { v: 'typed' }, { width: 320 });
+  assert.equal(rendered[0].attrs.style, 'width: 320px');
+  assert.equal(rendered[0].props.value, 'typed');
+});
+
+test('an echo of typed text does not overwrite what was typed since', () => {
+  const template = [{ tag: 'input', attrs: { value: expr('draft') }, events: { input: { handler: 'onDraft', catch: false } } }];
+  const page = mount(template);
+  page.update({ draft: '' });
+  const input = page.parent.childNodes[0];
+  for (const typed of ['a', 'ab']) {
+    input.value = typed;
+    view.rememberTyped(input, typed);
+  }
+  page.update({ draft: 'a' });   // the page's answer to the first keystroke
+  assert.equal(input.value, 'ab');
+  page.update({ draft: 'ab' });
+  assert.equal(input.value, 'ab');
+  page.update({ draft: '' });    // the page clears the field itself
+  assert.equal(input.value, '');
+});
+
+test('taps bubble to bound ancestors until a catch', () => {
+  const template = [{ tag: 'view', events: { tap: { handler: 'outer', catch: false } }, children: [
+    { tag: 'view', events: { tap: { handler: 'middle', catch: true } }, children: [
+      { tag: 'button', attrs: { 'data-id': '9' }, events: { tap: { handler: 'inner', catch: false } } }
+    ] }
+  ] }];
+  const page = mount(template);
+  page.update({});
+  const button = page.parent.childNodes[0].childNodes[0].childNodes[0];
+  const hits = view.collectHandlers(button, 'tap');
+  assert.deepEqual(hits.map((h) => h.handler), ['inner', 'middle']);
+  assert.deepEqual(hits[1].targetNode.dataset, { id: '9' });
+});
+
+test('a navigator carries its target and stops taps from going further up', () => {
+  const template = [{ tag: 'view', events: { tap: { handler: 'outer', catch: false } }, children: [
+    { tag: 'navigator', attrs: { url: ['/pages/d/d?id=', { expr: 'id' }], 'open-type': 'redirect' }, children: [
+      { tag: 'text', events: { tap: { handler: 'inner', catch: false } }, children: [text('go')] }
+    ] }
+  ] }];
+  const page = mount(template);
+  page.update({ id: 4 });
+  const navigator = page.parent.childNodes[0].childNodes[0];
+  assert.deepEqual(navigator.__qv.nav, { url: '/pages/d/d?id=4', openType: 'redirect' });
+  const hits = view.collectHandlers(navigator.childNodes[0], 'tap');
+  assert.deepEqual(hits.map((h) => h.handler), ['inner']);
+});
+
+test('the reset in view.js is the text of base.css', () => {
+  const file = fs.readFileSync(path.join(__dirname, '../../resources/css/base.css'), 'utf8');
+  assert.equal(file.replace(/^\/\*[^]*?\*\/\n/, ''), view.BASE_CSS);
+});
+
+test('the view parses exactly the expressions that the build accepts', () => {
+  const table = JSON.parse(fs.readFileSync(path.join(__dirname, '../data/expressions.json'), 'utf8'));
+  for (const source of table.valid) assert.doesNotThrow(() => view.parseExpression(source), source);
+  for (const source of table.invalid) assert.throws(() => view.parseExpression(source), SyntaxError, source);
+});

@@ -1,0 +1,122 @@
+// extract as a user runs it, on packages that try to write outside the
+// target folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/package_builder.h"
+#include "tool_process.h"
+#include "tree_files.h"
+
+namespace qvapkg::testing {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = MakeTemporaryFolder("qvapkg-extract");
+    // The target sits two levels down, so that climbing names have a place
+    // to land that the test can watch.
+    target_ = work_ / "a" / "b" / "target";
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  ToolResult Extract(const std::vector<PackageEntry>& entries) {
+    const fs::path package = work_ / "hostile.qvapkg";
+    WriteFileBytes(package, BuildPackage(entries));
+    return RunTool({"extract", package, target_});
+  }
+
+  // Every regular file below the work folder but outside the target, the
+  // package itself aside.
+  Tree FilesOutsideTarget() {
+    Tree outside;
+    for (const auto& [relative, content] : ReadTree(work_)) {
+      if (relative.rfind("a/b/target/", 0) != 0 && relative != "hostile.qvapkg") {
+        outside[relative] = content;
+      }
+    }
+    return outside;
+  }
+
+  fs::path work_;
+  fs::path target_;
+};
+
+TEST_F(ExtractTest, RefusesEveryHostileNameAndWritesTheRest) {
+  const std::vector<std::string> hostile = {
+      "/../escape-1",
+      "/../../escape-2",
+      "/sub/../../../escape-3",
+      "//" + (work_ / "escape-4").string().substr(1),
+      "/..\\escape-5",
+      "/C:/escape-6",
+      "C:escape-7",
+      "/escape-8\0/../../x"s,
+      "/sub/",
+      "/./escape-9",
+  };
+  std::vector<PackageEntry> entries{{"/kept.txt", "kept"}};
+  for (const std::string& name : hostile) entries.push_back({name, "hostile"});
+
+  const ToolResult result = Extract(entries);
+  EXPECT_EQ(result.exit_status, 1);
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_NE(result.err.find("entry " + std::to_string(i) + " \""),
+              std::string::npos)
+        << "entry " << i << " not named in:\n"
+        << result.err;
+  }
+  EXPECT_EQ(ReadTree(target_), (Tree{{"kept.txt", "kept"}}));
+  EXPECT_EQ(FilesOutsideTarget(), Tree{});
+  EXPECT_FALSE(fs::exists(work_ / "escape-4"));
+}
+
+TEST_F(ExtractTest, DoesNotFollowLinksAlreadyInTheFolder) {
+  fs::create_directories(target_);
+  fs::create_directory(work_ / "elsewhere");
+  fs::create_directory_symlink(work_ / "elsewhere", target_ / "linked");
+  fs::create_symlink(work_ / "elsewhere" / "file.txt", target_ / "file.txt");
+
+  const ToolResult result = Extract({{"/linked/inside.txt", "through a link"},
+                                     {"/file.txt", "through a link"},
+                                     {"/plain.txt", "plain"}});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("linked\" is a link"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("file.txt\" is a link"), std::string::npos) << result.err;
+  EXPECT_TRUE(fs::is_empty(work_ / "elsewhere"));
+  EXPECT_EQ(ReadFileText(target_ / "plain.txt"), "plain");
+}
+
+TEST_F(ExtractTest, WritesWhatTheLibraryKeeps) {
+  PackageBytes package = BuildPackage({{"/dup.txt", "first"},
+                                       {"/outside-range.txt", "gone"},
+                                       {"/dup.txt", "second"}});
+  PutBigEndian32(package, ContentLengthOffset(package, 1), 1000);
+  WriteFileBytes(work_ / "odd.qvapkg", package);
+  const ToolResult result = RunTool({"extract", work_ / "odd.qvapkg", target_});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("outside-range.txt\": its range lies outside"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadTree(target_), (Tree{{"dup.txt", "second"}}));
+}
+
+TEST_F(ExtractTest, RefusesFilesThatAreNotPackages) {
+  WriteTree(work_, {{"notes.txt", "just some text, not a package"}});
+  const ToolResult wrong = RunTool({"extract", work_ / "notes.txt", target_});
+  EXPECT_EQ(wrong.exit_status, 1);
+  EXPECT_NE(wrong.err.find("notes.txt: not a package"), std::string::npos)
+      << wrong.err;
+
+  const ToolResult missing = RunTool({"extract", work_ / "missing.qvapkg", target_});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.err.find("missing.qvapkg: no such file"), std::string::npos)
+      << missing.err;
+  EXPECT_FALSE(fs::exists(target_));
+}
+
+}  // namespace
+}  // namespace qvapkg::testing

@@ -1,0 +1,124 @@
+#include "tool_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tree_files.h"
+
+extern char** environ;
+
+namespace qvapkg::testing {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& arguments,
+            posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> argv_text{QVAPKG_TOOL_PATH};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + argv_text[0]);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::filesystem::path MakeTemporaryFolder(const std::string& stem) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary folder");
+  }
+  return pattern;
+}
+
+ToolResult RunTool(const std::vector<std::string>& arguments) {
+  const std::filesystem::path folder = MakeTemporaryFolder("qvapkg-run");
+  const std::string out_file = (folder / "out").string();
+  const std::string err_file = (folder / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = Spawn(arguments, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolResult result;
+  result.exit_status = WaitFor(pid);
+  result.out = ReadFileText(out_file);
+  result.err = ReadFileText(err_file);
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& arguments) {
+  err_file_ = MakeTemporaryFolder("qvapkg-child") / "err";
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("cannot make a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file_.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_ = Spawn(arguments, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  out_fd_ = pipe_fds[0];
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    WaitFor(pid_);
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+  std::filesystem::remove_all(err_file_.parent_path());
+}
+
+bool ToolProcess::ReadLine(std::string& line) {
+  while (true) {
+    const std::size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return true;
+    }
+    char chunk[512];
+    const ssize_t got = read(out_fd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+void ToolProcess::Signal(int signal) { kill(pid_, signal); }
+
+int ToolProcess::Wait() {
+  const int status = WaitFor(pid_);
+  pid_ = -1;
+  return status;
+}
+
+std::string ToolProcess::ErrorOutput() const { return ReadFileText(err_file_); }
+
+}  // namespace qvapkg::testing

@@ -1,0 +1,51 @@
+// Runs the qvapkg executable as a child process, as a user would.
+#ifndef QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
+#define QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvapkg::testing {
+
+struct ToolResult {
+  int exit_status = -1;  // -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs qvapkg with the arguments and waits for it.
+ToolResult RunTool(const std::vector<std::string>& arguments);
+
+// A qvapkg child that keeps running (serve): its standard output is read
+// line by line, its standard error collected in a file.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const std::vector<std::string>& arguments);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // The next line of standard output without its line feed; false at the
+  // end of the output.
+  bool ReadLine(std::string& line);
+  void Signal(int signal);
+  // Waits for the child; its exit status, or -1 when a signal ended it.
+  int Wait();
+  std::string ErrorOutput() const;
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  std::string buffer_;
+  std::filesystem::path err_file_;
+};
+
+// A fresh empty folder below the system's temporary folder.
+std::filesystem::path MakeTemporaryFolder(const std::string& stem);
+
+}  // namespace qvapkg::testing
+
+#endif  // QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_

@@ -1,0 +1,330 @@
+#include "compiler/app_compiler.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <set>
+#include <string_view>
+
+#include "compiler/base64.h"
+#include "compiler/qvml_parser.h"
+#include "compiler/qvss_check.h"
+#include "compiler/script_text.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+constexpr const char* kAppJson = "app.json";
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const std::string* Find(const SourceTree& sources, const std::string& path) {
+  const auto it = sources.find(path);
+  return it == sources.end() ? nullptr : &it->second;
+}
+
+// Adds located errors to the caller's list, which may already hold some.
+class ErrorSink {
+ public:
+  explicit ErrorSink(CompileErrors& errors)
+      : errors_(errors), count_before_(errors.size()) {}
+
+  void At(const std::string& file, const std::string& text, std::size_t offset,
+          const std::string& message) {
+    CompileError error;
+    error.file = file;
+    LineAndColumnAt(text, offset, error.line, error.column);
+    error.message = message;
+    errors_.push_back(error);
+  }
+
+  void InFile(const std::string& file, const std::string& message) {
+    errors_.push_back(CompileError{file, 0, 0, message});
+  }
+
+  // An error at a value of a parsed JSON document.
+  void AtValue(const std::string& file, const std::string& text,
+               const Json::Value& value, const std::string& message) {
+    At(file, text, static_cast<std::size_t>(value.getOffsetStart()), message);
+  }
+
+  bool Any() const { return errors_.size() > count_before_; }
+  CompileErrors& errors() { return errors_; }
+
+ private:
+  CompileErrors& errors_;
+  std::size_t count_before_;
+};
+
+bool ParseJsonFile(const std::string& file, const std::string& text,
+                   Json::Value& value, ErrorSink& sink) {
+  Json::Reader reader(Json::Features::strictMode());
+  if (reader.parse(text, value, false) && value.isObject()) return true;
+  const auto problems = reader.getStructuredErrors();
+  if (!problems.empty()) {
+    std::string message = problems[0].message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+      message.pop_back();
+    }
+    sink.At(file, text, static_cast<std::size_t>(problems[0].offset_start),
+            "not valid JSON: " + message);
+  } else {
+    sink.At(file, text, 0, "must hold a JSON object");
+  }
+  return false;
+}
+
+// An icon path of the tab bar, relative to the source root.
+std::string SourcePathOf(std::string path) {
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  if (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  return path;
+}
+
+// Editors on some systems begin text files with a UTF-8 byte-order mark,
+// which is no part of the text: it would break JSON and show in pages.
+// Static files keep their bytes.
+SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  SourceTree out = sources;
+  for (auto& [path, text] : out) {
+    const bool is_text = path == kAppJson || EndsWith(path, ".qvml") ||
+                         EndsWith(path, ".qvss") || EndsWith(path, ".js") ||
+                         (EndsWith(path, ".json") &&
+                          sources.count(path.substr(0, path.size() - 5) + ".qvml") != 0);
+    if (is_text && text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
+  }
+  return out;
+}
+
+class AppCompiler {
+ public:
+  AppCompiler(const SourceTree& sources, CompileErrors& errors)
+      : sources_(sources), sink_(errors) {}
+
+  bool Compile(PackageEntries& entries) {
+    const std::string* app_json = Find(sources_, kAppJson);
+    if (app_json == nullptr) {
+      sink_.InFile(kAppJson, "missing: the source folder needs an app.json that lists the pages");
+      return false;
+    }
+    app_text_ = app_json;
+    Json::Value app;
+    if (!ParseJsonFile(kAppJson, *app_json, app, sink_)) return false;
+
+    ReadPages(app);
+    Json::Value config = app;
+    config.removeMember("window");
+    if (app.isMember("window")) {
+      if (!app["window"].isObject()) {
+        sink_.AtValue(kAppJson, *app_text_, app["window"], "\"window\" must be an object");
+      }
+      config["global"]["window"] = app["window"];
+    }
+    CheckEntryPage(app);
+    CompileTabBar(app, config);
+    CompilePages(config, entries);
+    CompileAppStyle(entries);
+    CompileServiceScript(entries);
+    CopyStaticFiles(entries);
+    entries["/app-config.json"] = CompactJson(config);
+    if (sink_.Any()) {
+      entries.clear();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void ReadPages(const Json::Value& app) {
+    const Json::Value& pages = app["pages"];
+    if (!pages.isArray() || pages.empty()) {
+      sink_.AtValue(kAppJson, *app_text_, pages.isNull() ? app : pages,
+                    "\"pages\" must list at least one page, such as \"pages/index/index\"");
+      return;
+    }
+    std::set<std::string> seen;
+    for (const Json::Value& page : pages) {
+      if (!page.isString() || page.asString().empty()) {
+        sink_.AtValue(kAppJson, *app_text_, page, "a page must be a non-empty string");
+        continue;
+      }
+      const std::string path = page.asString();
+      if (path[0] == '/' || EndsWith(path, ".qvml") || EndsWith(path, ".js") || EndsWith(path, ".html")) {
+        sink_.AtValue(kAppJson, *app_text_, page,
+                      "page \"" + path + "\" must be written without a leading \"/\" and without an extension");
+        continue;
+      }
+      if (!seen.insert(path).second) {
+        sink_.AtValue(kAppJson, *app_text_, page, "page \"" + path + "\" is listed twice");
+        continue;
+      }
+      for (const char* extension : {".qvml", ".js"}) {
+        if (Find(sources_, path + extension) == nullptr) {
+          sink_.AtValue(kAppJson, *app_text_, page,
+                        "page \"" + path + "\" has no file " + path + extension);
+        }
+      }
+      pages_.push_back(path);
+    }
+  }
+
+  bool IsPage(const std::string& path) const {
+    for (const std::string& page : pages_) {
+      if (page == path) return true;
+    }
+    return false;
+  }
+
+  void CheckEntryPage(const Json::Value& app) {
+    const Json::Value& entry = app["entryPagePath"];
+    if (entry.isNull()) return;
+    if (!entry.isString() || !IsPage(entry.asString())) {
+      sink_.AtValue(kAppJson, *app_text_, entry, "\"entryPagePath\" must be one of the pages");
+    }
+  }
+
+  void InlineIcon(const Json::Value& item, const char* path_member,
+                  const char* data_member, Json::Value& out) {
+    const Json::Value& icon = item[path_member];
+    out.removeMember(path_member);
+    if (icon.isNull()) return;
+    if (!icon.isString()) {
+      sink_.AtValue(kAppJson, *app_text_, icon, std::string("\"") + path_member + "\" must be a file path");
+      return;
+    }
+    const std::string path = SourcePathOf(icon.asString());
+    const std::string* bytes = Find(sources_, path);
+    if (bytes == nullptr) {
+      sink_.AtValue(kAppJson, *app_text_, icon, "icon file " + path + " does not exist");
+      return;
+    }
+    out[data_member] = EncodeBase64(*bytes);
+  }
+
+  void CompileTabBar(const Json::Value& app, Json::Value& config) {
+    const Json::Value& bar = app["tabBar"];
+    if (bar.isNull()) return;
+    if (!bar.isObject() || !bar["list"].isArray()) {
+      sink_.AtValue(kAppJson, *app_text_, bar, "\"tabBar\" must be an object with a \"list\" of tabs");
+      return;
+    }
+    const Json::Value& list = bar["list"];
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+      const Json::Value& item = list[i];
+      if (!item.isObject()) {
+        sink_.AtValue(kAppJson, *app_text_, item, "a tab must be an object");
+        continue;
+      }
+      const Json::Value& page = item["pagePath"];
+      if (!page.isString() || !IsPage(page.asString())) {
+        sink_.AtValue(kAppJson, *app_text_, page.isNull() ? item : page,
+                      "the \"pagePath\" of a tab must be one of the pages");
+      }
+      Json::Value& out = config["tabBar"]["list"][i];
+      InlineIcon(item, "iconPath", "iconData", out);
+      InlineIcon(item, "selectedIconPath", "selectedIconData", out);
+    }
+  }
+
+  void CompilePages(Json::Value& config, PackageEntries& entries) {
+    Json::Value templates(Json::objectValue);
+    Json::Value page_settings(Json::objectValue);
+    for (const std::string& page : pages_) {
+      const std::string* qvml = Find(sources_, page + ".qvml");
+      if (qvml != nullptr) {
+        Json::Value tree;
+        if (CompileQvml(page + ".qvml", *qvml, tree, sink_.errors())) templates[page] = tree;
+      }
+      Json::Value window(Json::objectValue);
+      if (const std::string* json = Find(sources_, page + ".json")) {
+        if (ParseJsonFile(page + ".json", *json, window, sink_)) {
+          // A page file may hold its settings directly or under "window".
+          if (window.isMember("window") && window["window"].isObject()) window = window["window"];
+        } else {
+          window = Json::Value(Json::objectValue);
+        }
+      }
+      page_settings[page + ".html"]["window"] = window;
+
+      std::string style;
+      if (const std::string* qvss = Find(sources_, page + ".qvss")) {
+        if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
+      }
+      entries["/" + page + ".html"] =
+          "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(" +
+          JsonForInlineScript(Json::Value(style)) +
+          ");</script></head><body></body></html>";
+    }
+    if (!pages_.empty()) config["page"] = page_settings;
+    entries["/page-frame.js"] = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
+  }
+
+  void CompileAppStyle(PackageEntries& entries) {
+    std::string style;
+    if (const std::string* qvss = Find(sources_, "app.qvss")) {
+      if (CheckQvss("app.qvss", *qvss, sink_.errors())) style = *qvss;
+    }
+    entries["/app-qvss.js"] = "__qvView__.setAppStyle(" + JsonForInlineScript(Json::Value(style)) + ");";
+  }
+
+  void CompileServiceScript(PackageEntries& entries) {
+    std::string script;
+    for (const auto& [path, source] : sources_) {
+      if (!EndsWith(path, ".js")) continue;
+      script += "__qvDefine__(" + JsonForInlineScript(Json::Value(path)) +
+                ", function (require, module, exports) {\n" + source +
+                "\n});\n";
+    }
+    if (Find(sources_, "app.js") != nullptr) script += "__qvRequire__(\"app.js\");\n";
+    for (const std::string& page : pages_) {
+      script += "__qvLoadPage__(" + JsonForInlineScript(Json::Value(page)) + ", " +
+                JsonForInlineScript(Json::Value(page + ".js")) + ");\n";
+    }
+    entries["/app-service.js"] = script;
+  }
+
+  bool IsConsumed(const std::string& path) const {
+    if (path == kAppJson || EndsWith(path, ".js") || EndsWith(path, ".qvml") ||
+        EndsWith(path, ".qvss")) {
+      return true;
+    }
+    for (const std::string& page : pages_) {
+      if (path == page + ".json") return true;
+    }
+    return false;
+  }
+
+  void CopyStaticFiles(PackageEntries& entries) {
+    for (const auto& [path, bytes] : sources_) {
+      if (IsConsumed(path)) continue;
+      const std::string name = "/" + path;
+      if (entries.count(name) != 0 || name == "/app-config.json" ||
+          name == "/page-frame.html" || name == "/page-frame.qvjs") {
+        sink_.InFile(path, "this name is taken by the compiled package; rename the file");
+        continue;
+      }
+      entries[name] = bytes;
+    }
+  }
+
+  const SourceTree& sources_;
+  ErrorSink sink_;
+  const std::string* app_text_ = nullptr;
+  std::vector<std::string> pages_;
+};
+
+}  // namespace
+
+bool CompileApp(const SourceTree& sources, PackageEntries& entries,
+                CompileErrors& errors) {
+  entries.clear();
+  const SourceTree texts = WithoutByteOrderMarks(sources);
+  AppCompiler compiler(texts, errors);
+  return compiler.Compile(entries);
+}
+
+}  // namespace qvapkg::compiler

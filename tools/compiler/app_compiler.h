@@ -1,0 +1,21 @@
+// Compiles a mini-app's source tree into the entries of its package: the
+// configuration, the service script, the page frame, one HTML file per page
+// holding its style script, and the static files.
+#ifndef QVAPKG_TOOLS_COMPILER_APP_COMPILER_H_
+#define QVAPKG_TOOLS_COMPILER_APP_COMPILER_H_
+
+#include "compiler/compile_error.h"
+#include "compiler/package_writer.h"
+#include "compiler/source_tree.h"
+
+namespace qvapkg::compiler {
+
+// On success fills entries and returns true.  Otherwise returns false with
+// every problem found in errors, and entries stays empty: a faulty source
+// produces nothing.
+bool CompileApp(const SourceTree& sources, PackageEntries& entries,
+                CompileErrors& errors);
+
+}  // namespace qvapkg::compiler
+
+#endif  // QVAPKG_TOOLS_COMPILER_APP_COMPILER_H_

@@ -1,0 +1,30 @@
+// The build of a source folder as the qvapkg command runs it: compile, report
+// each problem on a line of its own, write the package only when there is none.
+#ifndef QVAPKG_TOOLS_COMPILER_BUILD_COMMAND_H_
+#define QVAPKG_TOOLS_COMPILER_BUILD_COMMAND_H_
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiler/package_writer.h"
+
+namespace qvapkg::compiler {
+
+// Reads and compiles the folder.  On failure returns false with one line per
+// problem in messages, each "SRC/file:line:column: message" so that editors
+// and terminals can jump to it.
+bool BuildFromFolder(const std::filesystem::path& source, PackageEntries& entries,
+                     std::vector<std::string>& messages);
+
+// `qvapkg build SRC -o FILE`: the exit status (0 when the package was
+// written, 1 otherwise).  Problems go to err; an existing FILE is left
+// untouched when the build fails.
+int RunBuild(const std::filesystem::path& source,
+             const std::filesystem::path& output, std::ostream& out,
+             std::ostream& err);
+
+}  // namespace qvapkg::compiler
+
+#endif  // QVAPKG_TOOLS_COMPILER_BUILD_COMMAND_H_

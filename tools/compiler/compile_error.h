@@ -1,0 +1,28 @@
+// A problem in a mini-app's source, located for the person who wrote it.
+#ifndef QVAPKG_TOOLS_COMPILER_COMPILE_ERROR_H_
+#define QVAPKG_TOOLS_COMPILER_COMPILE_ERROR_H_
+
+#include <string>
+#include <vector>
+
+namespace qvapkg::compiler {
+
+struct CompileError {
+  std::string file;  // relative to the source root, "/" separated
+  int line = 0;      // 1-based; 0 when the problem has no one place
+  int column = 0;    // 1-based, in bytes
+  std::string message;
+};
+
+using CompileErrors = std::vector<CompileError>;
+
+// "file:line:column: message", or "file: message" without a place.
+std::string FormatCompileError(const CompileError& error);
+
+// Line and column (both 1-based) of a byte offset into text.
+void LineAndColumnAt(const std::string& text, std::size_t offset, int& line,
+                     int& column);
+
+}  // namespace qvapkg::compiler
+
+#endif  // QVAPKG_TOOLS_COMPILER_COMPILE_ERROR_H_

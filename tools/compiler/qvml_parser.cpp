@@ -1,0 +1,484 @@
+#include "compiler/qvml_parser.h"
+
+#include "compiler/qvml_expression.h"
+
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <utility>
+
+namespace qvapkg::compiler {
+namespace {
+
+constexpr std::array<std::string_view, 10> kElements = {
+    "view",      "text",        "image", "button", "input",
+    "navigator", "scroll-view", "block", "icon",   "switch"};
+
+constexpr std::array<std::string_view, 7> kDirectives = {
+    "qv:if",       "qv:elif",      "qv:else", "qv:for",
+    "qv:for-item", "qv:for-index", "qv:key"};
+
+constexpr std::array<std::string_view, 3> kEvents = {"tap", "input", "change"};
+
+template <std::size_t N>
+bool Contains(const std::array<std::string_view, N>& list,
+              std::string_view value) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty()) return false;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (!(std::isalpha(first) || text[0] == '_' || text[0] == '$')) return false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == '_' || c == '$')) return false;
+  }
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Runs of white space that hold a line break shrink to one space, so that
+// indentation in the source does not show on the page.
+std::string CollapseLineBreaks(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsSpace(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t j = i;
+    bool has_break = false;
+    while (j < text.size() && IsSpace(text[j])) {
+      if (text[j] == '\n') has_break = true;
+      ++j;
+    }
+    out += has_break ? std::string(" ") : text.substr(i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+// The character references of HTML that a template needs to write markup
+// characters as text.
+std::string DecodeEntities(const std::string& text) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool decoded = false;
+    if (text[i] == '&') {
+      for (const auto& [name, character] : kEntities) {
+        if (text.compare(i, name.size(), name) == 0) {
+          out += character;
+          i += name.size();
+          decoded = true;
+          break;
+        }
+      }
+      if (!decoded && text.compare(i, 6, "&nbsp;") == 0) {
+        out += "\xC2\xA0";
+        i += 6;
+        decoded = true;
+      }
+    }
+    if (!decoded) out += text[i++];
+  }
+  return out;
+}
+
+class QvmlParser {
+ public:
+  QvmlParser(const std::string& file, const std::string& text,
+             CompileErrors& errors)
+      : file_(file), text_(text), errors_(errors) {}
+
+  bool Parse(Json::Value& tree) {
+    tree = Json::Value(Json::arrayValue);
+    return ParseNodes(tree, nullptr);
+  }
+
+ private:
+  struct OpenElement {
+    std::string name;
+    std::size_t offset;
+  };
+
+  bool Fail(std::size_t offset, const std::string& message) {
+    CompileError error;
+    error.file = file_;
+    LineAndColumnAt(text_, offset, error.line, error.column);
+    error.message = message;
+    errors_.push_back(error);
+    return false;
+  }
+
+  std::string Where(std::size_t offset) const {
+    int line = 0;
+    int column = 0;
+    LineAndColumnAt(text_, offset, line, column);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+  bool StartsWith(std::string_view prefix) const {
+    return text_.compare(pos_, prefix.size(), prefix) == 0;
+  }
+
+  void SkipSpaces() {
+    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+  }
+
+  std::string ReadName(bool attribute) {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      const bool ok = std::isalnum(c) || c == '-' || c == '_' ||
+                      (attribute && (c == ':' || c == '.' || c == '@'));
+      if (!ok || (pos_ == start && !std::isalpha(c) && !attribute)) break;
+      ++pos_;
+    }
+    return text_.substr(start, pos_ - start);
+  }
+
+  // Splits text (found at offset in the file) into static parts and {{ }}
+  // bindings.  A text without bindings becomes a plain string.
+  bool SplitBindings(const std::string& raw, std::size_t offset,
+                     bool collapse, Json::Value& parts) {
+    Json::Value list(Json::arrayValue);
+    bool has_binding = false;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+      const std::size_t open = raw.find("{{", i);
+      const std::string literal =
+          raw.substr(i, open == std::string::npos ? std::string::npos : open - i);
+      if (!literal.empty()) {
+        list.append(DecodeEntities(collapse ? CollapseLineBreaks(literal) : literal));
+      }
+      if (open == std::string::npos) break;
+      const std::size_t close = raw.find("}}", open + 2);
+      if (close == std::string::npos) {
+        return Fail(offset + open, "\"{{\" is not closed by \"}}\"");
+      }
+      const std::string inside = raw.substr(open + 2, close - open - 2);
+      const std::string expression = Trim(inside);
+      if (expression.empty()) return Fail(offset + open, "empty {{ }} binding");
+      if (!CheckBinding(expression, offset + open + 2 + inside.find(expression))) return false;
+      Json::Value part(Json::objectValue);
+      part["expr"] = expression;
+      list.append(part);
+      has_binding = true;
+      i = close + 2;
+    }
+    if (!has_binding) {
+      parts = list.empty() ? Json::Value("") : list[0];
+    } else {
+      parts = list;
+    }
+    return true;
+  }
+
+  // Reports a malformed expression at the place of its fault.
+  bool CheckBinding(const std::string& expression, std::size_t at) {
+    std::size_t fault = 0;
+    std::string message;
+    if (CheckExpression(expression, fault, message)) return true;
+    return Fail(at + fault, "in {{" + expression + "}}: " + message);
+  }
+
+  // Moves past text up to the next "<" that is not inside a binding.
+  bool ScanText(std::size_t& end) {
+    std::size_t i = pos_;
+    while (i < text_.size() && text_[i] != '<') {
+      if (text_.compare(i, 2, "{{") == 0) {
+        const std::size_t close = text_.find("}}", i + 2);
+        if (close == std::string::npos) {
+          return Fail(i, "\"{{\" is not closed by \"}}\"");
+        }
+        i = close + 2;
+      } else {
+        ++i;
+      }
+    }
+    end = i;
+    return true;
+  }
+
+  bool ParseText(Json::Value& out) {
+    const std::size_t start = pos_;
+    std::size_t end = 0;
+    if (!ScanText(end)) return false;
+    pos_ = end;
+    const std::string raw = text_.substr(start, end - start);
+    if (Trim(raw).empty()) return true;
+    // Leading and trailing white space of a text between tags is layout.
+    std::size_t lead = 0;
+    while (IsSpace(raw[lead])) ++lead;
+    std::size_t tail = raw.size();
+    while (IsSpace(raw[tail - 1])) --tail;
+    Json::Value parts;
+    if (!SplitBindings(raw.substr(lead, tail - lead), start + lead, true, parts)) {
+      return false;
+    }
+    Json::Value node(Json::objectValue);
+    node["text"] = parts;
+    out.append(node);
+    return true;
+  }
+
+  bool ParseNodes(Json::Value& out, const OpenElement* parent) {
+    for (;;) {
+      if (pos_ >= text_.size()) {
+        if (parent == nullptr) return true;
+        return Fail(parent->offset, "<" + parent->name + "> is not closed");
+      }
+      if (StartsWith("<!--")) {
+        const std::size_t end = text_.find("-->", pos_ + 4);
+        if (end == std::string::npos) return Fail(pos_, "comment is not closed by \"-->\"");
+        pos_ = end + 3;
+        continue;
+      }
+      if (StartsWith("</")) {
+        const std::size_t at = pos_;
+        pos_ += 2;
+        const std::string name = ReadName(false);
+        SkipSpaces();
+        if (pos_ >= text_.size() || text_[pos_] != '>') {
+          return Fail(at, "closing tag </" + name + "> has no \">\"");
+        }
+        ++pos_;
+        if (parent == nullptr) return Fail(at, "</" + name + "> closes no open element");
+        if (name != parent->name) {
+          return Fail(parent->offset, "<" + parent->name + "> is not closed (</" +
+                                          name + "> at " + Where(at) +
+                                          " comes first)");
+        }
+        return true;
+      }
+      if (text_[pos_] == '<') {
+        if (!ParseElement(out)) return false;
+        continue;
+      }
+      if (!ParseText(out)) return false;
+    }
+  }
+
+  bool ReadAttributeValue(std::size_t name_at, const std::string& name,
+                          std::string& value, std::size_t& value_at) {
+    const char quote = text_[pos_];
+    if (quote != '"' && quote != '\'') {
+      return Fail(pos_, "the value of " + name + " must be in quotes");
+    }
+    ++pos_;
+    value_at = pos_;
+    std::size_t i = pos_;
+    while (i < text_.size() && text_[i] != quote) {
+      if (text_.compare(i, 2, "{{") == 0) {
+        const std::size_t close = text_.find("}}", i + 2);
+        if (close == std::string::npos) {
+          return Fail(i, "\"{{\" is not closed by \"}}\"");
+        }
+        i = close + 2;
+      } else {
+        ++i;
+      }
+    }
+    if (i >= text_.size()) {
+      return Fail(name_at, "the value of " + name + " is not closed by " + quote);
+    }
+    value = text_.substr(pos_, i - pos_);
+    pos_ = i + 1;
+    return true;
+  }
+
+  // The expression of a directive value that must be one binding.
+  bool SingleBinding(const std::string& name, const std::string& value,
+                     std::size_t at, std::size_t value_at, std::string& expression) {
+    const std::string trimmed = Trim(value);
+    if (trimmed.size() < 4 || trimmed.compare(0, 2, "{{") != 0 ||
+        trimmed.compare(trimmed.size() - 2, 2, "}}") != 0 ||
+        trimmed.find("{{", 2) != std::string::npos) {
+      return Fail(at, name + " takes one {{ }} binding, as in " + name +
+                          "=\"{{ready}}\"");
+    }
+    const std::string inside = trimmed.substr(2, trimmed.size() - 4);
+    expression = Trim(inside);
+    if (expression.empty()) return Fail(at, "empty {{ }} binding");
+    return CheckBinding(expression, value_at + value.find(trimmed) + 2 + inside.find(expression));
+  }
+
+  bool ApplyDirective(Json::Value& node, const std::string& name,
+                      const std::string& value, bool has_value,
+                      std::size_t at, std::size_t value_at) {
+    if (!Contains(kDirectives, name)) {
+      return Fail(at, "unknown directive \"" + name +
+                          "\" (known: qv:if, qv:elif, qv:else, qv:for, "
+                          "qv:for-item, qv:for-index, qv:key)");
+    }
+    if (name == "qv:else") {
+      if (has_value && !Trim(value).empty()) return Fail(at, "qv:else takes no value");
+      node["else"] = true;
+      return true;
+    }
+    if (name == "qv:if" || name == "qv:elif" || name == "qv:for") {
+      std::string expression;
+      if (!SingleBinding(name, value, at, value_at, expression)) return false;
+      node[name.substr(3)] = expression;
+      return true;
+    }
+    const std::string plain = Trim(value);
+    const bool ok = name == "qv:key" ? (plain == "*this" || IsIdentifier(plain))
+                                     : IsIdentifier(plain);
+    if (!ok) return Fail(at, name + " takes a plain name, not \"" + value + "\"");
+    node[name == "qv:for-item" ? "item" : name == "qv:for-index" ? "index" : "key"] = plain;
+    return true;
+  }
+
+  bool ApplyEvent(Json::Value& node, const std::string& name,
+                  const std::string& value, std::size_t at) {
+    const bool is_catch = name.compare(0, 5, "catch") == 0;
+    std::string event = name.substr(is_catch ? 5 : 4);
+    if (!event.empty() && event[0] == ':') event.erase(0, 1);
+    if (!Contains(kEvents, event)) {
+      return Fail(at, "unknown directive \"" + name +
+                          "\" (events: bindtap, catchtap, bindinput, "
+                          "bindchange)");
+    }
+    const std::string handler = Trim(value);
+    if (!IsIdentifier(handler)) {
+      return Fail(at, name + " takes the name of a page function, not \"" +
+                          value + "\"");
+    }
+    Json::Value binding(Json::objectValue);
+    binding["handler"] = handler;
+    binding["catch"] = is_catch;
+    node["events"][event] = binding;
+    return true;
+  }
+
+  bool CheckChain(const Json::Value& siblings, const Json::Value& node,
+                  std::size_t at) {
+    if (!node.isMember("elif") && !node.isMember("else")) return true;
+    const char* which = node.isMember("elif") ? "qv:elif" : "qv:else";
+    if (siblings.empty()) {
+      return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
+    }
+    const Json::Value& previous = siblings[siblings.size() - 1];
+    // A condition beside qv:for filters items and starts no chain.
+    if ((!previous.isMember("if") && !previous.isMember("elif")) || previous.isMember("for")) {
+      return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
+    }
+    return true;
+  }
+
+  bool ParseElement(Json::Value& out) {
+    const std::size_t at = pos_;
+    ++pos_;
+    const std::string name = ReadName(false);
+    if (name.empty()) return Fail(at, "expected an element name after \"<\"");
+    if (!Contains(kElements, name)) {
+      return Fail(at, "unknown element <" + name +
+                          "> (elements: view, text, image, button, input, "
+                          "switch, navigator, scroll-view, block, icon)");
+    }
+    Json::Value node(Json::objectValue);
+    node["tag"] = name;
+    int line = 0;
+    int column = 0;
+    LineAndColumnAt(text_, at, line, column);
+    node["line"] = line;
+    node["column"] = column;
+    Json::Value attrs(Json::objectValue);
+    Json::Value seen(Json::objectValue);
+    bool self_closing = false;
+    for (;;) {
+      SkipSpaces();
+      if (pos_ >= text_.size()) return Fail(at, "<" + name + "> is not closed: its tag has no \">\"");
+      if (StartsWith("/>")) {
+        pos_ += 2;
+        self_closing = true;
+        break;
+      }
+      if (text_[pos_] == '>') {
+        ++pos_;
+        break;
+      }
+      const std::size_t name_at = pos_;
+      const std::string attribute = ReadName(true);
+      if (attribute.empty()) {
+        return Fail(pos_, std::string("unexpected \"") + text_[pos_] + "\" in <" + name + ">");
+      }
+      if (seen.isMember(attribute)) return Fail(name_at, "attribute " + attribute + " is given twice");
+      seen[attribute] = true;
+      SkipSpaces();
+      std::string value;
+      std::size_t value_at = name_at;
+      bool has_value = false;
+      if (pos_ < text_.size() && text_[pos_] == '=') {
+        ++pos_;
+        SkipSpaces();
+        if (pos_ >= text_.size()) return Fail(name_at, "the value of " + attribute + " is missing");
+        if (!ReadAttributeValue(name_at, attribute, value, value_at)) return false;
+        has_value = true;
+      }
+      if (attribute.compare(0, 3, "qv:") == 0) {
+        if (!ApplyDirective(node, attribute, value, has_value, name_at, value_at)) return false;
+      } else if (attribute.compare(0, 4, "bind") == 0 || attribute.compare(0, 5, "catch") == 0) {
+        if (!ApplyEvent(node, attribute, value, name_at)) return false;
+      } else {
+        Json::Value parts;
+        if (!SplitBindings(value, value_at, false, parts)) return false;
+        attrs[attribute] = parts;
+      }
+    }
+    const int conditions = node.isMember("if") + node.isMember("elif") + node.isMember("else");
+    if (conditions > 1) return Fail(at, "<" + name + "> has more than one of qv:if, qv:elif and qv:else");
+    const std::pair<const char*, const char*> kForParts[] = {
+        {"item", "qv:for-item"}, {"index", "qv:for-index"}, {"key", "qv:key"}};
+    for (const auto& [member, directive] : kForParts) {
+      if (node.isMember(member) && !node.isMember("for")) {
+        return Fail(at, std::string(directive) + " needs qv:for on the same element");
+      }
+    }
+    if (!CheckChain(out, node, at)) return false;
+    if (!attrs.empty()) node["attrs"] = attrs;
+    if (!self_closing) {
+      Json::Value children(Json::arrayValue);
+      const OpenElement open{name, at};
+      if (!ParseNodes(children, &open)) return false;
+      if (!children.empty()) node["children"] = children;
+    }
+    out.append(node);
+    return true;
+  }
+
+  const std::string& file_;
+  const std::string& text_;
+  CompileErrors& errors_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool CompileQvml(const std::string& file, const std::string& text,
+                 Json::Value& tree, CompileErrors& errors) {
+  QvmlParser parser(file, text, errors);
+  return parser.Parse(tree);
+}
+
+}  // namespace qvapkg::compiler

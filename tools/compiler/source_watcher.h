@@ -1,0 +1,40 @@
+// Rebuilds a source folder when its files change: the core of a server that
+// serves an app while it is being edited.  It polls; the caller decides how
+// often and what to do with each outcome.
+#ifndef QVAPKG_TOOLS_COMPILER_SOURCE_WATCHER_H_
+#define QVAPKG_TOOLS_COMPILER_SOURCE_WATCHER_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/package_writer.h"
+#include "compiler/source_fingerprint.h"
+
+namespace qvapkg::compiler {
+
+struct WatchOutcome {
+  enum class Kind { kUnchanged, kBuilt, kFailed };
+  Kind kind = Kind::kUnchanged;
+  PackageEntries entries;             // kBuilt: the new package
+  std::vector<std::string> messages;  // kFailed: one line per problem
+};
+
+class SourceWatcher {
+ public:
+  explicit SourceWatcher(std::filesystem::path source);
+
+  // Builds when the files differ from those of the last build (the first
+  // call always builds).  A failed build is not retried until the files
+  // change again.
+  WatchOutcome Poll();
+
+ private:
+  std::filesystem::path source_;
+  SourceFingerprint last_;
+  bool built_once_ = false;
+};
+
+}  // namespace qvapkg::compiler
+
+#endif  // QVAPKG_TOOLS_COMPILER_SOURCE_WATCHER_H_

@@ -1,0 +1,56 @@
+// qvapkg extract FILE DIR
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "package_extractor.h"
+#include "package_file.h"
+
+namespace qvapkg::tool {
+namespace {
+
+struct ExtractOptions {
+  std::string file;
+  std::string dir;
+};
+
+int RunExtract(const ExtractOptions& options) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!ReadPackageFile(options.file, bytes, error)) {
+    std::cerr << "qvapkg extract: " << error << "\n";
+    return 1;
+  }
+  const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
+  if (!index.markers_ok()) {
+    std::cerr << "qvapkg extract: " << options.file << ": "
+              << index.problems.front().message << "\n";
+    return 1;
+  }
+  ExtractReport report;
+  const bool written =
+      ExtractPackage(index, bytes.data(), options.dir, report, error);
+  for (const std::string& line : report.refused) {
+    std::cerr << "qvapkg extract: " << options.file << ": " << line << "\n";
+  }
+  if (!written) {
+    std::cerr << "qvapkg extract: " << error << "\n";
+    return 1;
+  }
+  return report.refused.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+void AddExtractCommand(CLI::App& app, int& exit_status) {
+  auto options = std::make_shared<ExtractOptions>();
+  CLI::App* command = app.add_subcommand(
+      "extract",
+      "Writes the entries of FILE below DIR, refusing names that would leave it");
+  command->add_option("FILE", options->file, "Package file")->required();
+  command->add_option("DIR", options->dir, "Folder to write into")->required();
+  command->callback(
+      [options, &exit_status] { exit_status = RunExtract(*options); });
+}
+
+}  // namespace qvapkg::tool

@@ -1,0 +1,46 @@
+// The Host header values a serve session answers.  A page elsewhere on the
+// web can point a name of its own at 127.0.0.1 (DNS rebinding); its requests
+// then carry that name, and refusing every name the server does not serve
+// keeps such pages out.
+#ifndef QVAPKG_TOOLS_HOST_NAMES_H_
+#define QVAPKG_TOOLS_HOST_NAMES_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvapkg::tool {
+
+class HostNames {
+ public:
+  // keys: the served app keys; bind_address: the address the server listens
+  // on, also accepted as a name; port: the port it listens on.
+  HostNames(const std::vector<std::string>& keys,
+            const std::string& bind_address, int port);
+
+  enum class Match {
+    kRefused,  // not a name of this server
+    kKey,      // names one package; key holds its key
+    kBare,     // a bare name (127.0.0.1, localhost, the address) while
+               // several packages are served: no package is meant
+  };
+  // Names compare without regard to case; the port must be the server's
+  // (a Host without a port means port 80).
+  Match Resolve(std::string_view host_header, std::string& key) const;
+
+ private:
+  int port_;
+  std::set<std::string> bare_names_;
+  std::map<std::string, std::string> keys_by_name_;  // "key.localhost" -> key
+  std::string only_key_;  // the key bare names mean when one package is served
+};
+
+// A key usable as the first label of KEY.localhost: letters, digits, "_" and
+// "-", at most 63 bytes, not starting or ending with "-".
+bool IsHostLabel(const std::string& key);
+
+}  // namespace qvapkg::tool
+
+#endif  // QVAPKG_TOOLS_HOST_NAMES_H_

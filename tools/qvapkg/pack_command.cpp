@@ -1,0 +1,43 @@
+// qvapkg pack DIR -o FILE
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "package_writer.h"
+
+namespace qvapkg::tool {
+namespace {
+
+struct PackOptions {
+  std::string dir;
+  std::string output;
+};
+
+int RunPack(const PackOptions& options) {
+  std::vector<std::string> skipped;
+  std::string error;
+  const bool written = WritePackage(options.dir, options.output, skipped, error);
+  for (const std::string& note : skipped) {
+    std::cerr << "qvapkg pack: " << note << "\n";
+  }
+  if (!written) {
+    std::cerr << "qvapkg pack: " << error << "; no package written\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, int& exit_status) {
+  auto options = std::make_shared<PackOptions>();
+  CLI::App* command = app.add_subcommand(
+      "pack", "Packs every regular file below DIR into the package FILE");
+  command->add_option("DIR", options->dir, "Folder holding the app's files")
+      ->required();
+  command->add_option("-o,--output", options->output, "Package file to write")
+      ->required();
+  command->callback([options, &exit_status] { exit_status = RunPack(*options); });
+}
+
+}  // namespace qvapkg::tool

@@ -1,0 +1,79 @@
+#include "package_install.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "host_names.h"
+#include "interface/package_path.h"
+#include "package_writer.h"
+
+namespace qvapkg::tool {
+namespace fs = std::filesystem;
+
+bool UseAppDataFolder(const fs::path& folder, std::string& error) {
+#if defined(_WIN32)
+  (void)folder;
+  error = "--data-dir is not available on Windows, where the library asks "
+          "the shell for the local app-data folder";
+  return false;
+#else
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (ec) {
+    error = "\"" + PathBytes(folder) + "\": " + ec.message();
+    return false;
+  }
+  // The library's POSIX layer reads XDG_DATA_HOME, then $HOME/.local/share.
+  setenv("XDG_DATA_HOME", absolute.c_str(), 1);
+  return true;
+#endif
+}
+
+fs::path PackageDirectory() {
+  const std::string folder = GetLocalAppDataFolder();
+  if (folder.empty()) return {};
+  std::string directory = folder + std::string(kPackageDirectorySuffix);
+#if !defined(_WIN32)
+  for (char& c : directory) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return fs::path(directory);
+}
+
+std::string DefaultKey(const fs::path& package_file) {
+  return PathBytes(package_file.stem());
+}
+
+bool InstallPackage(const fs::path& package_file, const std::string& key,
+                    std::string& error) {
+  if (!IsHostLabel(key)) {
+    error = "\"" + key + "\" cannot be a key: use letters, digits, \"_\" and "
+            "\"-\" (at most 63), or give one with --key";
+    return false;
+  }
+  const fs::path directory = PackageDirectory();
+  if (directory.empty()) {
+    error = "the app-data folder is unknown (neither XDG_DATA_HOME nor HOME "
+            "is set); give one with --data-dir";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec) {
+    error = "\"" + PathBytes(directory) + "\": cannot create the package "
+            "directory: " + ec.message();
+    return false;
+  }
+  fs::copy_file(package_file, directory / key,
+                fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = "\"" + PathBytes(package_file) + "\": cannot install it into \"" +
+            PathBytes(directory) + "\": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qvapkg::tool

@@ -1,0 +1,58 @@
+// Makes a package file from a folder: every regular file below it becomes an
+// entry named "/" + its relative path, in byte order of names, with the
+// contents laid end to end after the index.
+#ifndef QVAPKG_TOOLS_PACKAGE_WRITER_H_
+#define QVAPKG_TOOLS_PACKAGE_WRITER_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvapkg::tool {
+
+// Values written into the header fields the parser does not check.
+inline constexpr std::uint32_t kPackageEdition = 1;
+
+struct PackageSource {
+  std::string name;             // the entry name, "/" + relative path
+  std::filesystem::path file;   // where its content is read from
+  std::uint64_t size = 0;
+};
+
+// Every regular file below dir, sorted by name.  Links are followed when
+// they lead to a place inside dir; a link that leads outside it, nowhere, or
+// into a loop is an error, as is a folder that cannot be listed.  Other
+// kinds of file (sockets, devices) are left out with a note in skipped.  A
+// file equivalent to exclude (the output of an earlier run) is left out.
+bool CollectPackageSources(const std::filesystem::path& dir,
+                           const std::filesystem::path& exclude,
+                           std::vector<PackageSource>& sources,
+                           std::vector<std::string>& skipped,
+                           std::string& error);
+
+// Header and index for the sources in their order, content offsets counted
+// from the start of the package.  False, with a reason, when the package
+// would not fit the format's 32-bit fields: more than 2^32 - 1 entries, a
+// name or a total size of 2^32 bytes or more.
+struct PackageLayout {
+  std::vector<std::uint8_t> head;  // header and index, ready to write
+  std::uint64_t total_size = 0;
+};
+bool PlanPackageLayout(const std::vector<PackageSource>& sources,
+                       PackageLayout& layout, std::string& error);
+
+// Packs dir into output.  The package is written to a temporary file beside
+// output and renamed into place only when complete, so a failure leaves no
+// partial output and an existing output untouched.
+bool WritePackage(const std::filesystem::path& dir,
+                  const std::filesystem::path& output,
+                  std::vector<std::string>& skipped, std::string& error);
+
+// Raw bytes of a path, for entry names and messages; the same on every
+// system (UTF-8 on Windows).
+std::string PathBytes(const std::filesystem::path& path);
+
+}  // namespace qvapkg::tool
+
+#endif  // QVAPKG_TOOLS_PACKAGE_WRITER_H_

@@ -1,0 +1,21 @@
+// Waiting for the user to stop a long-running command (Ctrl-C, or SIGTERM
+// from a supervisor).
+#ifndef QVAPKG_TOOLS_STOP_SIGNAL_H_
+#define QVAPKG_TOOLS_STOP_SIGNAL_H_
+
+namespace qvapkg::tool {
+
+// Routes the stop signals to WaitForStopSignal.  Call it before starting any
+// thread, so that every thread inherits the arrangement and the signal is
+// not delivered to one of them instead.
+void CatchStopSignals();
+
+// Blocks until a stop signal arrives or RequestStop is called.
+void WaitForStopSignal();
+
+// Wakes WaitForStopSignal from any thread, as a stop signal would.
+void RequestStop();
+
+}  // namespace qvapkg::tool
+
+#endif  // QVAPKG_TOOLS_STOP_SIGNAL_H_
