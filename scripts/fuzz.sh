@@ -39,7 +39,11 @@ status=0
   "$work/new" "$corpus" || status=$?
 
 # Keep only the new inputs that add coverage.
-"$fuzzer" -merge=1 "$corpus" "$work/new" >/dev/null 2>&1
+if ! "$fuzzer" -merge=1 "$corpus" "$work/new" >"$work/merge.log" 2>&1; then
+  cat "$work/merge.log" >&2
+  echo "merging the new inputs into $corpus failed" >&2
+  exit 1
+fi
 
 found=0
 for artifact in "$work"/artifacts/*; do
