@@ -1,28 +1,25 @@
-// Clicks through the demo app (examples/demo) in headless Chromium against a
-// running server, and saves a screenshot of each page.
-//
-//   QVAPKG_E2E_URL=http://127.0.0.1:PORT/ node --test e2e/
-//
-// QVAPKG_E2E_URL is the app shell of the built demo (as `qvapkg serve`
-// serves it); CHROMIUM names the browser (default /usr/bin/chromium);
-// screenshots go to QVAPKG_E2E_ARTIFACTS (default e2e/artifacts).
+// Clicks through the demo app (examples/demo, as the build compiles it) in
+// headless Chromium against `qvapkg serve`, and saves a screenshot of each
+// page under build/<preset>/e2e-artifacts (QVAPKG_E2E_ARTIFACTS elsewhere).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
-const baseUrl = process.env.QVAPKG_E2E_URL;
-const artifacts = process.env.QVAPKG_E2E_ARTIFACTS || path.join(__dirname, 'artifacts');
-
-test('the demo app in a browser', { skip: !baseUrl && 'QVAPKG_E2E_URL is not set' }, async (t) => {
-  const { chromium } = require('playwright-core');
-  fs.mkdirSync(artifacts, { recursive: true });
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox']
+test('the demo app in a browser', async (t) => {
+  const { artifactsDir, examplesDir, launchBrowser, startServe } = await import('./qvapkg_server.mjs');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-e2e-demo-'));
+  const server = await startServe([path.join(examplesDir, 'demo.qvapkg')], path.join(work, 'data'));
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    assert.equal(await server.stop(), 0, 'qvapkg serve stops cleanly on SIGINT');
+    fs.rmSync(work, { recursive: true, force: true });
   });
-  t.after(() => browser.close());
+  const artifacts = path.join(artifactsDir, 'demo');
+  fs.mkdirSync(artifacts, { recursive: true });
   const context = await browser.newContext({ viewport: { width: 375, height: 667 } });
   const page = await context.newPage();
   const errors = [];
@@ -33,7 +30,7 @@ test('the demo app in a browser', { skip: !baseUrl && 'QVAPKG_E2E_URL is not set
   const title = () => page.locator('.head-title');
   const toast = () => page.locator('.qv-toast-content');
 
-  await page.goto(baseUrl);
+  await page.goto(server.url);
 
   await t.test('the to-do tab opens first, empty', async () => {
     await assert.doesNotReject(view().getByText('Nothing to do.').waitFor());
@@ -99,6 +96,9 @@ test('the demo app in a browser', { skip: !baseUrl && 'QVAPKG_E2E_URL is not set
     await page.locator('.tabbar-item', { hasText: 'Profile' }).click();
     await view().locator('.nickname', { hasText: 'Tarnwick' }).waitFor();
     assert.equal(await view().locator('.avatar').getAttribute('src'), '/images/kd.png');
+    await view().locator('.avatar').evaluate((image) => image.decode());
+    assert.ok(await view().locator('.avatar').evaluate((image) => image.naturalWidth > 0),
+      'the avatar is a picture');
     assert.equal(await view().locator('.stats').textContent(), '1 to-do stored');
     assert.equal(await title().textContent(), 'Profile');
     await shot('profile');
@@ -110,7 +110,21 @@ test('the demo app in a browser', { skip: !baseUrl && 'QVAPKG_E2E_URL is not set
     await item.waitFor();
     assert.match(await item.getAttribute('class'), /\bdone\b/);
     assert.equal(await view().locator('.item').count(), 1);
+    assert.equal(await view().locator('.summary').textContent(), '0 of 1 left');
+    assert.equal(await title().textContent(), 'To-do');
+    assert.equal(await page.locator('.tabbar-item-selected').textContent(), 'To-do');
     await shot('todo-after-reload');
+
+    // The stored state reaches the other pages too.
+    await item.getByText('Open').click();
+    await view().locator('.detail-title', { hasText: 'Buy milk' }).waitFor();
+    assert.equal(await view().locator('.detail-state').textContent(), 'Done');
+    assert.equal(await view().getByText('Item 1').count(), 1);
+    await view().getByText('Back to the list').click();
+    await view().locator('.summary', { hasText: '0 of 1 left' }).waitFor();
+    await page.locator('.tabbar-item', { hasText: 'Profile' }).click();
+    await view().locator('.stats', { hasText: '1 to-do stored' }).waitFor();
+    await shot('profile-after-reload');
   });
 
   assert.deepEqual(errors, []);

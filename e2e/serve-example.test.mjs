@@ -2,72 +2,33 @@
 // (the system's browser, driven by playwright-core).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import { chromium } from "playwright-core";
+import { examplesDir, launchBrowser, startServe } from "./qvapkg_server.mjs";
 
-const here = path.dirname(new URL(import.meta.url).pathname);
-const buildDir = process.env.QVAPKG_BUILD_DIR ?? path.join(here, "..", "build", "debug");
-const tool = process.env.QVAPKG_TOOL ?? path.join(buildDir, "tools", "qvapkg");
 const examplePackage =
-  process.env.QVAPKG_EXAMPLE_PACKAGE ?? path.join(buildDir, "examples", "hello.qvapkg");
+  process.env.QVAPKG_EXAMPLE_PACKAGE ?? path.join(examplesDir, "hello.qvapkg");
 
 const mimeByExtension = { ".css": "text/css", ".js": "application/javascript" };
 
 let work;
 let server;
-let serverErrors = "";
 let baseUrl;
+let browser;
 let context;
-
-function chromiumPath() {
-  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-}
-
-// Starts the server and resolves with the URL it prints.
-function startServer() {
-  server = spawn(tool, [
-    "serve", examplePackage, "--port", "0", "--data-dir", path.join(work, "data"),
-  ]);
-  server.stderr.on("data", (chunk) => { serverErrors += chunk; });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: server.stdout });
-    lines.on("line", (line) => {
-      const match = line.match(/(http:\/\/127\.0\.0\.1:\d+\/)$/);
-      if (match) resolve(match[1]);
-    });
-    server.on("exit", (code) => reject(new Error(`qvapkg serve exited (${code}):\n${serverErrors}`)));
-  });
-}
 
 before(async () => {
   work = mkdtempSync(path.join(tmpdir(), "qvapkg-e2e-"));
-  baseUrl = await startServer();
-  const isRoot = process.getuid?.() === 0;
-  context = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: chromiumPath(),
-    headless: true,
-    // Playwright adds --no-sandbox unless the sandbox is asked for; root
-    // cannot use it.
-    chromiumSandbox: !isRoot,
-    args: [
-      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
+  server = await startServe([examplePackage], path.join(work, "data"));
+  baseUrl = server.url;
+  browser = await launchBrowser();
+  context = await browser.newContext();
 });
 
 after(async () => {
-  await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((resolve) => server.once("exit", resolve));
-    server.kill("SIGINT");
-    assert.equal(await exited, 0, "qvapkg serve stops cleanly on SIGINT");
-  }
+  await browser?.close();
+  if (server) assert.equal(await server.stop(), 0, "qvapkg serve stops cleanly on SIGINT");
   rmSync(work, { recursive: true, force: true });
 });
 

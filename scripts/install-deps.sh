@@ -8,9 +8,11 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
-  libssl-dev nodejs
+  libssl-dev
   "$@"
 )
+# Node.js runs the runtime's tests; one installed from elsewhere will do.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to the example mini-app in a browser:
-# installs what the build needs, builds the library and the qvapkg tool,
-# packs examples/hello and serves it.  Open the URL it prints; Ctrl-C stops.
-# Arguments are passed on to `qvapkg serve` (for instance --port 9000).
+# From a fresh Debian 12 machine to the demo mini-app in a browser: installs
+# what the build needs, builds the library and the qvapkg tool, and serves
+# examples/demo (the demo in source form) with `qvapkg serve --watch`, which
+# builds it and rebuilds it on every saved change; the open tab follows by
+# itself.  Open the URL it prints; Ctrl-C stops.  Arguments are passed on to
+# `qvapkg serve` (for instance --port 9000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +15,8 @@ scripts/install-deps.sh
 build=build/example
 cmake --preset release -B "$build" \
   -DQVAPKG_BUILD_TESTS=OFF -DQVAPKG_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvapkg_example_package
+cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg
 
 # The package goes below a folder of the build, not below your home.
-exec "$build/tools/qvapkg" serve "$build/examples/hello.qvapkg" \
+exec "$build/tools/qvapkg" serve --watch examples/demo \
   --data-dir "$build/app-data" "$@"

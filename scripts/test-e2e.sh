@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The end-to-end test: the example package served by `qvapkg serve` and
-# opened in headless Chromium.  Installs Chromium (and Node.js when node or
-# npm is missing) with apt-get and playwright-core with npm ci (no browser is
-# downloaded), builds the tool, the library and the example package, and
-# runs the test.  QVAPKG_PRESET picks the build (default debug).
+# The end-to-end tests: the example packages served by `qvapkg serve`, and the
+# demo's source under `qvapkg serve --watch`, opened in headless Chromium.
+# Installs Chromium (and Node.js when node or npm is missing) with apt-get
+# and playwright-core with npm ci (no browser is downloaded), builds the
+# tool, the library and the example packages, and runs the tests.
+# Screenshots go to build/<preset>/e2e-artifacts.  QVAPKG_PRESET picks the
+# build (default debug).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +20,7 @@ command -v npm >/dev/null 2>&1 || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
 
 [ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg qvapkg_example_package
+cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg qvapkg_example_package qvapkg_demo_package
 
 (cd e2e && npm ci --no-audit --no-fund >/dev/null)
 QVAPKG_BUILD_DIR="$PWD/$build" node --test e2e/

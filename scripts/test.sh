@@ -2,7 +2,8 @@
 # Every test: installs what is missing, then builds and runs the unit and host
 # tests in a plain debug build, under AddressSanitizer + UndefinedBehavior-
 # Sanitizer and under ThreadSanitizer, replays the fuzz corpora, builds the
-# benchmarks, and runs the tests against the real Windows DLL under Wine.
+# benchmarks, and runs the tests against the real Windows DLL under Wine and
+# the end-to-end browser tests against `qvapkg serve`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,3 +35,6 @@ ctest --preset release -j "$jobs"
 
 echo "=== windows (MinGW-w64 DLLs, tests under Wine) ==="
 scripts/test-windows.sh
+
+echo "=== end to end (qvapkg serve in headless Chromium) ==="
+scripts/test-e2e.sh

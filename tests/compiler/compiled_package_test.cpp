@@ -36,7 +36,7 @@ class CompiledDemoTest : public ::testing::Test {
     CompileErrors errors;
     ASSERT_TRUE(CompileApp(sources, entries_, errors));
     path_ = std::filesystem::temp_directory_path() / ("qvapkg-compiled-demo-" + UniqueSuffix());
-    ASSERT_TRUE(WritePackageFile(path_, entries_, error)) << error;
+    ASSERT_TRUE(tool::WritePackageFile(path_, entries_, error)) << error;
     package_ = new AppPackage();
     ASSERT_TRUE(package_->Load("demo", path_.string()));
   }

@@ -244,16 +244,16 @@ TEST(PackageLayoutTest, RefusesTreesBeyondTheThirtyTwoBitFields) {
   tool::PackageLayout layout;
   std::string error;
 
-  EXPECT_TRUE(tool::PlanPackageLayout({{name, "big.bin", largest}}, layout, error));
+  EXPECT_TRUE(tool::PlanPackageLayout({{name, largest}}, layout, error));
   EXPECT_EQ(layout.total_size, 0xFFFFFFFFull);
 
   EXPECT_FALSE(
-      tool::PlanPackageLayout({{name, "big.bin", largest + 1}}, layout, error));
+      tool::PlanPackageLayout({{name, largest + 1}}, layout, error));
   EXPECT_NE(error.find("4294967295"), std::string::npos) << error;
 
   // Two files that fit one by one but not together.
   EXPECT_FALSE(tool::PlanPackageLayout(
-      {{"/a", "a", 0x80000000ull}, {"/b", "b", 0x80000000ull}}, layout, error));
+      {{"/a", 0x80000000ull}, {"/b", 0x80000000ull}}, layout, error));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #define QVAPKG_TOOLS_COMPILER_APP_COMPILER_H_
 
 #include "compiler/compile_error.h"
-#include "compiler/package_writer.h"
 #include "compiler/source_tree.h"
+#include "qvapkg/package_writer.h"
 
 namespace qvapkg::compiler {
+
+// A compiled package, in the form the package writer writes.
+using tool::PackageEntries;
 
 // On success fills entries and returns true.  Otherwise returns false with
 // every problem found in errors, and entries stays empty: a faulty source

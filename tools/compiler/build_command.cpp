@@ -35,7 +35,7 @@ int RunBuild(const std::filesystem::path& source,
     return 1;
   }
   std::string error;
-  if (!WritePackageFile(output, entries, error)) {
+  if (!tool::WritePackageFile(output, entries, error)) {
     err << error << "\n";
     return 1;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/package_writer.h"
+#include "compiler/app_compiler.h"
 
 namespace qvapkg::compiler {
 

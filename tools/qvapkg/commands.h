@@ -7,6 +7,7 @@
 
 namespace qvapkg::tool {
 
+void AddBuildCommand(CLI::App& app, int& exit_status);
 void AddPackCommand(CLI::App& app, int& exit_status);
 void AddListCommand(CLI::App& app, int& exit_status);
 void AddExtractCommand(CLI::App& app, int& exit_status);

@@ -5,10 +5,37 @@
 
 #include "host_names.h"
 #include "interface/package_path.h"
-#include "package_writer.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
+
+namespace {
+
+// The package directory, created when missing, where key names one file.
+bool PrepareInstall(const std::string& key, fs::path& directory, std::string& error) {
+  if (!IsHostLabel(key)) {
+    error = "\"" + key + "\" cannot be a key: use letters, digits, \"_\" and "
+            "\"-\" (at most 63), or give one with --key";
+    return false;
+  }
+  directory = PackageDirectory();
+  if (directory.empty()) {
+    error = "the app-data folder is unknown (neither XDG_DATA_HOME nor HOME "
+            "is set); give one with --data-dir";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec) {
+    error = "\"" + PathBytes(directory) + "\": cannot create the package "
+            "directory: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 
 bool UseAppDataFolder(const fs::path& folder, std::string& error) {
 #if defined(_WIN32)
@@ -46,26 +73,25 @@ std::string DefaultKey(const fs::path& package_file) {
   return PathBytes(package_file.stem());
 }
 
+bool InstallPackageEntries(const PackageEntries& entries, const std::string& key,
+                           std::string& error) {
+  fs::path directory;
+  return PrepareInstall(key, directory, error) &&
+         WritePackageFile(directory / key, entries, error);
+}
+
+void UninstallPackage(const std::string& key) {
+  const fs::path directory = PackageDirectory();
+  if (directory.empty() || !IsHostLabel(key)) return;
+  std::error_code ignored;
+  fs::remove(directory / key, ignored);
+}
+
 bool InstallPackage(const fs::path& package_file, const std::string& key,
                     std::string& error) {
-  if (!IsHostLabel(key)) {
-    error = "\"" + key + "\" cannot be a key: use letters, digits, \"_\" and "
-            "\"-\" (at most 63), or give one with --key";
-    return false;
-  }
-  const fs::path directory = PackageDirectory();
-  if (directory.empty()) {
-    error = "the app-data folder is unknown (neither XDG_DATA_HOME nor HOME "
-            "is set); give one with --data-dir";
-    return false;
-  }
+  fs::path directory;
+  if (!PrepareInstall(key, directory, error)) return false;
   std::error_code ec;
-  fs::create_directories(directory, ec);
-  if (ec) {
-    error = "\"" + PathBytes(directory) + "\": cannot create the package "
-            "directory: " + ec.message();
-    return false;
-  }
   fs::copy_file(package_file, directory / key,
                 fs::copy_options::overwrite_existing, ec);
   if (ec) {

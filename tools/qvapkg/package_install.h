@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "package_writer.h"
+
 namespace qvapkg::tool {
 
 // Points the library's app-data folder at folder, for this process and the
@@ -27,6 +29,14 @@ std::string DefaultKey(const std::filesystem::path& package_file);
 // one file directly in the directory.
 bool InstallPackage(const std::filesystem::path& package_file,
                     const std::string& key, std::string& error);
+
+// Writes a package of the entries into the package directory under key, the
+// same way; a failure leaves no partial file there.
+bool InstallPackageEntries(const PackageEntries& entries, const std::string& key,
+                           std::string& error);
+
+// Removes the package file of key from the package directory, if any.
+void UninstallPackage(const std::string& key);
 
 }  // namespace qvapkg::tool
 

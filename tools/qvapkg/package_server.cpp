@@ -54,6 +54,49 @@ std::string UrlHost(const std::string& host) {
   return host;
 }
 
+constexpr std::size_t kWorkerThreads = 64;
+
+// A tab waits here for the next build; the wait ends well before browsers
+// give up on a request.
+constexpr std::chrono::seconds kLongPollTimeout{25};
+
+void AnswerLiveReload(LiveReload& live, const httplib::Request& request,
+                      httplib::Response& response) {
+  response.set_header("Cache-Control", "no-store");
+  if (request.path != kLiveReloadWatchPath) {
+    response.status = 404;
+    response.set_content("qvapkg serve --watch answers only " +
+                             std::string(kLiveReloadWatchPath) + " here.\n",
+                         "text/plain");
+    return;
+  }
+  std::uint64_t since = 0;
+  const std::string text = request.get_param_value("since");
+  if (!text.empty()) {
+    try {
+      since = std::stoull(text);
+    } catch (const std::exception&) {
+      since = 0;
+    }
+  }
+  const BuildState state = live.WaitForChange(since, kLongPollTimeout);
+  response.set_content(BuildStateJson(state), "application/json");
+}
+
+void AnswerBeforeFirstBuild(const BuildState& build, const httplib::Request& request,
+                            httplib::Response& response) {
+  response.set_header("Cache-Control", "no-store");
+  if (request.path == "/") {
+    response.set_content(NoBuildYetPage(build), "text/html");
+    return;
+  }
+  response.status = 503;
+  response.set_content(
+      "No build of the app has succeeded yet; the terminal running qvapkg "
+      "serve --watch says what is wrong.\n",
+      "text/plain");
+}
+
 }  // namespace
 
 struct PackageServer::Impl {
@@ -84,9 +127,26 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
 #endif
   });
 
+  // A browser keeps its connections open between requests, and each open
+  // connection holds a worker thread; a tab under --watch holds one more for
+  // its long poll.  Enough workers, and connections that go idle soon, keep
+  // a new page from waiting for a thread.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(2);
+  // The header and the body leave in two writes; with Nagle's algorithm the
+  // body would wait for the browser's delayed acknowledgement, some 40 ms
+  // per response.
+  server.set_tcp_nodelay(true);
+
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         request_start = Clock::now();
+        // Compressing on loopback costs far more than it saves: brotli takes
+        // some 50 ms over a 27 KB script.  The request object is the
+        // server's own, so dropping the header it would compress for is
+        // safe.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         std::string key;
         const auto match = impl_->host_names->Resolve(
             request.get_header_value("Host"), key);
@@ -117,6 +177,20 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
       response.set_content("The path holds a NUL byte.\n", "text/plain");
       return;
     }
+    LiveReload* live = settings_.live_reload;
+    BuildState build;
+    if (live != nullptr) {
+      if (request.path.starts_with(kLiveReloadPrefix)) {
+        AnswerLiveReload(*live, request, response);
+        return;
+      }
+      build = live->Current();
+      if (build.key.empty()) {
+        AnswerBeforeFirstBuild(build, request, response);
+        return;
+      }
+      key = build.key;
+    }
     const std::string query = QueryOf(request);
     ApkData answer(library_.free_apk_data);
     std::int32_t status = -1;
@@ -137,9 +211,15 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
             ? std::string(answer.mime, static_cast<std::size_t>(answer.mime_len))
             : std::string("application/octet-stream");
     const char* body = reinterpret_cast<const char*>(answer.data);
-    response.set_content(body != nullptr ? body : "",
-                         answer.len > 0 ? static_cast<std::size_t>(answer.len) : 0,
-                         mime.c_str());
+    const std::size_t body_size =
+        answer.len > 0 ? static_cast<std::size_t>(answer.len) : 0;
+    if (live != nullptr && request.path == "/" && status == 200) {
+      response.set_content(
+          WithLiveReloadScript(std::string(body != nullptr ? body : "", body_size), build),
+          mime);
+    } else {
+      response.set_content(body != nullptr ? body : "", body_size, mime.c_str());
+    }
     // A package is installed afresh at every start; stale copies would hide
     // that.
     response.set_header("Cache-Control", "no-store");
@@ -219,6 +299,8 @@ bool PackageServer::Run() {
 
 void PackageServer::Stop() {
   impl_->stop_requested = true;
+  // Long polls would hold the worker threads that stopping waits for.
+  if (settings_.live_reload != nullptr) settings_.live_reload->Close();
   if (!impl_->run_started) return;
   // A stop before the accept loop runs would be lost; wait until it runs.
   while (!impl_->run_finished && !impl_->server.is_running()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_loader.h"
+#include "live_reload.h"
 
 namespace qvapkg::tool {
 
@@ -16,6 +17,10 @@ struct ServeSettings {
   std::vector<std::string> keys;   // installed packages, one or more
   std::string host = "127.0.0.1";  // address to listen on
   int port = 8080;                 // 0 picks a free port
+  // Watch mode (one key, the stable name of the app): requests go to the
+  // key of the latest good build, the server answers the live-reload paths,
+  // and the app shell page carries the watching script.
+  LiveReload* live_reload = nullptr;
 };
 
 class PackageServer {

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "package/package_parser.h"
 
@@ -149,6 +151,53 @@ bool CopyContent(const PackageSource& source, std::ofstream& out,
   return true;
 }
 
+std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
+  std::vector<EntryShape> shapes;
+  shapes.reserve(entries.size());
+  for (const auto& [name, content] : entries) shapes.push_back({name, content.size()});
+  return shapes;
+}
+
+void WriteBytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs write_contents on a temporary file beside output and renames it into
+// place when it succeeded; otherwise removes it, so that output is either
+// complete or as it was.
+bool WriteThroughPartialFile(
+    const fs::path& output,
+    const std::function<bool(std::ofstream&, std::string&)>& write_contents,
+    std::string& error) {
+  fs::path partial = output;
+  partial += ".partial";
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = Quoted(output) + ": cannot create it: " + std::strerror(errno);
+    return false;
+  }
+  auto discard = [&] {
+    out.close();
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return false;
+  };
+  if (!write_contents(out, error)) return discard();
+  out.close();
+  if (!out) {
+    error = Quoted(output) + ": cannot write it: " + std::strerror(errno);
+    return discard();
+  }
+  std::error_code ec;
+  fs::rename(partial, output, ec);
+  if (ec) {
+    error = Quoted(output) + ": cannot put it in place: " + ec.message();
+    return discard();
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PathBytes(const fs::path& path) {
@@ -180,22 +229,22 @@ bool CollectPackageSources(const fs::path& dir, const fs::path& exclude,
   return true;
 }
 
-bool PlanPackageLayout(const std::vector<PackageSource>& sources,
+bool PlanPackageLayout(const std::vector<EntryShape>& entries,
                        PackageLayout& layout, std::string& error) {
-  if (sources.size() > kMaxField) {
-    error = "the folder holds " + std::to_string(sources.size()) +
-            " files; a package holds at most 4294967295";
+  if (entries.size() > kMaxField) {
+    error = std::to_string(entries.size()) +
+            " entries; a package holds at most 4294967295";
     return false;
   }
   std::uint64_t index_size = 0;
   std::uint64_t body_size = 0;
-  for (const PackageSource& source : sources) {
-    if (source.name.size() > kMaxField) {
-      error = "\"" + source.name + "\": the name is too long for a package";
+  for (const EntryShape& entry : entries) {
+    if (entry.name.size() > kMaxField) {
+      error = "\"" + std::string(entry.name) + "\": the name is too long for a package";
       return false;
     }
-    index_size += 12 + source.name.size();
-    body_size += source.size;
+    index_size += 12 + entry.name.size();
+    body_size += entry.size;
     if (kPackageHeaderSize + index_size + body_size > kMaxField) {
       error = "the files need more than 4294967295 bytes, the most a "
               "package can address";
@@ -211,59 +260,72 @@ bool PlanPackageLayout(const std::vector<PackageSource>& sources,
   AppendBigEndian32(head, index_size);
   AppendBigEndian32(head, body_size);
   head.push_back(kPackageSecondMarker);
-  AppendBigEndian32(head, sources.size());
+  AppendBigEndian32(head, entries.size());
   std::uint64_t offset = kPackageHeaderSize + index_size;
-  for (const PackageSource& source : sources) {
-    AppendBigEndian32(head, source.name.size());
-    head.insert(head.end(), source.name.begin(), source.name.end());
+  for (const EntryShape& entry : entries) {
+    AppendBigEndian32(head, entry.name.size());
+    head.insert(head.end(), entry.name.begin(), entry.name.end());
     AppendBigEndian32(head, offset);
-    AppendBigEndian32(head, source.size);
-    offset += source.size;
+    AppendBigEndian32(head, entry.size);
+    offset += entry.size;
   }
   layout.total_size = offset;
   return true;
+}
+
+bool SerializePackage(const PackageEntries& entries,
+                      std::vector<std::uint8_t>& out, std::string& error) {
+  PackageLayout layout;
+  if (!PlanPackageLayout(ShapesOf(entries), layout, error)) return false;
+  out = std::move(layout.head);
+  out.reserve(static_cast<std::size_t>(layout.total_size));
+  for (const auto& entry : entries) {
+    out.insert(out.end(), entry.second.begin(), entry.second.end());
+  }
+  return true;
+}
+
+bool WritePackageFile(const fs::path& output, const PackageEntries& entries,
+                      std::string& error) {
+  PackageLayout layout;
+  if (!PlanPackageLayout(ShapesOf(entries), layout, error)) return false;
+  return WriteThroughPartialFile(
+      output,
+      [&](std::ofstream& out, std::string&) {
+        WriteBytes(out, layout.head);
+        for (const auto& entry : entries) {
+          out.write(entry.second.data(),
+                    static_cast<std::streamsize>(entry.second.size()));
+        }
+        return true;
+      },
+      error);
 }
 
 bool WritePackage(const fs::path& dir, const fs::path& output,
                   std::vector<std::string>& skipped, std::string& error) {
   std::vector<PackageSource> sources;
   if (!CollectPackageSources(dir, output, sources, skipped, error)) return false;
+  std::vector<EntryShape> shapes;
+  shapes.reserve(sources.size());
+  for (const PackageSource& source : sources) {
+    shapes.push_back({source.name, source.size});
+  }
   PackageLayout layout;
-  if (!PlanPackageLayout(sources, layout, error)) {
+  if (!PlanPackageLayout(shapes, layout, error)) {
     error = Quoted(dir) + ": " + error;
     return false;
   }
-
-  fs::path partial = output;
-  partial += ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = Quoted(output) + ": cannot create it: " + std::strerror(errno);
-    return false;
-  }
-  auto discard = [&] {
-    out.close();
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return false;
-  };
-  out.write(reinterpret_cast<const char*>(layout.head.data()),
-            static_cast<std::streamsize>(layout.head.size()));
-  for (const PackageSource& source : sources) {
-    if (!CopyContent(source, out, error)) return discard();
-  }
-  out.close();
-  if (!out) {
-    error = Quoted(output) + ": cannot write it: " + std::strerror(errno);
-    return discard();
-  }
-  std::error_code ec;
-  fs::rename(partial, output, ec);
-  if (ec) {
-    error = Quoted(output) + ": cannot put it in place: " + ec.message();
-    return discard();
-  }
-  return true;
+  return WriteThroughPartialFile(
+      output,
+      [&](std::ofstream& out, std::string& copy_error) {
+        WriteBytes(out, layout.head);
+        for (const PackageSource& source : sources) {
+          if (!CopyContent(source, out, copy_error)) return false;
+        }
+        return true;
+      },
+      error);
 }
 
 }  // namespace qvapkg::tool

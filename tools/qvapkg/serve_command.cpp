@@ -1,10 +1,16 @@
 // qvapkg serve FILE... [--port N] [--host ADDR] [--key K] [--data-dir DIR]
 //                      [--library PATH]
+// qvapkg serve --watch SRC [the same options]
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <thread>
+
+#include "compiler/source_watcher.h"
 
 #include "commands.h"
 #include "host_names.h"
@@ -25,7 +31,12 @@ struct ServeOptions {
   std::string key;
   std::string data_dir;
   std::string library;
+  std::string watch;  // a source folder to build, serve and rebuild
 };
+
+// How often a watched folder is looked at: a fraction of the time a browser
+// needs to reload the app.
+constexpr std::chrono::milliseconds kWatchInterval{20};
 
 // Checks each file and turns it into its key; every problem is reported,
 // not only the first.
@@ -74,42 +85,20 @@ bool ChooseKeys(const ServeOptions& options, std::vector<std::string>& keys) {
   return ok;
 }
 
-int RunServe(const ServeOptions& options) {
+// Serves until a stop signal.  background, when given, runs on a thread of
+// its own meanwhile and must return soon after stopping turns true.
+int ServeUntilStopped(
+    const QvapkgLibrary& library, PackageServer& server,
+    const std::function<void(PackageServer&)>& announce,
+    const std::function<void(const std::atomic<bool>& stopping)>& background) {
   std::string error;
-  // The library reads the app-data folder once, on its first request, and
-  // this process asks for it while installing: set it before either.
-  if (!options.data_dir.empty() && !UseAppDataFolder(options.data_dir, error)) {
-    std::cerr << "qvapkg serve: " << error << "\n";
-    return 1;
-  }
-  std::vector<std::string> keys;
-  if (!ChooseKeys(options, keys)) return 1;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!InstallPackage(options.files[i], keys[i], error)) {
-      std::cerr << "qvapkg serve: " << error << "\n";
-      return 1;
-    }
-  }
-
-  QvapkgLibrary library;
-  if (!LoadQvapkgLibrary(LibraryCandidates(options.library), library, error)) {
-    std::cerr << "qvapkg serve: " << error << "\n";
-    return 1;
-  }
-
-  CatchStopSignals();
-  PackageServer server(library, {keys, options.host, options.port}, std::clog);
   if (!server.Bind(error)) {
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
   }
   std::cout << "Serving with " << library.path.string() << "\n"
             << "Packages in " << PackageDirectory().string() << "\n";
-  const std::vector<std::string> urls = server.Urls();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::cout << options.files[i] << " as \"" << keys[i] << "\": " << urls[i]
-              << "\n";
-  }
+  announce(server);
   std::cout << "Press Ctrl-C to stop." << std::endl;
 
   bool ran = true;
@@ -117,7 +106,12 @@ int RunServe(const ServeOptions& options) {
     ran = server.Run();
     RequestStop();
   });
+  std::atomic<bool> stopping{false};
+  std::thread worker;
+  if (background) worker = std::thread([&] { background(stopping); });
   WaitForStopSignal();
+  stopping = true;
+  if (worker.joinable()) worker.join();
   server.Stop();
   runner.join();
   if (!ran) {
@@ -127,6 +121,159 @@ int RunServe(const ServeOptions& options) {
   return 0;
 }
 
+// Prepares the app-data folder and loads the library, the steps both ways
+// of serving begin with.
+bool PrepareToServe(const ServeOptions& options, QvapkgLibrary& library) {
+  std::string error;
+  // The library reads the app-data folder once, on its first request, and
+  // this process asks for it while installing: set it before either.
+  if (!options.data_dir.empty() && !UseAppDataFolder(options.data_dir, error)) {
+    std::cerr << "qvapkg serve: " << error << "\n";
+    return false;
+  }
+  if (!LoadQvapkgLibrary(LibraryCandidates(options.library), library, error)) {
+    std::cerr << "qvapkg serve: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+int RunServe(const ServeOptions& options) {
+  QvapkgLibrary library;
+  if (!PrepareToServe(options, library)) return 1;
+  std::string error;
+  std::vector<std::string> keys;
+  if (!ChooseKeys(options, keys)) return 1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!InstallPackage(options.files[i], keys[i], error)) {
+      std::cerr << "qvapkg serve: " << error << "\n";
+      return 1;
+    }
+  }
+
+  CatchStopSignals();
+  PackageServer server(library, {keys, options.host, options.port}, std::clog);
+  return ServeUntilStopped(
+      library, server,
+      [&](PackageServer& bound) {
+        const std::vector<std::string> urls = bound.Urls();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          std::cout << options.files[i] << " as \"" << keys[i] << "\": " << urls[i]
+                    << "\n";
+        }
+      },
+      nullptr);
+}
+
+// The name a watched folder's builds are served under: its folder name made
+// into a key, to which each build adds its number.
+std::string WatchKeyStem(const ServeOptions& options) {
+  if (!options.key.empty()) return options.key;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(options.watch).lexically_normal();
+  std::string stem = PathBytes(folder.filename());
+  if (stem.empty()) stem = PathBytes(folder.parent_path().filename());
+  for (char& c : stem) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '-';
+  }
+  while (!stem.empty() && stem.front() == '-') stem.erase(stem.begin());
+  if (stem.size() > 40) stem.resize(40);
+  while (!stem.empty() && stem.back() == '-') stem.pop_back();
+  return stem.empty() ? "app" : stem;
+}
+
+// Builds the folder when it changed, installs a good build under a key of
+// its own (the library never loads a key twice) and tells the tabs.
+class WatchedBuilds {
+ public:
+  WatchedBuilds(const ServeOptions& options, LiveReload& live)
+      : source_(options.watch), stem_(WatchKeyStem(options)), watcher_(source_), live_(live) {}
+  ~WatchedBuilds() {
+    for (const std::string& key : installed_) UninstallPackage(key);
+  }
+  WatchedBuilds(const WatchedBuilds&) = delete;
+  WatchedBuilds& operator=(const WatchedBuilds&) = delete;
+
+  const std::string& stem() const { return stem_; }
+
+  void Poll() {
+    const auto start = std::chrono::steady_clock::now();
+    compiler::WatchOutcome outcome = watcher_.Poll();
+    using Kind = compiler::WatchOutcome::Kind;
+    if (outcome.kind == Kind::kUnchanged) return;
+    if (outcome.kind == Kind::kBuilt) {
+      const std::string key = stem_ + "-" + std::to_string(installed_.size() + 1);
+      std::string error;
+      if (InstallPackageEntries(outcome.entries, key, error)) {
+        installed_.push_back(key);
+        live_.PublishBuild(key);
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        std::cout << "Built " << source_ << " as \"" << key << "\" ("
+                  << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
+                  << " ms)" << std::endl;
+        return;
+      }
+      outcome.messages = {error};
+    }
+    for (const std::string& line : outcome.messages) std::cerr << line << "\n";
+    std::cerr << "Build failed: " << outcome.messages.size()
+              << (outcome.messages.size() == 1 ? " problem" : " problems")
+              << (live_.Current().key.empty() ? "; nothing to serve until a build succeeds"
+                                               : "; still serving the last good build")
+              << std::endl;
+    live_.PublishFailure(std::move(outcome.messages));
+  }
+
+ private:
+  std::string source_;
+  std::string stem_;
+  compiler::SourceWatcher watcher_;
+  LiveReload& live_;
+  std::vector<std::string> installed_;
+};
+
+int RunWatch(const ServeOptions& options) {
+  if (!options.files.empty()) {
+    std::cerr << "qvapkg serve: --watch serves the one source folder it names; "
+                 "give no package FILE with it\n";
+    return 1;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.watch, ec)) {
+    std::cerr << "qvapkg serve: " << options.watch
+              << ": not a folder; --watch takes a mini-app source folder\n";
+    return 1;
+  }
+  QvapkgLibrary library;
+  if (!PrepareToServe(options, library)) return 1;
+  LiveReload live;
+  WatchedBuilds builds(options, live);
+  if (!IsHostLabel(builds.stem() + "-1")) {
+    std::cerr << "qvapkg serve: \"" << DisplayName(builds.stem())
+              << "\" cannot begin a key: use letters, digits, \"_\" and \"-\"\n";
+    return 1;
+  }
+  // The first build before the first request, so that it shows at once.
+  builds.Poll();
+
+  CatchStopSignals();
+  ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
+  PackageServer server(library, settings, std::clog);
+  return ServeUntilStopped(
+      library, server,
+      [&](PackageServer& bound) {
+        std::cout << "Watching " << options.watch << ": " << bound.Urls().front()
+                  << "\n";
+      },
+      [&](const std::atomic<bool>& stopping) {
+        while (!stopping) {
+          std::this_thread::sleep_for(kWatchInterval);
+          builds.Poll();
+        }
+      });
+}
+
 }  // namespace
 
 void AddServeCommand(CLI::App& app, int& exit_status) {
@@ -134,8 +281,12 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
   CLI::App* command = app.add_subcommand(
       "serve",
       "Installs each FILE and serves it over HTTP through the qvapkg library, "
-      "as a host browser would");
-  command->add_option("FILE", options->files, "Package files")->required();
+      "as a host browser would; or builds the source folder given with "
+      "--watch, serves it and rebuilds it on every change");
+  command->add_option("FILE", options->files, "Package files");
+  command->add_option("--watch", options->watch,
+                      "Source folder to build and serve, rebuilt on every "
+                      "change; open tabs show each new build by themselves");
   command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
@@ -143,15 +294,25 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
       ->capture_default_str();
   command->add_option("--key", options->key,
                       "Key to serve a single package under (default: its file "
-                      "name without extension)");
+                      "name without extension); with --watch, the name that "
+                      "each build's key begins with (default: the folder's)");
   command->add_option("--data-dir", options->data_dir,
                       "App-data folder to install the packages below, instead "
                       "of the user's own");
   command->add_option("--library", options->library,
                       "The qvapkg shared library to load (default: the one "
                       "built with this tool, or beside it)");
-  command->callback(
-      [options, &exit_status] { exit_status = RunServe(*options); });
+  command->callback([options, &exit_status] {
+    if (!options->watch.empty()) {
+      exit_status = RunWatch(*options);
+    } else if (options->files.empty()) {
+      std::cerr << "qvapkg serve: give the package FILE to serve, or --watch "
+                   "and a source folder\n";
+      exit_status = 1;
+    } else {
+      exit_status = RunServe(*options);
+    }
+  });
 }
 
 }  // namespace qvapkg::tool

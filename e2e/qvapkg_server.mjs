@@ -1,0 +1,65 @@
+// Starts `qvapkg serve` for the browser tests and measurements, and the
+// system's Chromium through playwright-core.
+import { spawn, execFileSync } from "node:child_process";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const buildDir =
+  process.env.QVAPKG_BUILD_DIR ?? path.join(here, "..", "build", "debug");
+export const tool = process.env.QVAPKG_TOOL ?? path.join(buildDir, "tools", "qvapkg");
+export const examplesDir = path.join(buildDir, "examples");
+// Screenshots and other things a run leaves for people to look at.
+export const artifactsDir =
+  process.env.QVAPKG_E2E_ARTIFACTS ?? path.join(buildDir, "e2e-artifacts");
+
+// Runs `qvapkg serve` with the arguments (plus a free port and the data
+// folder) and resolves once it prints the app's URL, with the URL and a
+// stop function that resolves with the exit status.
+export function startServe(args, dataDir) {
+  const server = spawn(tool, ["serve", ...args, "--port", "0", "--data-dir", dataDir]);
+  let errors = "";
+  let output = "";
+  server.stderr.on("data", (chunk) => { errors += chunk; });
+  const exited = new Promise((resolve) => server.once("exit", resolve));
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: server.stdout });
+    lines.on("line", (line) => {
+      output += line + "\n";
+      const match = line.match(/(http:\/\/127\.0\.0\.1:\d+\/)$/);
+      if (!match) return;
+      resolve({
+        url: match[1],
+        errors: () => errors,
+        output: () => output,
+        async stop() {
+          if (server.exitCode === null) server.kill("SIGINT");
+          return exited;
+        },
+      });
+    });
+    server.once("exit", (code) =>
+      reject(new Error(`qvapkg serve exited (${code}):\n${errors}`)));
+  });
+}
+
+function chromiumPath() {
+  return process.env.CHROMIUM ??
+    execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+// Headless Chromium; root cannot use its sandbox, so Playwright's
+// --no-sandbox stays on for root only.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: [
+      "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
