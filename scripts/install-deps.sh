@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcpp-httplib-dev
+  clang libclang-rt-dev
   libssl-dev
   "$@"
 )

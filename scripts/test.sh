@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then builds and runs the unit and host
 # tests in a plain debug build, under AddressSanitizer + UndefinedBehavior-
-# Sanitizer and under ThreadSanitizer, builds the benchmarks, and runs the
-# tests against the real Windows DLL under Wine and the end-to-end browser
-# tests against `qvapkg serve`.
+# Sanitizer and under ThreadSanitizer, replays the fuzz corpora, builds the
+# benchmarks, and runs the tests against the real Windows DLL under Wine and
+# the end-to-end browser tests against `qvapkg serve`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +23,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan
 # Recent kernels randomise mmap more than this ThreadSanitizer expects.
 setarch "$(uname -m)" -R true 2>/dev/null && tsan_prefix=(setarch "$(uname -m)" -R) || tsan_prefix=()
 TSAN_OPTIONS=halt_on_error=1 "${tsan_prefix[@]}" bash -c "$(declare -f run_preset); jobs=$jobs; run_preset tsan"
+
+# The fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
+# each replaying its corpus once; scripts/fuzz.sh fuzzes for longer.
+run_preset fuzz
 
 echo "=== release (benchmarks build) ==="
 cmake --preset release >/dev/null

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -190,7 +191,11 @@ void AssembleAppConfig(Json::Value& config, const FileStore& files) {
   } catch (const Json::LogicError&) {
     // A member of an unexpected type: what was assembled so far stays.
   } catch (const Json::RuntimeError&) {
-    // The reader's nesting limit: what was read so far stays.
+    // The reader's own nesting limit lies far beyond kMaxConfigNesting, so
+    // this is the value type failing to allocate a string.  Let it out as
+    // the allocation failure it is: the load fails and is tried again,
+    // instead of keeping a configuration cut short for good.
+    throw std::bad_alloc();
   }
   // The pages and the router look members up by name, which only null and
   // objects allow.

@@ -22,11 +22,13 @@ inline constexpr int kMaxConfigNesting = 64;
 // the entry page as "root", the tab-bar icons as data URLs, every page's
 // window under "window" > "pages", then the defaults (MergeDefaultConfig).
 //
-// Never throws a JSON error.  Afterwards config is null or an object: null
-// when there is no such file, when its text nests deeper than
-// kMaxConfigNesting, and whenever what was read is not an object (an array
-// root, a scalar, nothing); otherwise the object as far as it was read or
-// assembled, since a syntax error ends the parse, and a member of an
+// Never throws a JSON error.  Memory running out, which the JSON value type
+// reports as Json::RuntimeError, leaves as std::bad_alloc, so that the load
+// fails instead of keeping half a configuration.  Afterwards config is null
+// or an object: null when there is no such file, when its text nests deeper
+// than kMaxConfigNesting, and whenever what was read is not an object (an
+// array root, a scalar, nothing); otherwise the object as far as it was read
+// or assembled, since a syntax error ends the parse, and a member of an
 // unexpected type the assembly, where they arise.
 void AssembleAppConfig(Json::Value& config, const FileStore& files);
 

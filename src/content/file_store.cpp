@@ -1,5 +1,7 @@
 #include "content/file_store.h"
 
+#include <utility>
+
 #include "content/resource_store.h"
 
 namespace qvapkg {
@@ -78,7 +80,11 @@ bool HasFile(const std::string& path, const FileStore& store,
 bool PutFile(const std::string& path, const Bytes& bytes, bool overwrite,
              FileStore& store) {
   if (!overwrite && HasFile(path, store, true)) return true;
-  store[path] = bytes;
+  // Copy first: when memory runs out the store stays as it was, rather than
+  // keeping the path with no bytes (a style cache entry would then stay
+  // empty for the life of the package).
+  Bytes copy = bytes;
+  store.insert_or_assign(path, std::move(copy));
   return true;
 }
 

@@ -9,7 +9,8 @@ namespace qvapkg {
 
 bool IsPagePath(const std::string& path, const Json::Value& config) {
   if (!config.isObject()) return false;
-  const Json::Value* pages = config.find("pages", "pages" + 5);
+  static constexpr char kPages[] = "pages";
+  const Json::Value* pages = config.find(kPages, kPages + sizeof kPages - 1);
   if (pages == nullptr || !pages->isArray()) return false;
 
   std::string page = path;

@@ -1,0 +1,240 @@
+// Sixteen threads calling the library at once must get exactly the answers
+// that one thread gets for the same calls, with buffers released by threads
+// other than the ones that received them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interface/host_interface.h"
+#include "support/package_builder.h"
+#include "support/package_directory.h"
+
+namespace qvapkg {
+namespace {
+
+using testing::BuildPackage;
+using testing::InstallPackage;
+using testing::PackageDirectory;
+
+constexpr int kThreads = 16;
+constexpr int kCallsPerThread = 150;
+constexpr int kReadyPackages = 3;
+constexpr int kFirstLoadPackages = 5;
+constexpr int kPages = 8;
+// The packages, two missing keys and two escaping ones (MakeKeys).
+constexpr std::size_t kKeyCount = kReadyPackages + kFirstLoadPackages + 4;
+
+struct Answer {
+  bool ok = false;
+  std::int32_t status = -1;
+  std::int32_t len = -1;
+  std::int32_t mime_len = -1;
+  std::string body;
+  std::string mime;
+  bool operator==(const Answer&) const = default;
+};
+
+struct Call {
+  int key;  // index into the run's keys
+  std::string path;
+  bool through_record;  // slot 1 of the interface record instead of OpenUrl
+};
+
+std::string PageName(int page) {
+  return "pages/p" + std::to_string(page) + "/p" + std::to_string(page);
+}
+
+// Package n: a configuration listing every page, each page's HTML with two
+// bare script elements (so its style script is cut out and cached on the
+// first request), a service script and a page frame.
+testing::PackageBytes MakePackage(int n) {
+  const std::string tag = "package " + std::to_string(n);
+  std::string pages;
+  std::vector<testing::PackageEntry> entries;
+  for (int page = 0; page < kPages; ++page) {
+    if (page > 0) pages += ",";
+    pages += "\"" + PageName(page) + "\"";
+    entries.push_back({"/" + PageName(page) + ".html",
+                       "<div></div><script>var p" + std::to_string(page) +
+                           "='" + tag + "';</script><script>style();</script>"});
+  }
+  entries.push_back({"/app-config.json", "{\"pages\":[" + pages +
+                                             "],\"appname\":\"" + tag + "\"}"});
+  entries.push_back({"/app-service.js", "App('" + tag + "');"});
+  entries.push_back({"/page-frame.js", "frame('" + tag + "')"});
+  entries.push_back({"/app-qvss.js", "qvss('" + tag + "')"});
+  entries.push_back({"/data.bin", std::string(3000 + n, static_cast<char>(n))});
+  return BuildPackage(entries);
+}
+
+// The keys of one run: ready packages (loaded before the run), packages
+// first loaded during the run, missing keys and keys that climb out of the
+// package directory towards a real file.
+std::vector<std::string> MakeKeys(const std::string& run) {
+  std::vector<std::string> keys;
+  int n = 0;
+  for (int i = 0; i < kReadyPackages + kFirstLoadPackages; ++i, ++n) {
+    keys.push_back("stress-" + run + "-" + std::to_string(n));
+    InstallPackage(keys.back(), MakePackage(n));
+  }
+  keys.push_back("stress-" + run + "-missing");
+  keys.push_back("stress-" + run + "-missing/deeper");
+  InstallPackage("../stress-" + run + "-outside", MakePackage(99));
+  keys.push_back("../stress-" + run + "-outside");
+  keys.push_back("sub\\..\\..\\stress-" + run + "-outside");
+  EXPECT_EQ(keys.size(), kKeyCount);
+  return keys;
+}
+
+std::vector<Call> MakeCalls(std::size_t key_count) {
+  std::vector<std::string> paths = {
+      "/", "/appservice", "/app-service.js", "/app-config.json",
+      "/css/app.css", "/images/loading.gif", "/data.bin", "/missing.js",
+      "/page-frame.qvjs", "/page-frame.html", "",
+  };
+  for (int page = 0; page < kPages; ++page) {
+    paths.push_back("/app/" + PageName(page) + ".qvml");
+    paths.push_back("/app/" + PageName(page));
+    paths.push_back("/app/" + PageName(page) + ".html");
+  }
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::size_t> key(0, key_count - 1);
+  std::uniform_int_distribution<std::size_t> path(0, paths.size() - 1);
+  std::vector<Call> calls(kThreads * kCallsPerThread);
+  for (Call& call : calls) {
+    call = {static_cast<int>(key(random)), paths[path(random)],
+            random() % 4 == 0};
+  }
+  return calls;
+}
+
+// Buffers waiting to be released, each by a thread other than its receiver.
+class ReleaseQueue {
+ public:
+  void Add(int owner, void* buffer) {
+    if (buffer == nullptr) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_.push_back({owner, buffer});
+  }
+
+  // Releases up to two buffers that other threads received.
+  void ReleaseOthers(int self, bool through_record) {
+    std::vector<void*> taken;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = pending_.begin();
+           it != pending_.end() && taken.size() < 2;) {
+        if (it->owner != self) {
+          taken.push_back(it->buffer);
+          it = pending_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (void* buffer : taken) {
+      if (through_record) {
+        GetTessleInterface()->FreeApkData(buffer);
+      } else {
+        FreeApkData(buffer);
+      }
+    }
+  }
+
+  void ReleaseAll() {
+    for (const Pending& pending : pending_) FreeApkData(pending.buffer);
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    int owner;
+    void* buffer;
+  };
+  std::mutex lock_;
+  std::vector<Pending> pending_;
+};
+
+Answer Make(const std::string& key, const Call& call, int thread,
+            ReleaseQueue& queue) {
+  std::uint8_t* data = nullptr;
+  char* mime = nullptr;
+  Answer answer;
+  if (call.through_record) {
+    answer.ok = GetTessleInterface()->OpenUrl(
+        key.c_str(), call.path.c_str(), "t=1", &data, &answer.len, &mime,
+        &answer.mime_len, &answer.status);
+  } else {
+    answer.ok = OpenUrl(key.c_str(), call.path.c_str(), nullptr, &data,
+                        &answer.len, &mime, &answer.mime_len, &answer.status);
+  }
+  if (data != nullptr) {
+    answer.body.assign(reinterpret_cast<const char*>(data),
+                       static_cast<std::size_t>(answer.len));
+  }
+  if (mime != nullptr) answer.mime = mime;
+  queue.Add(thread, data);
+  queue.Add(thread, mime);
+  queue.ReleaseOthers(thread, call.through_record);
+  return answer;
+}
+
+// Loads the ready packages, then makes the calls: thread t makes calls
+// t, t + kThreads, t + 2 kThreads, ...
+std::vector<Answer> MakeAllCalls(const std::string& run, const std::vector<Call>& calls,
+                                 int threads) {
+  const std::vector<std::string> keys = MakeKeys(run);
+  ReleaseQueue queue;
+  for (int i = 0; i < kReadyPackages; ++i) {
+    Make(keys[i], {i, "/app-config.json", false}, -1, queue);
+  }
+  std::vector<Answer> answers(calls.size());
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t i = t; i < calls.size(); i += threads) {
+        answers[i] = Make(keys[calls[i].key], calls[i], t, queue);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  queue.ReleaseAll();
+  return answers;
+}
+
+TEST(ConcurrencyStressTest, SixteenThreadsAnswerLikeOne) {
+  const std::vector<Call> calls = MakeCalls(kKeyCount);
+  const std::vector<Answer> serial = MakeAllCalls("serial", calls, 1);
+  const std::vector<Answer> parallel = MakeAllCalls("parallel", calls, kThreads);
+
+  ASSERT_EQ(serial.size(), parallel.size());
+  std::size_t served = 0;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < serial.size(); ++i) {
+    if (serial[i].ok) ++served;
+    if (!(serial[i] == parallel[i])) {
+      if (++differing <= 5) {
+        ADD_FAILURE() << "call " << i << " (" << calls[i].path << ", key "
+                      << calls[i].key << ") answered differently";
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+  std::printf("%zu calls on %d threads, %zu of them served, %zu refused or "
+              "404; outputs identical to one thread's\n",
+              serial.size(), kThreads, served, serial.size() - served);
+  // The mix must hold both answers and refusals to mean anything.
+  EXPECT_GT(served, serial.size() / 8);
+  EXPECT_LT(served, serial.size());
+}
+
+}  // namespace
+}  // namespace qvapkg
