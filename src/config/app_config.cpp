@@ -1,7 +1,5 @@
 #include "config/app_config.h"
 
-#include <json/reader.h>
-
 #include <cstddef>
 #include <new>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "config/default_config.h"
 #include "config/replace_suffix.h"
+#include "config/strict_json_reader.h"
 
 namespace qvapkg {
 namespace {
@@ -63,26 +62,11 @@ bool NestsDeeperThan(std::string_view text, int limit) {
   return false;
 }
 
-// The reader in strict mode: no comment where a value is expected, an object
-// or array root, and the text after the root value ignored.
+// The strict reader, behind a depth check: its recursion needs more stack
+// than a host's thread may have long before it reaches its own limit.
 bool ParseConfigText(const std::string& text, Json::Value& config) {
   if (NestsDeeperThan(text, kMaxConfigNesting)) return false;
-  // Some jsoncpp releases mark this reader deprecated.
-#if defined(_MSC_VER)
-#pragma warning(push)
-#pragma warning(disable : 4996)
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-  Json::Reader reader(Json::Features::strictMode());
-  const bool parsed = reader.parse(text, config);
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#else
-#pragma GCC diagnostic pop
-#endif
-  return parsed;
+  return ParseStrictJson(text, config);
 }
 
 // "root": "entryPagePath", else "root", else the first page, without a final

@@ -1,8 +1,8 @@
 #include "config/default_config.h"
 
-#include <json/reader.h>
-
 #include <string>
+
+#include "config/strict_json_reader.h"
 
 namespace qvapkg {
 namespace {
@@ -26,23 +26,8 @@ bool BuildDefaultConfig(Json::Value& config) {
   }
   text += "}";
 
-  // The strict Reader parses one value and leaves the ",}" after it unread.
-  // Some jsoncpp releases mark it deprecated.
-#if defined(_MSC_VER)
-#pragma warning(push)
-#pragma warning(disable : 4996)
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-  Json::Reader reader(Json::Features::strictMode());
-  const bool parsed = reader.parse(text, config);
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#else
-#pragma GCC diagnostic pop
-#endif
-  return parsed;
+  // The strict reader parses one value and leaves the ",}" after it unread.
+  return ParseStrictJson(text, config);
 }
 
 }  // namespace qvapkg
