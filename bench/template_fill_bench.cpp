@@ -54,6 +54,17 @@ BENCHMARK(BM_FillEveryUnterminatedSections)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One opening whose head is half a MiB of spaces, then bare keys: each key
+// is read as the end of that malformed head.
+void BM_FillEveryKeysBehindALongHead(benchmark::State& state) {
+  std::string text = "{{" + std::string(kTemplateBytes / 2, ' ') + "x";
+  text += Repeat("_.version}}").substr(0, kTemplateBytes / 2);
+  FillEvery(state, text);
+}
+BENCHMARK(BM_FillEveryKeysBehindALongHead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_Copy1MB(benchmark::State& state) {
   const std::string source = Repeat("_.version}}");
   for (auto _ : state) {
@@ -75,5 +86,7 @@ int main(int argc, char** argv) {
       {{"BM_FillEveryBareKeys/real_time", "BM_Copy1MB/real_time", 0},
        {"BM_FillEveryInsertions/real_time", "BM_Copy1MB/real_time", 0},
        {"BM_FillEveryUnterminatedSections/real_time", "BM_Copy1MB/real_time",
+        0},
+       {"BM_FillEveryKeysBehindALongHead/real_time", "BM_Copy1MB/real_time",
         0}});
 }

@@ -206,6 +206,10 @@ TEST(FillEveryTagTest, AgreesWithThePlainLoop) {
       "{{= _.v}}{= _.v}}",
       "{{if _.v}}a{{{/}}{= _.v}}",
       "{{{if _.v}}{= {{/}}_.v}}",
+      // Keys left in a head: later keys of the same opening are malformed.
+      "{{   x_.v}}_.v}}{{= _.v}}_.v}}_.v}}",
+      "{{   i_.v}}_.v}}{{if _.v}}_.v}}{{/}}_.v}}",
+      "{{if   _.v}}_.v}}{{if _.v}}_.v}}",
       // Malformed heads.
       "{{=\t_.v}}{{iff _.v}}{{if_.v}}{{= = _.v}}{{= _.v}}",
       "{{ = if _.v}}{{if if _.v}}{{i _.v}}{{= _.v}}",

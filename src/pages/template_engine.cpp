@@ -115,28 +115,44 @@ class FilledFront {
     std::size_t at = text_.empty() ? 0 : text_.size() - 1;
     text_.append(bytes);
     while ((at = text_.find("{{", at)) != std::string::npos) {
-      openings_.push_back(at++);
+      openings_.push_back({at++, false});
     }
+  }
+
+  // Appends a key that stays in the text.  The head of the opening before
+  // it then holds the key's "_" for as long as the opening stands, so that
+  // opening is known to be malformed from here on and its head, which may
+  // be a long run of spaces, is never read again.
+  void AppendKeptKey(std::string_view key) {
+    if (!openings_.empty()) openings_.back().holds_key = true;
+    Append(key);
   }
 
   // Drops the bytes from size on, and the openings that read any of them.
   void Truncate(std::size_t size) {
     text_.resize(size);
-    while (!openings_.empty() && openings_.back() + 1 >= size) {
+    while (!openings_.empty() && openings_.back().at + 1 >= size) {
       openings_.pop_back();
     }
   }
 
   // The last "{{", or npos.
   std::size_t LastOpening() const {
-    return openings_.empty() ? std::string::npos : openings_.back();
+    return openings_.empty() ? std::string::npos : openings_.back().at;
+  }
+  bool LastHeadHoldsKey() const {
+    return !openings_.empty() && openings_.back().holds_key;
   }
 
   std::string Release() && { return std::move(text_); }
 
  private:
+  struct Opening {
+    std::size_t at;
+    bool holds_key;
+  };
   std::string text_;
-  std::vector<std::size_t> openings_;
+  std::vector<Opening> openings_;
 };
 
 }  // namespace
@@ -210,8 +226,8 @@ void FillEveryTag(std::string& text, std::string_view name,
     read = key_at;
 
     const std::size_t open_at = filled.LastOpening();
-    if (open_at == std::string::npos) {
-      filled.Append(key);
+    if (open_at == std::string::npos || filled.LastHeadHoldsKey()) {
+      filled.AppendKeptKey(key);
       read = key_end;
       continue;
     }
@@ -221,7 +237,7 @@ void FillEveryTag(std::string& text, std::string_view name,
     const HeadKind kind = ReadHead(filled.view().substr(head_at));
     if (kind == HeadKind::kBlank) break;
     if (kind == HeadKind::kMalformed) {
-      filled.Append(key);
+      filled.AppendKeptKey(key);
       read = key_end;
       continue;
     }
@@ -236,7 +252,7 @@ void FillEveryTag(std::string& text, std::string_view name,
       section_end_at = Find(source, kSectionEnd, key_end);
     }
     if (section_end_at == std::string::npos) {
-      filled.Append(key);
+      filled.AppendKeptKey(key);
       read = key_end;
       continue;
     }
