@@ -245,11 +245,12 @@ TEST(FillEveryTagTest, AgreesWithThePlainLoopOnGeneratedTexts) {
     }
     return text;
   };
+  static constexpr std::string_view kValues[] = {"true", " ", "=", "{", ""};
   for (int i = 0; i < 20000; ++i) {
     const std::string text = generate(24);
-    static constexpr std::string_view kValues[] = {"true", " ", "=", "{", ""};
-    const std::string value = i % 2 == 0 ? std::string(kValues[random() % 5])
-                                         : generate(3);
+    const std::string value =
+        i % 2 == 0 ? std::string(kValues[random() % std::size(kValues)])
+                   : generate(3);
     EXPECT_EQ(FillEveryTagOf(text, "v", value),
               FillEveryTagPlainly(text, "v", value))
         << "text \"" << text << "\" value \"" << value << "\"";
