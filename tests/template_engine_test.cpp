@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace qvapkg {
 namespace {
@@ -145,6 +147,113 @@ TEST(FillDisciplinesTest, OnceAndEveryTag) {
     std::string every = c.text;
     FillEveryTag(every, "v", c.value);
     EXPECT_EQ(every, c.every) << c.text;
+  }
+}
+
+// The every-tag discipline written as the plain loop over FillTemplateTag.
+std::string FillEveryTagPlainly(std::string text, std::string_view name,
+                                std::string_view value) {
+  std::optional<std::size_t> next = 0;
+  while (next) next = FillTemplateTag(text, name, value, *next);
+  return text;
+}
+
+std::string FillEveryTagOf(std::string text, std::string_view name,
+                           std::string_view value) {
+  FillEveryTag(text, name, value);
+  return text;
+}
+
+// FillEveryTag builds its result front to back instead of editing in place;
+// every text, name and value below must come out as from the plain loop.
+TEST(FillEveryTagTest, AgreesWithThePlainLoop) {
+  const char* const texts[] = {
+      "",
+      "{{= _.v}}",
+      "a{{= _.v}}b{{= _.v}}c",
+      // Openings far back, before any key, and none at all.
+      "{{= xxxxxxxxxxxxxxxxxxxxxxxx _.v}}_.v}}{{= _.v}}",
+      "{{=                         _.v}}_.v}}_.v}}",
+      "{{ if  =     _.v}}_.v}}{{=_.v}}_.v}}",
+      "_.v}}_.v}}{{= _.v}}_.v}}",
+      "{{{= _.v}}{{{{=_.v}}{{{{{",
+      "{{= _.v}}}}{{= _.v}}",
+      // A tag of the name with a longer name's key beside it.
+      "{{= _.vv}}{{= _.v}}{{= _.vv}}_.v}}",
+      "{{= _._.v}}{{= _.v}}",
+      // Blank and empty heads end the loop.
+      "{{= _.v}}{{ _.v}}{{= _.v}}",
+      "{{= _.v}}{{_.v}}{{= _.v}}",
+      "{{= _.v}}_.v}}{{= _.v}}",
+      // Sections: terminated, unterminated, nested, side by side.
+      "<{{if _.v}}body{{/}}>{{= _.v}}",
+      "{{if _.v}}a{{/}}{{if _.v}}b{{/}}{{if _.v}}c",
+      "{{if _.v}}1{{if _.v}}2{{/}}3{{/}}4",
+      "{{if _.v}}{{= _.v}}{{/}}_.v}}",
+      "{{if _.v}}{{{/}}{_.v}}",
+      "{{if _.v}}x{{/}}{{if _.v}}",
+      "{{if _.v}}_.v}}{{/}}_.v}}{{/}}",
+      "{{if _.v}}{{ {{/}}_.v}}{{= _.v}}{{/}}",
+      "{{if _.v}}{{/}}{{/}}{{if _.v}}{{/}}",
+      "{{if _.v}}",
+      // An opening that a fill removes exposes an earlier one.
+      "{{= {{= _.v}}_.v}}",
+      "{{if {{if _.v}}{{/}}_.v}}{{/}}",
+      "{{= a{{=_.v}}_.v}}",
+      "{{={{=_.v}}_.v}}_.v}}",
+      "{{{= _.v}}_.v}}{{= _.v}}",
+      // An opening made of a value's or a body's last "{" and the next one.
+      "{{= _.v}}{= _.v}}",
+      "{{if _.v}}a{{{/}}{= _.v}}",
+      "{{{if _.v}}{= {{/}}_.v}}",
+      // Keys left in a head: later keys of the same opening are malformed.
+      "{{   x_.v}}_.v}}{{= _.v}}_.v}}_.v}}",
+      "{{   i_.v}}_.v}}{{if _.v}}_.v}}{{/}}_.v}}",
+      "{{if   _.v}}_.v}}{{if _.v}}_.v}}",
+      // Malformed heads.
+      "{{=\t_.v}}{{iff _.v}}{{if_.v}}{{= = _.v}}{{= _.v}}",
+      "{{ = if _.v}}{{if if _.v}}{{i _.v}}{{= _.v}}",
+  };
+  const char* const values[] = {
+      "X",     "",      "true",      "false", "{",    "{{",     "}}",
+      "{{= ",  "{{if ", "{{= _.v}}", "_.v}}", "{{/}}", "{{= _.v", "=",
+      " ",     "if ",   "truetrue",  "{{ ",  "1",
+  };
+  const char* const names[] = {"v", "vv", "", "_.v"};
+  for (const char* text : texts) {
+    for (const char* value : values) {
+      for (const char* name : names) {
+        EXPECT_EQ(FillEveryTagOf(text, name, value),
+                  FillEveryTagPlainly(text, name, value))
+            << text << " / " << name << " = " << value;
+      }
+    }
+  }
+}
+
+// Texts made of the bytes and pieces that tags are made of, in random order.
+TEST(FillEveryTagTest, AgreesWithThePlainLoopOnGeneratedTexts) {
+  static constexpr std::string_view kPieces[] = {
+      "{", "}", "_", ".", "=", " ", "i", "f", "/", "v", "x",
+      "_.v}}", "_.v}}", "_.v}}", "{{", "if ", "{{/}}", "{{= ", "{{if ",
+  };
+  std::mt19937 random(20261222);
+  const auto generate = [&](std::size_t max_pieces) {
+    std::string text;
+    for (std::size_t n = random() % (max_pieces + 1); n > 0; --n) {
+      text += kPieces[random() % std::size(kPieces)];
+    }
+    return text;
+  };
+  static constexpr std::string_view kValues[] = {"true", " ", "=", "{", ""};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = generate(24);
+    const std::string value =
+        i % 2 == 0 ? std::string(kValues[random() % std::size(kValues)])
+                   : generate(3);
+    EXPECT_EQ(FillEveryTagOf(text, "v", value),
+              FillEveryTagPlainly(text, "v", value))
+        << "text \"" << text << "\" value \"" << value << "\"";
   }
 }
 

@@ -1,6 +1,8 @@
 #include "pages/template_engine.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qvapkg {
 namespace {
@@ -63,6 +65,13 @@ std::size_t FindOpeningBefore(std::string_view text, std::size_t offset) {
   return std::string_view::npos;
 }
 
+std::string KeyOf(std::string_view name) {
+  std::string key;
+  key.reserve(kKeyPrefix.size() + name.size() + kKeySuffix.size());
+  key.append(kKeyPrefix).append(name).append(kKeySuffix);
+  return key;
+}
+
 enum class HeadKind { kMalformed, kBlank, kInsertion, kSection };
 
 // Reads the bytes between "{{" and the key.  Only the space byte is blank;
@@ -91,16 +100,68 @@ HeadKind ReadHead(std::string_view head) {
   return HeadKind::kBlank;
 }
 
+// The front part of a text being filled tag after tag, with the offset of
+// every "{{" that lies wholly inside it: the search for a tag's opening is a
+// lookup here instead of a scan back through the text.
+class FilledFront {
+ public:
+  explicit FilledFront(std::size_t capacity) { text_.reserve(capacity); }
+
+  std::size_t size() const { return text_.size(); }
+  std::string_view view() const { return text_; }
+
+  void Append(std::string_view bytes) {
+    // An opening may begin at the last byte that was already there.
+    std::size_t at = text_.empty() ? 0 : text_.size() - 1;
+    text_.append(bytes);
+    while ((at = text_.find("{{", at)) != std::string::npos) {
+      openings_.push_back({at++, false});
+    }
+  }
+
+  // Appends a key that stays in the text.  The head of the opening before
+  // it then holds the key's "_" for as long as the opening stands, so that
+  // opening is known to be malformed from here on and its head, which may
+  // be a long run of spaces, is never read again.
+  void AppendKeptKey(std::string_view key) {
+    if (!openings_.empty()) openings_.back().holds_key = true;
+    Append(key);
+  }
+
+  // Drops the bytes from size on, and the openings that read any of them.
+  void Truncate(std::size_t size) {
+    text_.resize(size);
+    while (!openings_.empty() && openings_.back().at + 1 >= size) {
+      openings_.pop_back();
+    }
+  }
+
+  // The last "{{", or npos.
+  std::size_t LastOpening() const {
+    return openings_.empty() ? std::string::npos : openings_.back().at;
+  }
+  bool LastHeadHoldsKey() const {
+    return !openings_.empty() && openings_.back().holds_key;
+  }
+
+  std::string Release() && { return std::move(text_); }
+
+ private:
+  struct Opening {
+    std::size_t at;
+    bool holds_key;
+  };
+  std::string text_;
+  std::vector<Opening> openings_;
+};
+
 }  // namespace
 
 std::optional<std::size_t> FillTemplateTag(std::string& text,
                                            std::string_view name,
                                            std::string_view value,
                                            std::size_t start) {
-  std::string key;
-  key.reserve(kKeyPrefix.size() + name.size() + kKeySuffix.size());
-  key.append(kKeyPrefix).append(name).append(kKeySuffix);
-
+  const std::string key = KeyOf(name);
   const std::size_t key_at = Find(text, key, start);
   if (key_at == std::string::npos) return std::nullopt;
   const std::size_t key_end = key_at + key.size();
@@ -142,10 +203,69 @@ void FillFirstTag(std::string& text, std::string_view name,
   FillTemplateTag(text, name, value, 0);
 }
 
+// The same steps as FillTemplateTag in a loop, in time linear in the text
+// and the inserted values: the filled text is built front to back from the
+// source instead of being edited in place, and its openings are indexed.
+// The text is always filled + source[read..], and the next key lies in the
+// source part, so every key and "{{/}}" search runs on the source.
 void FillEveryTag(std::string& text, std::string_view name,
                   std::string_view value) {
-  std::optional<std::size_t> next = 0;
-  while (next) next = FillTemplateTag(text, name, value, *next);
+  const std::string key = KeyOf(name);
+  const std::string source = std::move(text);
+  FilledFront filled(source.size());
+  std::size_t read = 0;
+  // The first "{{/}}" at or after the last section's key; the keys only move
+  // forward, so one search serves every section up to it.
+  std::size_t section_end_at = 0;
+
+  for (;;) {
+    const std::size_t key_at = Find(source, key, read);
+    if (key_at == std::string::npos) break;
+    const std::size_t key_end = key_at + key.size();
+    filled.Append(std::string_view(source).substr(read, key_at - read));
+    read = key_at;
+
+    const std::size_t open_at = filled.LastOpening();
+    if (open_at == std::string::npos || filled.LastHeadHoldsKey()) {
+      filled.AppendKeptKey(key);
+      read = key_end;
+      continue;
+    }
+    const std::size_t head_at = open_at + kOpeningSize;
+    if (head_at >= filled.size()) break;
+
+    const HeadKind kind = ReadHead(filled.view().substr(head_at));
+    if (kind == HeadKind::kBlank) break;
+    if (kind == HeadKind::kMalformed) {
+      filled.AppendKeptKey(key);
+      read = key_end;
+      continue;
+    }
+    if (kind == HeadKind::kInsertion) {
+      filled.Truncate(open_at);
+      filled.Append(value);
+      read = key_end;
+      continue;
+    }
+
+    if (section_end_at != std::string::npos && section_end_at < key_end) {
+      section_end_at = Find(source, kSectionEnd, key_end);
+    }
+    if (section_end_at == std::string::npos) {
+      filled.AppendKeptKey(key);
+      read = key_end;
+      continue;
+    }
+    filled.Truncate(open_at);
+    if (value == kTrueValue) {
+      filled.Append(std::string_view(source).substr(
+          key_end, section_end_at - key_end));
+    }
+    read = section_end_at + kSectionEnd.size();
+  }
+
+  text = std::move(filled).Release();
+  text.append(source, read);
 }
 
 }  // namespace qvapkg

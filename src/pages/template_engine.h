@@ -34,7 +34,10 @@ void FillFirstTag(std::string& text, std::string_view name,
 
 // Fills tag after tag of the name until FillTemplateTag reports that no
 // further search is worth making.  A value is never searched by the call
-// that inserted it, so a value holding its own tag is inserted once.
+// that inserted it, so a value holding its own tag is inserted once.  The
+// result is that of calling FillTemplateTag again and again from offset 0
+// with each returned offset, in time linear in the text and the inserted
+// values, however hostile the text.
 void FillEveryTag(std::string& text, std::string_view name,
                   std::string_view value);
 
