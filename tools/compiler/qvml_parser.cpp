@@ -201,10 +201,10 @@ class QvmlParser {
     return Fail(at + fault, "in {{" + expression + "}}: " + message);
   }
 
-  // Moves past text up to the next "<" that is not inside a binding.
-  bool ScanText(std::size_t& end) {
-    std::size_t i = pos_;
-    while (i < text_.size() && text_[i] != '<') {
+  // From i, the first stop byte that is not inside a {{ }} binding, or the
+  // end of the text; fails on a binding that is never closed.
+  bool SkipPastBindings(char stop, std::size_t& i) {
+    while (i < text_.size() && text_[i] != stop) {
       if (text_.compare(i, 2, "{{") == 0) {
         const std::size_t close = text_.find("}}", i + 2);
         if (close == std::string::npos) {
@@ -215,8 +215,13 @@ class QvmlParser {
         ++i;
       }
     }
-    end = i;
     return true;
+  }
+
+  // Moves past text up to the next "<" that is not inside a binding.
+  bool ScanText(std::size_t& end) {
+    end = pos_;
+    return SkipPastBindings('<', end);
   }
 
   bool ParseText(Json::Value& out) {
@@ -287,17 +292,7 @@ class QvmlParser {
     ++pos_;
     value_at = pos_;
     std::size_t i = pos_;
-    while (i < text_.size() && text_[i] != quote) {
-      if (text_.compare(i, 2, "{{") == 0) {
-        const std::size_t close = text_.find("}}", i + 2);
-        if (close == std::string::npos) {
-          return Fail(i, "\"{{\" is not closed by \"}}\"");
-        }
-        i = close + 2;
-      } else {
-        ++i;
-      }
-    }
+    if (!SkipPastBindings(quote, i)) return false;
     if (i >= text_.size()) {
       return Fail(name_at, "the value of " + name + " is not closed by " + quote);
     }
