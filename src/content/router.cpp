@@ -1,5 +1,6 @@
 #include "content/router.h"
 
+#include "config/json_member.h"
 #include "config/replace_suffix.h"
 #include "content/mime_types.h"
 #include "pages/app_shell_pages.h"
@@ -8,9 +9,7 @@
 namespace qvapkg {
 
 bool IsPagePath(const std::string& path, const Json::Value& config) {
-  if (!config.isObject()) return false;
-  static constexpr char kPages[] = "pages";
-  const Json::Value* pages = config.find(kPages, kPages + sizeof kPages - 1);
+  const Json::Value* pages = MemberOf(config, "pages");
   if (pages == nullptr || !pages->isArray()) return false;
 
   std::string page = path;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "config/json_member.h"
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/template_engine.h"
@@ -13,12 +14,6 @@ namespace {
 
 // The address that the runtime scripts read from the page as __ip__.
 constexpr std::string_view kLocalAddress = "127.0.0.1";
-
-// Member lookup that tolerates any kind of value: only an object has members.
-const Json::Value* MemberOf(const Json::Value& value, std::string_view name) {
-  if (!value.isObject()) return nullptr;
-  return value.find(name.data(), name.data() + name.size());
-}
 
 bool BuildPage(const char* template_path,
                void (*fill)(std::string&, const Json::Value&), Bytes& out,
