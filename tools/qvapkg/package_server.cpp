@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -214,6 +215,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ReadRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits().max_request_head));
+    // This parser reads heads only; a body is refused or capped later, by
+    // what the request is, and its announced size alone is no error yet.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(limits().request_timeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -242,7 +246,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (error) {
       method_ = "-";
       target_ = "-";
-      Answer answer = TextAnswer(400, "qvapkg serve cannot read this request.\n");
+      Answer answer = TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
       answer.close = true;
       Send(std::move(answer));
       return;
@@ -502,6 +506,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     head_ += "\r\n";
     sent_body_ = head_only_ ? std::string_view() : body;
+    // Logged as the answer leaves: a client may have it, and the server may
+    // stop, before the write's completion runs.
+    LogRequest();
     const std::array<asio::const_buffer, 2> buffers = {
         asio::buffer(head_), asio::buffer(sent_body_.data(), sent_body_.size())};
     stream_.expires_after(limits().write_timeout);
@@ -512,7 +519,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void OnSent(error_code error) {
-    LogRequest();
     answer_ = Answer();
     if (error) {
       Close();
