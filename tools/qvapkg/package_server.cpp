@@ -6,7 +6,8 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -169,11 +170,41 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 
 namespace {
 
+unsigned ThreadCount(const ServeLimits& limits) {
+  if (limits.threads != 0) return limits.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+}
+
+// One event loop per thread, each with the connections it was given: no
+// loop shares a queue or a lock with another.  (A request that waits for
+// the library, such as a package's first load, holds only the connections
+// of its own thread.)
+struct EventLoops {
+  explicit EventLoops(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));
+      // A loop without connections keeps running until stopped.
+      guards.emplace_back(loops.back()->get_executor());
+    }
+  }
+  asio::io_context& next() {
+    const std::size_t at = next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size();
+    return *loops[at];
+  }
+
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::atomic<std::size_t> next_loop{0};
+};
+
 // What every connection shares.
 struct Server {
   Server(const QvapkgLibrary& library_in, const ServeSettings& settings_in,
          std::ostream& log_out)
-      : library(library_in), settings(settings_in), log(log_out) {}
+      : library(library_in),
+        settings(settings_in),
+        log(log_out),
+        event_loops(ThreadCount(settings_in.limits)) {}
 
   const QvapkgLibrary& library;
   const ServeSettings& settings;
@@ -182,11 +213,12 @@ struct Server {
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> long_polls{0};
   std::atomic<bool> stop_requested{false};
-  // Declared after everything a connection uses: destroying the context
-  // destroys the connections still waiting in it.
-  asio::io_context context;
-  tcp::acceptor acceptor{context};
-  asio::steady_timer accept_retry{context};
+  // Declared after everything a connection uses: destroying the loops
+  // destroys the connections still waiting in them.
+  EventLoops event_loops;
+  asio::io_context& accept_loop = *event_loops.loops.front();
+  tcp::acceptor acceptor{accept_loop};
+  asio::steady_timer accept_retry{accept_loop};
 
   std::vector<std::string> urls;  // Urls(), for the listing of bare names
 
@@ -615,7 +647,7 @@ void Server::Accept() {
     });
     return;
   }
-  acceptor.async_accept(asio::make_strand(context), [this](error_code error,
+  acceptor.async_accept(event_loops.next(), [this](error_code error,
                                                            tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (error) {
@@ -723,15 +755,13 @@ std::vector<std::string> PackageServer::OtherAddressUrls() const {
 
 bool PackageServer::Run() {
   if (!impl_->acceptor.is_open()) return false;
-  const ServeLimits& limits = settings_.limits;
-  unsigned threads = limits.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-  asio::post(impl_->context, [this] { impl_->Accept(); });
+  auto& loops = impl_->event_loops.loops;
+  asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) {
-    pool.emplace_back([this] { impl_->context.run(); });
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    pool.emplace_back([&loop = *loops[i]] { loop.run(); });
   }
-  impl_->context.run();
+  loops.front()->run();
   for (std::thread& thread : pool) thread.join();
   impl_->log.Finish();
   return true;
@@ -741,7 +771,7 @@ void PackageServer::Stop() {
   impl_->stop_requested = true;
   // Long polls hold no thread, but a tab would wait for its timer.
   if (settings_.live_reload != nullptr) settings_.live_reload->Close();
-  impl_->context.stop();
+  for (auto& loop : impl_->event_loops.loops) loop->stop();
 }
 
 }  // namespace qvapkg::tool
