@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "content/router.h"
+#include "router/router.h"
 #include "support/ratio_reporter.h"
 
 namespace qvapkg::bench {

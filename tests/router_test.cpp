@@ -1,4 +1,4 @@
-#include "content/router.h"
+#include "router/router.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "interface/app_package.h"
+#include "package/app_package.h"
 
 namespace qvapkg {
 

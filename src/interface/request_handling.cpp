@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "content/router.h"
-#include "interface/app_package.h"
+#include "router/router.h"
+#include "package/app_package.h"
 
 namespace qvapkg {
 namespace {

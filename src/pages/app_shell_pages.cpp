@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "config/json_member.h"
+#include "base/json_member.h"
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/template_engine.h"

@@ -1,6 +1,6 @@
 #include "pages/view_page.h"
 
-#include "config/replace_suffix.h"
+#include "base/replace_suffix.h"
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/script_bodies.h"

@@ -1,7 +1,7 @@
 #include "support/routing.h"
 
 #include "content/resource_store.h"
-#include "content/router.h"
+#include "router/router.h"
 
 namespace qvapkg::testing {
 

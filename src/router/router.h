@@ -1,6 +1,6 @@
 // Decides from the request path alone what answers a request.
-#ifndef QVAPKG_CONTENT_ROUTER_H_
-#define QVAPKG_CONTENT_ROUTER_H_
+#ifndef QVAPKG_ROUTER_ROUTER_H_
+#define QVAPKG_ROUTER_ROUTER_H_
 
 #include <json/value.h>
 
@@ -24,4 +24,4 @@ bool IsPagePath(const std::string& path, const Json::Value& config);
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_CONTENT_ROUTER_H_
+#endif  // QVAPKG_ROUTER_ROUTER_H_

@@ -1,7 +1,7 @@
 // One loaded mini-app: its state flags, key, file path, files and
 // configuration.  The package registry owns every AppPackage.
-#ifndef QVAPKG_INTERFACE_APP_PACKAGE_H_
-#define QVAPKG_INTERFACE_APP_PACKAGE_H_
+#ifndef QVAPKG_PACKAGE_APP_PACKAGE_H_
+#define QVAPKG_PACKAGE_APP_PACKAGE_H_
 
 #include <json/value.h>
 
@@ -45,4 +45,4 @@ struct AppPackage {
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_INTERFACE_APP_PACKAGE_H_
+#endif  // QVAPKG_PACKAGE_APP_PACKAGE_H_

@@ -1,7 +1,7 @@
-#include "content/router.h"
+#include "router/router.h"
 
-#include "config/json_member.h"
-#include "config/replace_suffix.h"
+#include "base/json_member.h"
+#include "base/replace_suffix.h"
 #include "content/mime_types.h"
 #include "pages/app_shell_pages.h"
 #include "pages/view_page.h"
