@@ -25,8 +25,9 @@ std::string CanonicalPath(const std::string& path);
 // tell it.  Not cached here: every call asks the system.
 std::string LocalAppDataFolder();
 
-// Reads the whole file into out, replacing its content.  False when the file
-// cannot be opened for reading (missing, a directory, locked by a writer),
+// Reads the whole file into out, replacing its content.  False when the path
+// names no regular file on disk (a directory, a FIFO, a device), when the file
+// cannot be opened for reading (missing, locked by a writer),
 // when its size cannot be told or is 4 GiB or more, when memory for it runs
 // out, or when fewer bytes than its size could be read; out is then empty.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
