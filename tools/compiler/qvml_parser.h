@@ -11,6 +11,12 @@
 
 namespace qvapkg::compiler {
 
+// The deepest nesting of elements a template may hold, the outermost
+// counted as one.  Deeper trees are refused where the first element too deep
+// opens, before the parser's own recursion or the view's could run out of
+// stack.
+inline constexpr int kMaxQvmlNesting = 256;
+
 // Parses the template text of file.  On success sets tree to the node list
 // and returns true; otherwise appends at least one error naming file, line
 // and column and returns false (tree is then unspecified).
