@@ -158,7 +158,10 @@ TEST_F(ServeWatchTest, UntilAFirstBuildSucceedsTheShellShowsTheProblems) {
   const httplib::Result shell = Get("/");
   ASSERT_TRUE(shell);
   EXPECT_EQ(shell->status, 200);
-  EXPECT_NE(shell->body.find(failed.messages[0]), std::string::npos) << shell->body;
+  // The page carries the message as script data, with "<" escaped.
+  const std::string message =
+      std::regex_replace(failed.messages[0], std::regex("<"), "\\u003c");
+  EXPECT_NE(shell->body.find(message), std::string::npos) << shell->body;
   EXPECT_EQ(Get("/app-service.js")->status, 503);
 
   WriteTree(work_ / "shop", {{"pages/a/a.qvml", "<view></view>"}});
