@@ -557,6 +557,7 @@ class QvmlParser {
       Json::Value item(Json::objectValue);
       if (entry.compare(0, 3, "...") == 0) {
         const std::string expression = Trim(entry.substr(3));
+        if (expression.empty()) return Fail(entry_at, "nothing to spread after \"...\" in data");
         if (!CheckBinding(expression, entry_at + entry.find(expression, 3))) return false;
         item["spread"] = expression;
       } else {
