@@ -21,6 +21,10 @@ bool FileExists(const std::string& path);
 inline constexpr std::size_t kMaxPath = 260;
 std::string CanonicalPath(const std::string& path);
 
+// The path in the form this system's file functions take: "\" becomes "/"
+// on POSIX, Windows takes it as it is.
+std::string NativePath(const std::string& path);
+
 // The user's local application-data folder, or "" when the system cannot
 // tell it.  Not cached here: every call asks the system.
 std::string LocalAppDataFolder();

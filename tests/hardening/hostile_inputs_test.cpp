@@ -205,7 +205,7 @@ TEST(HostilePackageTest, EntryCountFarBeyondTheIndexOfAMaximalName) {
 // Keys
 
 std::string Directory() {
-  return GetLocalAppDataFolder() + std::string(kPackageDirectorySuffix);
+  return qvapkg::PackageDirectory();
 }
 
 bool InsideDirectory(const std::string& resolved) {

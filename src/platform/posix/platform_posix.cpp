@@ -115,6 +115,8 @@ std::string CanonicalPath(const std::string& path) {
   return result;
 }
 
+std::string NativePath(const std::string& path) { return ToPosixPath(path); }
+
 std::string LocalAppDataFolder() {
   std::string folder = AbsoluteFolderFromEnvironment("XDG_DATA_HOME");
   if (folder.empty()) {

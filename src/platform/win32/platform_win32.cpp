@@ -45,6 +45,8 @@ std::string CanonicalPath(const std::string& path) {
   return std::string(buffer, length);
 }
 
+std::string NativePath(const std::string& path) { return path; }
+
 std::string LocalAppDataFolder() {
   char buffer[kMaxPath] = {};
   if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr,
