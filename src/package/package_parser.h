@@ -1,5 +1,4 @@
-// The qvapkg package format: an 18-byte big-endian header, an index of named
-// entries, and the entries' contents, each a byte range of the package.
+// Turns a package held in memory into the FileStore of its entries.
 #ifndef QVAPKG_PACKAGE_PACKAGE_PARSER_H_
 #define QVAPKG_PACKAGE_PACKAGE_PARSER_H_
 
@@ -7,12 +6,9 @@
 #include <cstdint>
 
 #include "content/file_store.h"
+#include "package/package_index.h"
 
 namespace qvapkg {
-
-inline constexpr std::size_t kPackageHeaderSize = 18;
-inline constexpr std::uint8_t kPackageFirstMarker = 0xBE;
-inline constexpr std::uint8_t kPackageSecondMarker = 0xED;
 
 // Empties the store, then fills it with one entry per index entry whose
 // range lies inside the package; the last entry of a name wins.  A null or
