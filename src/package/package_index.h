@@ -1,7 +1,6 @@
-// The qvapkg package format: an 18-byte big-endian header, an index of named
-// entries, and the entries' contents, each a byte range of the package.
-// This is the one reader of the header and the index; the library's parser
-// and the tool's list and extract walk packages through it.
+// Reading the header and the index of a qvapkg package (package_format.h).
+// This is the one reader of them: the library's parser and the tool's list,
+// extract and serve walk packages through it.
 #ifndef QVAPKG_PACKAGE_PACKAGE_INDEX_H_
 #define QVAPKG_PACKAGE_PACKAGE_INDEX_H_
 
@@ -9,11 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qvapkg {
+#include "package/package_format.h"
 
-inline constexpr std::size_t kPackageHeaderSize = 18;
-inline constexpr std::uint8_t kPackageFirstMarker = 0xBE;
-inline constexpr std::uint8_t kPackageSecondMarker = 0xED;
+namespace qvapkg {
 
 // The header fields in file order.  Only the markers and the entry count
 // mean anything to a reader; the rest is carried for display.

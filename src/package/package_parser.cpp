@@ -3,6 +3,7 @@
 #include <string>
 
 #include "package/debug_print.h"
+#include "package/package_index.h"
 
 namespace qvapkg {
 namespace {

@@ -1,4 +1,5 @@
-// Turns a package held in memory into the FileStore of its entries.
+// The qvapkg package format: an 18-byte big-endian header, an index of named
+// entries, and the entries' contents, each a byte range of the package.
 #ifndef QVAPKG_PACKAGE_PACKAGE_PARSER_H_
 #define QVAPKG_PACKAGE_PACKAGE_PARSER_H_
 
@@ -6,7 +7,7 @@
 #include <cstdint>
 
 #include "content/file_store.h"
-#include "package/package_index.h"
+#include "package/package_format.h"
 
 namespace qvapkg {
 
