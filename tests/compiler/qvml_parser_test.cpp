@@ -183,6 +183,7 @@ TEST(QvmlParserTest, NestingIsRefusedWhereTheLimitIsExceeded) {
     EXPECT_EQ(errors[0].column, c.column);
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
         << errors[0].message;
+    EXPECT_LT(errors[0].message.size(), 200u) << "the problem quotes too much";
   }
 }
 

@@ -193,7 +193,13 @@ class QvmlParser {
     std::size_t fault = 0;
     std::string message;
     if (CheckExpression(expression, fault, message)) return true;
-    return Fail(at + fault, "in {{" + expression + "}}: " + message);
+    // The place says where the fault is; a long expression is quoted by its
+    // start, so that the problem stays one readable line.
+    constexpr std::size_t kQuoted = 60;
+    const std::string quoted = expression.size() <= kQuoted
+                                   ? expression
+                                   : expression.substr(0, kQuoted) + "...";
+    return Fail(at + fault, "in {{" + quoted + "}}: " + message);
   }
 
   // From i, the first stop byte that is not inside a {{ }} binding, or the
