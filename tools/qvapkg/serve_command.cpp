@@ -245,9 +245,8 @@ class WatchedBuilds {
 
 int RunWatch(const ServeOptions& options) {
   if (!options.files.empty()) {
-    std::cerr << "qvapkg serve: --watch serves the one source folder it names; "
-                 "give no package FILE with it\n";
-    return 1;
+    throw CLI::ValidationError(
+        "--watch serves the one source folder it names; give no package FILE with it");
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.watch, ec)) {
@@ -317,15 +316,13 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "key (PEM)");
   command->callback([options, &exit_status] {
     if (!options->watch.empty() && !options->pubkey.empty()) {
-      std::cerr << "qvapkg serve: --pubkey checks signed package files; a watched "
-                   "source folder has none\n";
-      exit_status = 1;
+      throw CLI::ValidationError(
+          "--pubkey checks signed package files; a watched source folder has none");
     } else if (!options->watch.empty()) {
       exit_status = RunWatch(*options);
     } else if (options->files.empty()) {
-      std::cerr << "qvapkg serve: give the package FILE to serve, or --watch "
-                   "and a source folder\n";
-      exit_status = 1;
+      throw CLI::ValidationError(
+          "give the package FILE to serve, or --watch and a source folder");
     } else {
       exit_status = RunServe(*options);
     }
