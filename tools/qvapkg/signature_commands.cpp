@@ -117,16 +117,15 @@ int RunKeygen(const KeygenOptions& options) {
   const fs::path public_file =
       options.pubkey.empty() ? DefaultPublicKeyFile(private_file) : fs::path(options.pubkey);
   std::error_code ec;
+  if (fs::absolute(private_file, ec) == fs::absolute(public_file, ec)) {
+    throw CLI::ValidationError("the private and the public key need two names");
+  }
   for (const fs::path& file : {private_file, public_file}) {
     if (fs::exists(fs::symlink_status(file, ec))) {
       std::cerr << "qvapkg keygen: \"" << PathBytes(file)
                 << "\" exists; keygen never replaces a key, pick another name\n";
       return 1;
     }
-  }
-  if (fs::absolute(private_file, ec) == fs::absolute(public_file, ec)) {
-    std::cerr << "qvapkg keygen: the private and the public key need two names\n";
-    return 1;
   }
   std::string error;
   SigningKey key;
