@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "interface/app_package.h"
+#include "package/app_package.h"
 #include "interface/host_interface.h"
 #include "interface/package_path.h"
 #include "platform/platform.h"
@@ -64,11 +64,7 @@ std::string MakePackage() {
 // The package file, written once into the library's package directory.
 const std::string& PackageKey() {
   static const std::string key = [] {
-    std::string directory = GetLocalAppDataFolder();
-    directory += kPackageDirectorySuffix;
-    for (char& c : directory) {
-      if (c == '\\') c = '/';
-    }
+    const std::string directory = NativePackageDirectory();
     std::filesystem::create_directories(directory);
     std::ofstream(directory + "bench-32mb", std::ios::binary) << MakePackage();
     return std::string("bench-32mb");

@@ -20,6 +20,7 @@
 #include "package_index_reader.h"
 #include "package_install.h"
 #include "package_server.h"
+#include "package_signature.h"
 #include "stop_signal.h"
 
 namespace qvapkg::tool {
@@ -34,6 +35,7 @@ struct ServeOptions {
   std::string library;
   std::string watch;  // a source folder to build, serve and rebuild
   bool open = false;  // open the app in the default browser once serving
+  std::string pubkey;  // when given, only packages signed by this key
 };
 
 // How often a watched folder is looked at: a fraction of the time a browser
@@ -153,6 +155,14 @@ int RunServe(const ServeOptions& options) {
   std::string error;
   std::vector<std::string> keys;
   if (!ChooseKeys(options, keys)) return 1;
+  if (!options.pubkey.empty()) {
+    for (const std::string& file : options.files) {
+      if (!PackageSignatureHolds(file, options.pubkey, error)) {
+        std::cerr << "qvapkg serve: " << error << "; nothing served\n";
+        return 1;
+      }
+    }
+  }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!InstallPackage(options.files[i], keys[i], error)) {
       std::cerr << "qvapkg serve: " << error << "\n";
@@ -244,9 +254,8 @@ class WatchedBuilds {
 
 int RunWatch(const ServeOptions& options) {
   if (!options.files.empty()) {
-    std::cerr << "qvapkg serve: --watch serves the one source folder it names; "
-                 "give no package FILE with it\n";
-    return 1;
+    throw CLI::ValidationError(
+        "--watch serves the one source folder it names; give no package FILE with it");
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.watch, ec)) {
@@ -315,13 +324,18 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
   command->add_option("--library", options->library,
                       "The qvapkg shared library to load (default: the one "
                       "built with this tool, or beside it)");
+  command->add_option("--pubkey", options->pubkey,
+                      "Serve only packages whose FILE.sig is a signature by this public "
+                      "key (PEM)");
   command->callback([options, &exit_status] {
-    if (!options->watch.empty()) {
+    if (!options->watch.empty() && !options->pubkey.empty()) {
+      throw CLI::ValidationError(
+          "--pubkey checks signed package files; a watched source folder has none");
+    } else if (!options->watch.empty()) {
       exit_status = RunWatch(*options);
     } else if (options->files.empty()) {
-      std::cerr << "qvapkg serve: give the package FILE to serve, or --watch "
-                   "and a source folder\n";
-      exit_status = 1;
+      throw CLI::ValidationError(
+          "give the package FILE to serve, or --watch and a source folder");
     } else {
       exit_status = RunServe(*options);
     }
