@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   libssl-dev
   zlib1g-dev libbrotli-dev nginx-light
+  libboost-dev wrk
   "$@"
 )
 # Node.js runs the runtime's tests; one installed from elsewhere will do.

@@ -1,33 +1,33 @@
 #include "package_server.h"
 
-#include <algorithm>
-#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/parser.hpp>
+
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <charconv>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <thread>
 
+#include "display_name.h"
 #include "favicon.h"
 #include "host_names.h"
 #include "machine_addresses.h"
-#include "package_index_reader.h"
 #include "request_log.h"
 
 namespace qvapkg::tool {
