@@ -110,7 +110,8 @@ TEST_F(ServeConnectionsTest, ClosesIdleAndTricklingConnections) {
   EXPECT_TRUE(kept.WaitForClose(kPrompt)) << "a kept-alive connection gone idle";
 
   RawConnection trickling = server.Connect();
-  const std::string head = Request(server, "GET /data.txt", "X-Slow: " + std::string(100, 's') + "\r\n");
+  const std::string head =
+      Request(server, "GET /data.txt", "X-Slow: " + std::string(100, 's') + "\r\n");
   bool closed = false;
   const auto deadline = std::chrono::steady_clock::now() + kPrompt;
   for (std::size_t sent = 0; sent + 1 < head.size() && std::chrono::steady_clock::now() < deadline;

@@ -212,7 +212,6 @@ struct Server {
   RequestLog log;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> long_polls{0};
-  std::atomic<bool> stop_requested{false};
   // Declared after everything a connection uses: destroying the loops
   // destroys the connections still waiting in them.
   EventLoops event_loops;
@@ -245,6 +244,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const ServeLimits& limits() const { return server_.settings.limits; }
 
   void ReadRequest() {
+    head_only_ = false;
+    body_follows_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits().max_request_head));
     // This parser reads heads only; a body is refused or capped later, by
@@ -278,7 +279,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (error) {
       method_ = "-";
       target_ = "-";
-      Answer answer = TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
+      Answer answer =
+          TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
       answer.close = true;
       Send(std::move(answer));
       return;
@@ -768,7 +770,6 @@ bool PackageServer::Run() {
 }
 
 void PackageServer::Stop() {
-  impl_->stop_requested = true;
   // Long polls hold no thread, but a tab would wait for its timer.
   if (settings_.live_reload != nullptr) settings_.live_reload->Close();
   for (auto& loop : impl_->event_loops.loops) loop->stop();
