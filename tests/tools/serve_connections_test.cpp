@@ -85,12 +85,16 @@ TEST_F(ServeConnectionsTest, RefusesOtherMethodsWithoutReadingTheirBodies) {
 TEST_F(ServeConnectionsTest, CapsTheRequestHead) {
   RunningServer server(*library_, {Install(kEntries)});
   RawConnection connection = server.Connect();
+  // A HEAD first: the refusal after it on the same connection has a body.
+  ASSERT_TRUE(connection.Send(Request(server, "HEAD /data.txt")));
+  ASSERT_TRUE(connection.Read(kPrompt, true));
   // The cap ends the read, whether or not the head would ever end.
   ASSERT_TRUE(connection.Send(Request(server, "GET /data.txt").substr(0, 40) + "X-Filler: " +
                               std::string(64 * 1024, 'x')));
   const auto response = connection.Read(kPrompt);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 431);
+  EXPECT_NE(response->body.find("larger than"), std::string::npos);
   EXPECT_TRUE(connection.WaitForClose(kPrompt));
 }
 
