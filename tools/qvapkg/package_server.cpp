@@ -682,8 +682,9 @@ bool PackageServer::Bind(std::string& error) {
   error_code failure;
   asio::ip::address address;
   if (IsEveryAddress(settings_.host)) {
-    address = settings_.host == "::" ? asio::ip::address(asio::ip::address_v6::any())
-                                     : asio::ip::address(asio::ip::address_v4::any());
+    const bool v6 = settings_.host.find(':') != std::string::npos;
+    address = v6 ? asio::ip::address(asio::ip::address_v6::any())
+                 : asio::ip::address(asio::ip::address_v4::any());
   } else {
     std::string host = settings_.host;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -744,7 +745,7 @@ std::vector<std::string> PackageServer::Urls() const {
 std::vector<std::string> PackageServer::OtherAddressUrls() const {
   std::vector<std::string> urls;
   if (settings_.keys.size() != 1 || !IsEveryAddress(settings_.host)) return urls;
-  const bool v4_only = settings_.host != "::";
+  const bool v4_only = settings_.host.find(':') == std::string::npos;
   for (const std::string& address : MachineAddresses()) {
     const bool v6 = address.find(':') != std::string::npos;
     if (v6 && v4_only) continue;
