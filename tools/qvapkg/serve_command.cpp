@@ -35,8 +35,8 @@ struct ServeOptions {
   std::string data_dir;
   std::string library;
   std::string watch;  // a source folder to build, serve and rebuild
-  bool open = false;  // open the app in the default browser once serving
   std::string pubkey;  // when given, only packages signed by this key
+  bool open = false;  // open the app in the default browser once serving
 };
 
 // How often a watched folder is looked at: a fraction of the time a browser
