@@ -114,6 +114,15 @@ std::optional<RawResponse> RawConnection::Read(std::chrono::milliseconds timeout
   return response;
 }
 
+std::string RawConnection::ReadBytes(std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (buffer_.size() < count && Fill(deadline)) {
+  }
+  std::string bytes = buffer_.substr(0, count);
+  buffer_.erase(0, bytes.size());
+  return bytes;
+}
+
 bool RawConnection::WaitForClose(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live_reload.h"
@@ -130,6 +131,44 @@ TEST_F(ServeConnectionsTest, ClosesIdleAndTricklingConnections) {
     }
   }
   EXPECT_TRUE(closed) << "a head trickled a byte every 20 ms";
+}
+
+// An answer goes out as fast as its client takes it; a client that stops
+// taking it is dropped after the write timeout.
+TEST_F(ServeConnectionsTest, DropsClientsThatStopReading) {
+  constexpr std::size_t kSize = 16 << 20;
+  const std::string large(kSize, 'L');
+  tool::ServeSettings settings{{Install({{"/app-config.json", "{}"}, {"/large.bin", large}})},
+                               "127.0.0.1", 0};
+  settings.limits.write_timeout = milliseconds(300);
+  RunningServer server(*library_, settings);
+
+  // Slow but steady: a slice at a time, each well within the timeout,
+  // though the whole body takes several timeouts.
+  RawConnection steady = server.Connect();
+  ASSERT_TRUE(steady.Send(Request(server, "GET /large.bin")));
+  const auto head = steady.Read(kPrompt, true);
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->Header("Content-Length"), std::to_string(kSize));
+  std::size_t received = 0;
+  while (received < kSize) {
+    const std::string bytes = steady.ReadBytes(1 << 20, kPrompt);
+    if (bytes.empty()) break;
+    received += bytes.size();
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(received, kSize);
+
+  // Stopped: after the timeout the connection ends with most of the body
+  // never sent.
+  RawConnection stalled = server.Connect();
+  ASSERT_TRUE(stalled.Send(Request(server, "GET /large.bin")));
+  std::this_thread::sleep_for(milliseconds(1500));
+  std::size_t got = 0;
+  for (std::string bytes; !(bytes = stalled.ReadBytes(1 << 20, kPrompt)).empty();) {
+    got += bytes.size();
+  }
+  EXPECT_LT(got, kSize);
 }
 
 // None of these holds the server: an ordinary request is still answered at

@@ -162,6 +162,10 @@ Answer TextAnswer(unsigned status, std::string text) {
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::chrono::seconds kLingerTime{1};
 
+// How much of a body one write hands to the system before the write timeout
+// starts again.
+constexpr std::size_t kWriteSlice = 1 << 20;
+
 // When the process has no descriptor left, accepting again at once would
 // only fail again.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
@@ -543,8 +547,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Logged as the answer leaves: a client may have it, and the server may
     // stop, before the write's completion runs.
     LogRequest();
+    const std::size_t first = std::min(sent_body_.size(), kWriteSlice);
     const std::array<asio::const_buffer, 2> buffers = {
-        asio::buffer(head_), asio::buffer(sent_body_.data(), sent_body_.size())};
+        asio::buffer(head_), asio::buffer(sent_body_.data(), first)};
+    sent_body_.remove_prefix(first);
     stream_.expires_after(limits().write_timeout);
     asio::async_write(stream_, buffers,
                       [self = shared_from_this()](error_code error, std::size_t) {
@@ -552,7 +558,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       });
   }
 
+  // A large body goes out in slices, each with the write timeout of its
+  // own: a client that keeps reading may take as long as it needs, one that
+  // stops is dropped.
+  void SendMore() {
+    const std::size_t slice = std::min(sent_body_.size(), kWriteSlice);
+    const asio::const_buffer buffer = asio::buffer(sent_body_.data(), slice);
+    sent_body_.remove_prefix(slice);
+    stream_.expires_after(limits().write_timeout);
+    asio::async_write(stream_, buffer,
+                      [self = shared_from_this()](error_code error, std::size_t) {
+                        self->OnSent(error);
+                      });
+  }
+
   void OnSent(error_code error) {
+    if (!error && !sent_body_.empty()) {
+      SendMore();
+      return;
+    }
     answer_ = Answer();
     if (error) {
       Close();
