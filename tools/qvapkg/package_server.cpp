@@ -8,7 +8,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -232,13 +231,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server& server, tcp::socket socket)
       : server_(server),
-        stream_(std::move(socket)),
+        socket_(std::move(socket)),
         buffer_(server.settings.limits.max_request_head + kLiveReloadLogBodyLimit),
-        poll_timer_(stream_.get_executor()) {
+        deadline_timer_(socket_.get_executor()),
+        poll_timer_(socket_.get_executor()) {
     ++server_.connections;
-    local_address_ = LocalAddress(stream_.socket());
+    local_address_ = LocalAddress(socket_);
     error_code ignored;
-    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    socket_.set_option(tcp::no_delay(true), ignored);
   }
   ~Connection() { --server_.connections; }
 
@@ -255,9 +255,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // This parser reads heads only; a body is refused or capped later, by
     // what the request is, and its announced size alone is no error yet.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream_.expires_after(limits().request_timeout);
+    ExpireAfter(limits().request_timeout);
     http::async_read_header(
-        stream_, buffer_, *parser_,
+        socket_, buffer_, *parser_,
         [self = shared_from_this()](error_code error, std::size_t) {
           self->OnHead(error);
         });
@@ -273,7 +273,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Send(std::move(answer));
       return;
     }
-    if (error == http::error::end_of_stream || error == beast::error::timeout ||
+    if (error == http::error::end_of_stream ||
         error == asio::error::operation_aborted || error == asio::error::connection_reset ||
         error == asio::error::eof) {
       Close();
@@ -446,12 +446,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // first, the next build or the timer.
   void WaitForBuild(LiveReload& live, std::uint64_t since) {
     long_poll_ = true;
-    stream_.expires_never();
+    deadline_ = Clock::time_point::max();
     auto self = shared_from_this();
     poll_timer_.expires_after(limits().long_poll_timeout);
     poll_timer_.async_wait([self](error_code) { self->FinishLongPoll(); });
     subscription_ = live.Subscribe(since, [self] {
-      asio::post(self->stream_.get_executor(), [self] { self->FinishLongPoll(); });
+      asio::post(self->socket_.get_executor(), [self] { self->FinishLongPoll(); });
     });
   }
 
@@ -481,8 +481,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     body_parser_.emplace(std::move(*parser_));
     body_parser_->body_limit(kLiveReloadLogBodyLimit);
-    stream_.expires_after(limits().body_timeout);
-    http::async_read(stream_, buffer_, *body_parser_,
+    ExpireAfter(limits().body_timeout);
+    http::async_read(socket_, buffer_, *body_parser_,
                      [self = shared_from_this()](error_code error, std::size_t) {
                        self->OnReport(error);
                      });
@@ -551,8 +551,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const std::array<asio::const_buffer, 2> buffers = {
         asio::buffer(head_), asio::buffer(sent_body_.data(), first)};
     sent_body_.remove_prefix(first);
-    stream_.expires_after(limits().write_timeout);
-    asio::async_write(stream_, buffers,
+    ExpireAfter(limits().write_timeout);
+    asio::async_write(socket_, buffers,
                       [self = shared_from_this()](error_code error, std::size_t) {
                         self->OnSent(error);
                       });
@@ -565,8 +565,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const std::size_t slice = std::min(sent_body_.size(), kWriteSlice);
     const asio::const_buffer buffer = asio::buffer(sent_body_.data(), slice);
     sent_body_.remove_prefix(slice);
-    stream_.expires_after(limits().write_timeout);
-    asio::async_write(stream_, buffer,
+    ExpireAfter(limits().write_timeout);
+    asio::async_write(socket_, buffer,
                       [self = shared_from_this()](error_code error, std::size_t) {
                         self->OnSent(error);
                       });
@@ -609,14 +609,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // bounded time and amount, before closing.
   void Linger() {
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
     linger_buffer_ = std::make_unique<std::array<char, 16384>>();
-    stream_.expires_after(kLingerTime);
+    ExpireAfter(kLingerTime);
     LingerMore();
   }
 
   void LingerMore() {
-    stream_.async_read_some(asio::buffer(*linger_buffer_),
+    socket_.async_read_some(asio::buffer(*linger_buffer_),
                             [self = shared_from_this()](error_code error, std::size_t size) {
                               self->lingered_ += size;
                               if (error || self->lingered_ > kLingerBytes) {
@@ -628,17 +628,53 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Close() {
+    if (closed_) return;
+    closed_ = true;
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    deadline_timer_.cancel();
+    poll_timer_.cancel();
+  }
+
+  // The connection's one deadline, for whatever it waits for now.  Most
+  // deadlines only move later, so the timer is seldom set again: when it
+  // fires before the deadline of the moment, it waits on.  Closing the
+  // socket ends the operation that waited too long.
+  void ExpireAfter(Clock::duration timeout) {
+    deadline_ = Clock::now() + timeout;
+    if (!timer_armed_ || deadline_ < timer_expiry_) ArmTimer();
+  }
+
+  void ArmTimer() {
+    timer_armed_ = true;
+    timer_expiry_ = deadline_;
+    deadline_timer_.expires_at(timer_expiry_);
+    deadline_timer_.async_wait([self = shared_from_this()](error_code error) {
+      // A timer set again cancels its earlier wait.
+      if (error == asio::error::operation_aborted) return;
+      self->timer_armed_ = false;
+      if (self->closed_) return;
+      if (Clock::now() >= self->deadline_) {
+        self->Close();
+      } else {
+        self->ArmTimer();
+      }
+    });
   }
 
   Server& server_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::request_parser<http::string_body>> body_parser_;
   std::string local_address_;
+  bool closed_ = false;
+
+  Clock::time_point deadline_;
+  asio::steady_timer deadline_timer_;
+  bool timer_armed_ = false;
+  Clock::time_point timer_expiry_;
 
   // The request being answered.
   Clock::time_point start_;
