@@ -324,14 +324,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // of the app itself, not from a page of another origin.
   bool FromOwnPage(bool origin_required) const {
     const auto& request = parser_->get();
-    const auto origin = request.find(http::field::origin);
-    if (origin == request.end()) {
-      if (origin_required) return false;
-    } else if (!server_.host_names->IsSameOrigin(View(origin->value()), host_, local_address_)) {
-      return false;
-    }
-    const auto site = request.find("Sec-Fetch-Site");
-    return site == request.end() || site->value() == "same-origin";
+    const auto header = [&](auto name) -> std::optional<std::string_view> {
+      const auto found = request.find(name);
+      if (found == request.end()) return std::nullopt;
+      return View(found->value());
+    };
+    return server_.host_names->IsFromOwnPage(header(http::field::origin),
+                                             header("Sec-Fetch-Site"), host_, local_address_,
+                                             origin_required);
   }
 
   Answer AnswerGet() {
