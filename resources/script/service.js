@@ -7,6 +7,36 @@
 (function (root) {
   'use strict';
 
+  // copy "message names" begins: build.js, service.js and view.js hold this text.
+  // The name (sdkName) of every message between the frames; docs/runtime.md
+  // lists the same names.
+  const MESSAGES = Object.freeze({
+    // service -> shell
+    serviceComplete: 'APP_SERVICE_COMPLETE',
+    setData: 'setData', // and shell -> view
+    invokeApi: 'invokeApi',
+    // shell -> service
+    appLaunch: 'appLaunch',
+    systemInfo: 'systemInfo',
+    pageStack: 'pageStack',
+    pageCreate: 'pageCreate',
+    pageShow: 'pageShow',
+    pageHide: 'pageHide',
+    pageReady: 'pageReady',
+    pageUnload: 'pageUnload',
+    viewEvent: 'viewEvent', // and view -> shell
+    apiResult: 'apiResult',
+    // view -> shell
+    viewReady: 'viewReady',
+    viewRendered: 'viewRendered',
+    viewNavigate: 'viewNavigate'
+  });
+  // copy "message names" ends
+
+  // The library's runtime version (kRuntimeVersion of its pages), which
+  // getSystemInfo reports.
+  const RUNTIME_VERSION = '1.0.0.0';
+
   // ---------------------------------------------------------------------------
   // Data paths: "list[2].done" -> ["list", 2, "done"].
 
@@ -66,6 +96,9 @@
     return value;
   }
 
+  // copy "set by segments" begins: service.js and view.js hold this text.
+  // Writes value at the path, creating an array before an index and an
+  // object before a name where the path has no container yet.
   function setBySegments(data, segments, value) {
     let target = data;
     for (let i = 0; i < segments.length - 1; i++) {
@@ -77,6 +110,7 @@
     }
     target[segments[segments.length - 1]] = value;
   }
+  // copy "set by segments" ends
 
   function isPlainObject(v) {
     return v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -273,6 +307,15 @@
     };
   }
 
+  // The page objects of getCurrentPages(): those of the shell's page stack,
+  // bottom first, so that the page on screen is the last. A page whose
+  // pageCreate has not arrived yet is left out.
+  function currentPages(stackIds, pages) {
+    const out = [];
+    for (const id of stackIds) if (pages.has(id)) out.push(pages.get(id));
+    return out;
+  }
+
   // ---------------------------------------------------------------------------
   // Promise-or-callback calling convention of the qv API.
 
@@ -309,6 +352,7 @@
     const modules = {};
     const pageDefinitions = {};
     const pages = new Map(); // viewId -> page object, in opening order
+    let stackIds = []; // the shell's page stack, bottom first
     let loadingPage = null;
     let appObject = null;
     let systemInfo = {};
@@ -361,7 +405,7 @@
       if (!loadingPage) throw new Error('Page() must be called by a page\'s own script');
       pageDefinitions[loadingPage] = definition || {};
     };
-    root.getCurrentPages = function () { return Array.from(pages.values()); };
+    root.getCurrentPages = function () { return currentPages(stackIds, pages); };
 
     function call(target, name, arg) {
       if (target && typeof target[name] === 'function') {
@@ -396,7 +440,7 @@
           if (size > maxDataSize) {
             throw new Error('setData: ' + size + ' bytes exceed AppserviceMaxDataSize (' + maxDataSize + ')');
           }
-          send({ sdkName: 'setData', viewId: viewId, patch: patch, reset: false });
+          send({ sdkName: MESSAGES.setData, viewId: viewId, patch: patch, reset: false });
         }
         if (typeof callback === 'function') Promise.resolve().then(callback);
       };
@@ -405,7 +449,7 @@
       loading = false;
       snapshot = cloneData(page.data);
       const whole = Object.keys(snapshot).map(function (k) { return [[k], snapshot[k]]; });
-      send({ sdkName: 'setData', viewId: viewId, patch: whole, reset: true });
+      send({ sdkName: MESSAGES.setData, viewId: viewId, patch: whole, reset: true });
       call(page, 'onShow');
     }
 
@@ -413,7 +457,7 @@
       return new Promise(function (resolve, reject) {
         const callbackId = nextCallbackId++;
         pendingCalls.set(callbackId, { resolve: resolve, reject: reject });
-        send({ sdkName: 'invokeApi', callbackId: callbackId, api: apiName, args: cloneData(args || {}) });
+        send({ sdkName: MESSAGES.invokeApi, callbackId: callbackId, api: apiName, args: cloneData(args || {}) });
       });
     }
 
@@ -428,7 +472,7 @@
 
     function getSystemInfoSync() {
       return Object.assign({
-        platform: 'browser', language: root.navigator ? root.navigator.language : '', version: '1.0.0.0',
+        platform: 'browser', language: root.navigator ? root.navigator.language : '', version: RUNTIME_VERSION,
         appid: config.appid, appname: config.appname
       }, systemInfo);
     }
@@ -540,25 +584,28 @@
       if (!message || typeof message.sdkName !== 'string') return;
       const page = pages.get(message.viewId);
       switch (message.sdkName) {
-        case 'appLaunch':
+        case MESSAGES.appLaunch:
           systemInfo = message.systemInfo || {};
           call(appObject, 'onLaunch', { path: message.path, query: message.query || {} });
           call(appObject, 'onShow', { path: message.path, query: message.query || {} });
           break;
-        case 'systemInfo':
+        case MESSAGES.systemInfo:
           systemInfo = message.systemInfo || {};
           break;
-        case 'pageCreate':
+        case MESSAGES.pageStack:
+          stackIds = Array.isArray(message.viewIds) ? message.viewIds.slice() : [];
+          break;
+        case MESSAGES.pageCreate:
           createPage(message.viewId, message.path, message.query);
           break;
-        case 'pageShow': call(page, 'onShow'); break;
-        case 'pageHide': call(page, 'onHide'); break;
-        case 'pageReady': call(page, 'onReady'); break;
-        case 'pageUnload':
+        case MESSAGES.pageShow: call(page, 'onShow'); break;
+        case MESSAGES.pageHide: call(page, 'onHide'); break;
+        case MESSAGES.pageReady: call(page, 'onReady'); break;
+        case MESSAGES.pageUnload:
           call(page, 'onUnload');
           pages.delete(message.viewId);
           break;
-        case 'viewEvent':
+        case MESSAGES.viewEvent:
           if (!page) break;
           if (typeof page[message.handler] !== 'function') {
             console.error('[qv service] page ' + page.route + ' has no handler "' + message.handler + '"');
@@ -566,7 +613,7 @@
             call(page, message.handler, message.event);
           }
           break;
-        case 'apiResult': {
+        case MESSAGES.apiResult: {
           const pending = pendingCalls.get(message.callbackId);
           if (!pending) break;
           pendingCalls.delete(message.callbackId);
@@ -589,7 +636,9 @@
     checkRequestDomain: checkRequestDomain,
     filterHeaders: filterHeaders,
     createLimiter: createLimiter,
-    withCallbacks: withCallbacks
+    withCallbacks: withCallbacks,
+    currentPages: currentPages,
+    MESSAGES: MESSAGES
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   if (root.__qvBridge__) boot();

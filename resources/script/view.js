@@ -8,6 +8,47 @@
 (function (root) {
   'use strict';
 
+  // copy "message names" begins: build.js, service.js and view.js hold this text.
+  // The name (sdkName) of every message between the frames; docs/runtime.md
+  // lists the same names.
+  const MESSAGES = Object.freeze({
+    // service -> shell
+    serviceComplete: 'APP_SERVICE_COMPLETE',
+    setData: 'setData', // and shell -> view
+    invokeApi: 'invokeApi',
+    // shell -> service
+    appLaunch: 'appLaunch',
+    systemInfo: 'systemInfo',
+    pageStack: 'pageStack',
+    pageCreate: 'pageCreate',
+    pageShow: 'pageShow',
+    pageHide: 'pageHide',
+    pageReady: 'pageReady',
+    pageUnload: 'pageUnload',
+    viewEvent: 'viewEvent', // and view -> shell
+    apiResult: 'apiResult',
+    // view -> shell
+    viewReady: 'viewReady',
+    viewRendered: 'viewRendered',
+    viewNavigate: 'viewNavigate'
+  });
+  // copy "message names" ends
+
+  // copy "safe URL" begins: build.js and view.js hold this text.
+  // Whether the runtime may load or follow a URL: relative URLs, http(s), blob
+  // URLs and data URLs of images. Schemes that run script (javascript:,
+  // vbscript:, data:text/html ...) are refused. Browsers skip blanks and
+  // control characters in a scheme, so they are dropped before it is read.
+  function isSafeUrl(url) {
+    const text = String(url).replace(/[\u0000-\u0020\u007f-\u009f]/g, '');
+    const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(text);
+    if (!scheme) return true;
+    const name = scheme[1].toLowerCase();
+    if (name === 'http' || name === 'https' || name === 'blob') return true;
+    return name === 'data' && /^data:image\/[a-z0-9.+-]+[;,]/i.test(text);
+  }
+  // copy "safe URL" ends
+
   // ---------------------------------------------------------------------------
   // Expressions of {{ }} bindings: a small, side-effect-free subset of
   // JavaScript, parsed once per source text and evaluated against a scope.
@@ -240,10 +281,21 @@
     if (typeof console !== 'undefined') console.error('[qv view] ' + message);
   }
 
+  // For faults met on every render: one message, not one per update.
+  const reported = new Set();
+  function reportOnce(message) {
+    if (reported.has(message)) return;
+    reported.add(message);
+    reportError(message);
+  }
+
   // ---------------------------------------------------------------------------
   // Data patches: the service sends [segments, value] pairs, segments being
   // member names and array indices.
 
+  // copy "set by segments" begins: service.js and view.js hold this text.
+  // Writes value at the path, creating an array before an index and an
+  // object before a name where the path has no container yet.
   function setBySegments(data, segments, value) {
     let target = data;
     for (let i = 0; i < segments.length - 1; i++) {
@@ -255,6 +307,7 @@
     }
     target[segments[segments.length - 1]] = value;
   }
+  // copy "set by segments" ends
 
   function applyPatch(data, patch) {
     for (const [segments, value] of patch) {
@@ -389,7 +442,7 @@
       } else if (name === 'hidden') {
         vnode.props.hidden = isTrue(value);
       } else {
-        componentAttribute(node.tag, name, value, vnode, classes, styles);
+        componentAttribute(node.tag, name, value, vnode, classes, styles, options);
       }
     }
     vnode.attrs.class = classes.join(' ');
@@ -399,11 +452,27 @@
     out.push(vnode);
   }
 
-  // Attributes whose meaning depends on the component.
-  function componentAttribute(tag, name, value, vnode, classes, styles) {
+  // Attributes that hold a URL the browser would load or follow.
+  const URL_ATTRIBUTES = ['href', 'src', 'srcset', 'action', 'formaction', 'poster', 'data', 'background', 'ping', 'xlink:href'];
+
+  // Attributes whose meaning depends on the component. Page data never
+  // becomes script: event-handler attributes are left out, and so is a URL
+  // of a scheme that runs script.
+  function componentAttribute(tag, name, value, vnode, classes, styles, options) {
     const text = value == null ? '' : String(value);
-    switch (tag + ' ' + name) {
-      case 'image src': vnode.attrs.src = text; return;
+    const lower = name.toLowerCase();
+    if (lower.startsWith('on')) {
+      reportOnce('<' + tag + '> ' + name + ' left out: event-handler attributes are not allowed; bind handlers with bindtap');
+      return;
+    }
+    if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
+      reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+      return;
+    }
+    switch (tag + ' ' + lower) {
+      case 'image src': vnode.attrs.src = resolveAgainstPage(text, options.pagePath || ''); return;
+      // The runtime follows a navigator's url itself; the element links nowhere.
+      case 'navigator href': case 'navigator target': return;
       case 'image mode': classes.push('qv-image-' + text); return;
       case 'button type': classes.push('qv-button-' + text); return;
       case 'button size': classes.push('qv-button-' + text); return;
@@ -413,7 +482,7 @@
       case 'input type': vnode.attrs.type = text === 'number' ? 'number' : text === 'password' ? 'password' : 'text'; return;
       case 'input maxlength': vnode.attrs.maxlength = text; return;
       case 'switch checked': vnode.props.checked = isTrue(value); return;
-      case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = 'javascript:void 0'; return;
+      case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = '#'; return;
       case 'navigator open-type': vnode.nav = Object.assign(vnode.nav || {}, { openType: text }); return;
       case 'navigator delta': vnode.nav = Object.assign(vnode.nav || {}, { delta: Number(text) || 1 }); return;
       case 'scroll-view scroll-x': if (isTrue(value)) classes.push('qv-scroll-x'); return;
@@ -423,6 +492,21 @@
       case 'icon color': styles.push('color:' + text); return;
     }
     vnode.attrs[name] = text;
+  }
+
+  // A relative path is relative to the page ("images/a.png" on the page
+  // pages/home/home is /pages/home/images/a.png), as in the page's own
+  // source folder; an absolute path or a URL with a scheme stays as it is.
+  function resolveAgainstPage(url, pagePath) {
+    if (url === '' || url.startsWith('/') || /^[a-z][a-z0-9+.-]*:/i.test(url)) return url;
+    const cut = url.search(/[?#]/);
+    const path = cut < 0 ? url : url.slice(0, cut);
+    const parts = String(pagePath).split('/').filter(Boolean).slice(0, -1);
+    for (const part of path.split('/')) {
+      if (part === '..') parts.pop();
+      else if (part !== '.' && part !== '') parts.push(part);
+    }
+    return '/' + parts.join('/') + (cut < 0 ? '' : url.slice(cut));
   }
 
   function isTrue(value) {
@@ -473,7 +557,10 @@
   // A page that stores every keystroke sends each typed value back. Writing
   // such an echo into a field the user has typed further into would undo
   // the newer keystrokes, so values the user typed are recorded (see
-  // dispatchDomEvent) and an echo of one of them is not written.
+  // dispatchDomEvent) and an echo of one of them is not written. Echoes come
+  // back in the order of the keystrokes, so an echo answers the oldest
+  // pending value equal to it: a value typed twice ("a", "", "a") must not
+  // take the later entries with it.
   function rememberTyped(el, value) {
     const typed = el.__qvTyped || (el.__qvTyped = []);
     typed.push(value);
@@ -483,7 +570,7 @@
   function isEchoOfTyping(el, value) {
     const typed = el.__qvTyped;
     if (!typed) return false;
-    const at = typed.lastIndexOf(value);
+    const at = typed.indexOf(value);
     if (at < 0) {
       typed.length = 0;
       return false;
@@ -619,19 +706,19 @@
   function renderPage() {
     const template = state.templates[pagePath()];
     if (!template || !state.rootEl) return;
-    const tree = render(template, state.data, { width: frameWidth() });
+    const tree = render(template, state.data, { width: frameWidth(), pagePath: pagePath() });
     patchChildren(state.rootEl, state.tree, tree, root.document);
     state.tree = tree;
   }
 
   function onMessage(message) {
-    if (!message || message.sdkName !== 'setData') return;
+    if (!message || message.sdkName !== MESSAGES.setData) return;
     if (message.reset) state.data = {};
     applyPatch(state.data, message.patch || []);
     renderPage();
     if (!state.rendered) {
       state.rendered = true;
-      send({ sdkName: 'viewRendered' });
+      send({ sdkName: MESSAGES.viewRendered });
     }
   }
 
@@ -645,14 +732,14 @@
     }
     if (vnode && vnode.tag === 'switch') detail = { value: domEvent.target.checked };
     for (const hit of reached) {
-      send({ sdkName: 'viewEvent', handler: hit.handler, event: eventPayload(type, hit.targetNode, hit.vnode, detail) });
+      send({ sdkName: MESSAGES.viewEvent, handler: hit.handler, event: eventPayload(type, hit.targetNode, hit.vnode, detail) });
     }
     if (type === 'tap') {
       for (let el = domEvent.target; el; el = el.parentNode) {
         if (el.__qv && el.__qv.nav) {
           domEvent.preventDefault();
           const nav = el.__qv.nav;
-          send({ sdkName: 'viewNavigate', url: nav.url || '', openType: nav.openType || 'navigate', delta: nav.delta || 1 });
+          send({ sdkName: MESSAGES.viewNavigate, url: nav.url || '', openType: nav.openType || 'navigate', delta: nav.delta || 1 });
           break;
         }
       }
@@ -695,7 +782,7 @@
       state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
       state.rootEl.className = 'qv-page';
       if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
-      send({ sdkName: 'viewReady' });
+      send({ sdkName: MESSAGES.viewReady });
     });
   }
 
@@ -725,6 +812,9 @@
     render: render,
     patchChildren: patchChildren,
     rememberTyped: rememberTyped,
+    resolveAgainstPage: resolveAgainstPage,
+    isSafeUrl: isSafeUrl,
+    MESSAGES: MESSAGES,
     collectHandlers: collectHandlers,
     BASE_CSS: BASE_CSS
   };
