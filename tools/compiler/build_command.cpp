@@ -1,6 +1,7 @@
 #include "compiler/build_command.h"
 
 #include "compiler/app_compiler.h"
+#include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
 
 namespace qvapkg::compiler {
@@ -11,7 +12,7 @@ bool BuildFromFolder(const std::filesystem::path& source, PackageEntries& entrie
   SourceTree tree;
   std::string error;
   if (!ReadSourceTree(source, tree, error)) {
-    messages.push_back(error);
+    messages.push_back(OneLine(error));
     return false;
   }
   CompileErrors errors;
