@@ -547,7 +547,12 @@
       if (!(name in vnode.props)) el[name] = name === 'value' ? '' : false;
     }
     for (const name of Object.keys(vnode.props)) {
-      if (name === 'value' && isEchoOfTyping(el, vnode.props.value)) continue;
+      if (name === 'value') {
+        // Between changes of the page's value the field is the user's: a
+        // render for other data must not put back a value typed over since.
+        if (old && old.props.value === vnode.props.value) continue;
+        if (isEchoOfTyping(el, vnode.props.value)) continue;
+      }
       // Compare with the element itself: the user may have typed since.
       if (el[name] !== vnode.props[name]) el[name] = vnode.props[name];
     }

@@ -171,6 +171,18 @@ test('an echo of typed text does not overwrite what was typed since', () => {
   assert.equal(input.value, '');
 });
 
+test('a render for other data leaves a field the user typed into alone', () => {
+  const template = [{ tag: 'input', attrs: { value: expr('draft') } }, { tag: 'text', children: [{ text: expr('clock') }] }];
+  const page = mount(template);
+  page.update({ draft: 'a', clock: 1 });
+  const input = page.parent.childNodes[0];
+  input.value = 'ab';            // typed, with no handler that stores it
+  page.update({ draft: 'a', clock: 2 });
+  assert.equal(input.value, 'ab');
+  page.update({ draft: 'c', clock: 3 });
+  assert.equal(input.value, 'c');
+});
+
 test('a burst of keystrokes faster than the page survives the echoes that follow it', () => {
   const template = [{ tag: 'input', attrs: { value: expr('x') }, events: { input: { handler: 'onInput', catch: false } } }];
   // Each list is what the field holds after each key; every echo arrives
