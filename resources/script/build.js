@@ -16,6 +16,7 @@
     // service -> shell
     serviceComplete: 'APP_SERVICE_COMPLETE',
     setData: 'setData', // and shell -> view
+    viewCall: 'viewCall', // and shell -> view
     invokeApi: 'invokeApi',
     // shell -> service
     appLaunch: 'appLaunch',
@@ -28,6 +29,15 @@
     pageUnload: 'pageUnload',
     viewEvent: 'viewEvent', // and view -> shell
     apiResult: 'apiResult',
+    // view -> shell, passed on to the service with the view's id
+    componentCreate: 'componentCreate',
+    componentProps: 'componentProps',
+    componentReady: 'componentReady',
+    componentDetach: 'componentDetach',
+    viewCallResult: 'viewCallResult',
+    viewPageScroll: 'viewPageScroll',
+    viewReachBottom: 'viewReachBottom',
+    viewPullDownRefresh: 'viewPullDownRefresh',
     // view -> shell
     viewReady: 'viewReady',
     viewRendered: 'viewRendered',
@@ -469,6 +479,10 @@
 
   const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
+  const viewToServiceMessages = [MESSAGES.componentCreate, MESSAGES.componentProps, MESSAGES.componentReady,
+    MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll, MESSAGES.viewReachBottom,
+    MESSAGES.viewPullDownRefresh];
+
   function createMessageRoutes(shell) {
     const frames = shell.frames;
     return {
@@ -479,7 +493,12 @@
             break;
           case MESSAGES.setData:
             if (shell.entryById(message.viewId)) {
-              frames.toView(message.viewId, { sdkName: MESSAGES.setData, patch: message.patch, reset: message.reset });
+              frames.toView(message.viewId, { sdkName: MESSAGES.setData, patch: message.patch, reset: message.reset, componentId: message.componentId });
+            }
+            break;
+          case MESSAGES.viewCall:
+            if (shell.entryById(message.viewId)) {
+              frames.toView(message.viewId, { sdkName: MESSAGES.viewCall, callbackId: message.callbackId, call: message.call, args: message.args });
             }
             break;
           case MESSAGES.invokeApi:
@@ -496,13 +515,19 @@
             frames.toService({ sdkName: MESSAGES.pageReady, viewId: entry.id });
             break;
           case MESSAGES.viewEvent:
-            frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, handler: message.handler, event: message.event });
+            frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
             break;
           case MESSAGES.viewNavigate:
             shell.runSafely(function () {
               shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
             });
             break;
+          default:
+            // Components and page events belong to the view's page: the
+            // service hears of them with the view's id.
+            if (viewToServiceMessages.indexOf(message.sdkName) >= 0) {
+              frames.toService(Object.assign({}, message, { viewId: entry.id }));
+            }
         }
       }
     };

@@ -82,8 +82,9 @@ test('the message names are the table\'s, and docs/runtime.md lists the same', (
   assert.ok(section, 'docs/runtime.md has a section "Messages between frames"');
   const documented = new Set();
   for (const line of section.split('\n')) {
-    const cell = /^\| `([^`]+)`(?: \/ `([^`]+)`)? \|/.exec(line);
-    if (cell) cell.slice(1).filter(Boolean).forEach((n) => documented.add(n));
+    // The first cell names one message, or several joined by " / ".
+    const cell = /^\| (`[^`|]+`(?: \/ `[^`|]+`)*) \|/.exec(line);
+    if (cell) for (const [, name] of cell[1].matchAll(/`([^`]+)`/g)) documented.add(name);
   }
   assert.deepEqual([...documented].sort(), [...names].sort());
 });
