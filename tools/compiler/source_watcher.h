@@ -16,7 +16,7 @@ namespace qvapkg::compiler {
 struct WatchOutcome {
   enum class Kind { kUnchanged, kBuilt, kFailed };
   Kind kind = Kind::kUnchanged;
-  PackageEntries entries;             // kBuilt: the new package
+  tool::PackageContents entries;      // kBuilt: the new package
   std::vector<std::string> messages;  // kFailed: one line per problem
 };
 

@@ -16,7 +16,9 @@ struct PackOptions {
 int RunPack(const PackOptions& options) {
   std::vector<std::string> skipped;
   std::string error;
-  const bool written = WritePackage(options.dir, options.output, skipped, error);
+  std::size_t entries = 0;
+  const bool written =
+      WritePackage(options.dir, options.output, skipped, error, &entries);
   for (const std::string& note : skipped) {
     std::cerr << "qvapkg pack: " << note << "\n";
   }
@@ -24,6 +26,8 @@ int RunPack(const PackOptions& options) {
     std::cerr << "qvapkg pack: " << error << "; no package written\n";
     return 1;
   }
+  std::cout << "wrote " << options.output << " (" << entries
+            << (entries == 1 ? " entry" : " entries") << ")\n";
   return 0;
 }
 

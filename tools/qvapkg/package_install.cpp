@@ -73,11 +73,11 @@ std::string DefaultKey(const fs::path& package_file) {
   return PathBytes(package_file.stem());
 }
 
-bool InstallPackageEntries(const PackageEntries& entries, const std::string& key,
+bool InstallPackageEntries(const PackageContents& entries, const std::string& key,
                            std::string& error) {
   fs::path directory;
   return PrepareInstall(key, directory, error) &&
-         WritePackageFile(directory / key, entries, error);
+         WritePackageContents(directory / key, entries, error);
 }
 
 void UninstallPackage(const std::string& key) {

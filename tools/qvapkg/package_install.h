@@ -32,7 +32,7 @@ bool InstallPackage(const std::filesystem::path& package_file,
 
 // Writes a package of the entries into the package directory under key, the
 // same way; a failure leaves no partial file there.
-bool InstallPackageEntries(const PackageEntries& entries, const std::string& key,
+bool InstallPackageEntries(const PackageContents& entries, const std::string& key,
                            std::string& error);
 
 // Removes the package file of key from the package directory, if any.

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <system_error>
 #include <utility>
 
-#include "package/package_parser.h"
+#include "output_file.h"
+#include "package/package_format.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -36,14 +36,20 @@ std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\"";
 
 class TreeWalker {
  public:
-  TreeWalker(const fs::path& root, const fs::path& exclude,
+  TreeWalker(const fs::path& root, const WalkRules& rules,
              std::vector<PackageSource>& sources,
              std::vector<std::string>& skipped, std::string& error)
       : root_(root),
-        exclude_(exclude),
+        skip_hidden_(rules.skip_hidden),
         sources_(sources),
         skipped_(skipped),
-        error_(error) {}
+        error_(error) {
+    for (const fs::path& path : rules.leave_out) {
+      std::error_code ec;
+      const fs::path real = fs::weakly_canonical(path, ec);
+      if (!ec) leave_out_.push_back(real);
+    }
+  }
 
   // folder is a path below root as the user sees it; real is its canonical
   // form, which tells loops apart.
@@ -64,7 +70,9 @@ class TreeWalker {
  private:
   bool Visit(const fs::directory_entry& entry, const std::string& prefix) {
     const fs::path& path = entry.path();
-    const std::string name = prefix + "/" + PathBytes(path.filename());
+    const std::string leaf = PathBytes(path.filename());
+    if (skip_hidden_ && !leaf.empty() && leaf.front() == '.') return true;
+    const std::string name = prefix + "/" + leaf;
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
     if (ec) return Fail(Quoted(path) + ": " + ec.message());
@@ -82,6 +90,10 @@ class TreeWalker {
       real = root_real_child(path);
     }
 
+    if (std::find(leave_out_.begin(), leave_out_.end(), real) != leave_out_.end()) {
+      skipped_.push_back(PathBytes(path) + ": an output of this command, left out");
+      return true;
+    }
     if (fs::is_directory(status)) {
       if (std::find(ancestors_.begin(), ancestors_.end(), real) != ancestors_.end()) {
         return Fail(Quoted(path) + ": the link leads back into a folder that " +
@@ -91,10 +103,6 @@ class TreeWalker {
     }
     if (!fs::is_regular_file(status)) {
       skipped_.push_back(PathBytes(path) + ": not a regular file, left out");
-      return true;
-    }
-    if (!exclude_.empty() && fs::equivalent(path, exclude_, ec)) {
-      skipped_.push_back(PathBytes(path) + ": the output file itself, left out");
       return true;
     }
     const std::uintmax_t size = fs::file_size(real, ec);
@@ -115,14 +123,15 @@ class TreeWalker {
   }
 
   const fs::path& root_;
-  const fs::path& exclude_;
+  const bool skip_hidden_;
+  std::vector<fs::path> leave_out_;  // canonical
   std::vector<PackageSource>& sources_;
   std::vector<std::string>& skipped_;
   std::string& error_;
   std::vector<fs::path> ancestors_;
 };
 
-bool CopyContent(const PackageSource& source, std::ofstream& out,
+bool CopyContent(const PackageSource& source, OutputFile& out,
                  std::string& error) {
   std::ifstream in(source.file, std::ios::binary);
   if (!in) {
@@ -138,7 +147,7 @@ bool CopyContent(const PackageSource& source, std::ofstream& out,
     if (got <= 0) break;
     copied += static_cast<std::uint64_t>(got);
     if (copied > source.size) break;
-    out.write(buffer.data(), got);
+    if (!out.Write(buffer.data(), static_cast<std::size_t>(got), error)) return false;
   }
   if (in.bad()) {
     error = Quoted(source.file) + ": cannot read it: " + std::strerror(errno);
@@ -158,45 +167,20 @@ std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
   return shapes;
 }
 
-void WriteBytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+bool IsPackageFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[kPackageHeaderSize];
+  if (!in.read(head, sizeof head)) return false;
+  return static_cast<std::uint8_t>(head[0]) == kPackageFirstMarker &&
+         static_cast<std::uint8_t>(head[13]) == kPackageSecondMarker;
 }
 
-// Runs write_contents on a temporary file beside output and renames it into
-// place when it succeeded; otherwise removes it, so that output is either
-// complete or as it was.
-bool WriteThroughPartialFile(
-    const fs::path& output,
-    const std::function<bool(std::ofstream&, std::string&)>& write_contents,
-    std::string& error) {
-  fs::path partial = output;
-  partial += ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = Quoted(output) + ": cannot create it: " + std::strerror(errno);
-    return false;
-  }
-  auto discard = [&] {
-    out.close();
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return false;
-  };
-  if (!write_contents(out, error)) return discard();
-  out.close();
-  if (!out) {
-    error = Quoted(output) + ": cannot write it: " + std::strerror(errno);
-    return discard();
-  }
-  std::error_code ec;
-  fs::rename(partial, output, ec);
-  if (ec) {
-    error = Quoted(output) + ": cannot put it in place: " + ec.message();
-    return discard();
-  }
-  return true;
-}
+// One entry of a package being written, its content in memory or on disk.
+struct PlannedEntry {
+  std::string_view name;
+  const std::string* bytes = nullptr;
+  const PackageSource* file = nullptr;
+};
 
 }  // namespace
 
@@ -205,7 +189,7 @@ std::string PathBytes(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool CollectPackageSources(const fs::path& dir, const fs::path& exclude,
+bool CollectPackageSources(const fs::path& dir, const WalkRules& rules,
                            std::vector<PackageSource>& sources,
                            std::vector<std::string>& skipped,
                            std::string& error) {
@@ -220,7 +204,7 @@ bool CollectPackageSources(const fs::path& dir, const fs::path& exclude,
     error = Quoted(dir) + ": not a folder";
     return false;
   }
-  TreeWalker walker(root, exclude, sources, skipped, error);
+  TreeWalker walker(root, rules, sources, skipped, error);
   if (!walker.Walk(dir, root, "")) return false;
   std::sort(sources.begin(), sources.end(),
             [](const PackageSource& a, const PackageSource& b) {
@@ -287,28 +271,68 @@ bool SerializePackage(const PackageEntries& entries,
 
 bool WritePackageFile(const fs::path& output, const PackageEntries& entries,
                       std::string& error) {
+  PackageContents contents;
+  contents.entries = entries;
+  return WritePackageContents(output, contents, error);
+}
+
+bool WritePackageContents(const fs::path& output, const PackageContents& contents,
+                          std::string& error) {
+  std::vector<PlannedEntry> planned;
+  planned.reserve(contents.size());
+  for (const auto& [name, bytes] : contents.entries) planned.push_back({name, &bytes, nullptr});
+  for (const PackageSource& file : contents.files) planned.push_back({file.name, nullptr, &file});
+  std::sort(planned.begin(), planned.end(),
+            [](const PlannedEntry& a, const PlannedEntry& b) { return a.name < b.name; });
+  std::vector<EntryShape> shapes;
+  shapes.reserve(planned.size());
+  for (const PlannedEntry& entry : planned) {
+    shapes.push_back({entry.name, entry.bytes != nullptr ? entry.bytes->size() : entry.file->size});
+  }
   PackageLayout layout;
-  if (!PlanPackageLayout(ShapesOf(entries), layout, error)) return false;
-  return WriteThroughPartialFile(
-      output,
-      [&](std::ofstream& out, std::string&) {
-        WriteBytes(out, layout.head);
-        for (const auto& entry : entries) {
-          out.write(entry.second.data(),
-                    static_cast<std::streamsize>(entry.second.size()));
-        }
-        return true;
-      },
-      error);
+  if (!PlanPackageLayout(shapes, layout, error)) return false;
+
+  OutputFile out;
+  if (!out.Open(output, error)) return false;
+  if (!out.Write(reinterpret_cast<const char*>(layout.head.data()), layout.head.size(), error)) {
+    return false;
+  }
+  for (const PlannedEntry& entry : planned) {
+    const bool copied =
+        entry.bytes != nullptr
+            ? out.Write(entry.bytes->data(), entry.bytes->size(), error)
+            : CopyContent(*entry.file, out, error);
+    if (!copied) return false;
+  }
+  return out.Commit(error);
+}
+
+bool CheckOutputIsNoInput(const fs::path& dir, const fs::path& output,
+                          std::string& error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(output, ec))) return true;
+  const fs::path root = fs::canonical(dir, ec);
+  if (ec) return true;
+  const fs::path real = fs::canonical(output, ec);
+  if (ec || !IsInside(real, root) || IsPackageFile(output)) return true;
+  error = Quoted(output) + " is one of the files of " + Quoted(dir) +
+          "; write the package somewhere else";
+  return false;
 }
 
 bool WritePackage(const fs::path& dir, const fs::path& output,
-                  std::vector<std::string>& skipped, std::string& error) {
-  std::vector<PackageSource> sources;
-  if (!CollectPackageSources(dir, output, sources, skipped, error)) return false;
+                  std::vector<std::string>& skipped, std::string& error,
+                  std::size_t* entries) {
+  if (!CheckOutputPath(output, error) || !CheckOutputIsNoInput(dir, output, error)) {
+    return false;
+  }
+  PackageContents contents;
+  WalkRules rules;
+  rules.leave_out.push_back(output);
+  if (!CollectPackageSources(dir, rules, contents.files, skipped, error)) return false;
   std::vector<EntryShape> shapes;
-  shapes.reserve(sources.size());
-  for (const PackageSource& source : sources) {
+  shapes.reserve(contents.files.size());
+  for (const PackageSource& source : contents.files) {
     shapes.push_back({source.name, source.size});
   }
   PackageLayout layout;
@@ -316,16 +340,9 @@ bool WritePackage(const fs::path& dir, const fs::path& output,
     error = Quoted(dir) + ": " + error;
     return false;
   }
-  return WriteThroughPartialFile(
-      output,
-      [&](std::ofstream& out, std::string& copy_error) {
-        WriteBytes(out, layout.head);
-        for (const PackageSource& source : sources) {
-          if (!CopyContent(source, out, copy_error)) return false;
-        }
-        return true;
-      },
-      error);
+  if (!WritePackageContents(output, contents, error)) return false;
+  if (entries != nullptr) *entries = contents.files.size();
+  return true;
 }
 
 }  // namespace qvapkg::tool

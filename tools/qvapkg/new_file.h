@@ -1,0 +1,41 @@
+// The few file calls behind OutputFile, implemented once with POSIX calls
+// and once with Win32 calls: creating a file that must not exist yet,
+// writing it, and renaming it over another.
+#ifndef QVAPKG_TOOLS_NEW_FILE_H_
+#define QVAPKG_TOOLS_NEW_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qvapkg::tool {
+
+// A file this process created; invalid until CreateNewFile succeeded.
+struct NewFile {
+  std::intptr_t handle = -1;
+  bool valid() const { return handle != -1; }
+};
+
+enum class CreateResult { kCreated, kExists, kFailed };
+
+// Creates path for writing, only if nothing (not even a dangling link)
+// exists there: O_CREAT | O_EXCL | O_NOFOLLOW, or CREATE_NEW.  kExists
+// when something does, kFailed with a reason for any other failure.
+CreateResult CreateNewFile(const std::filesystem::path& path, NewFile& file,
+                           std::string& reason);
+
+bool WriteNewFile(NewFile& file, const char* data, std::size_t size,
+                  std::string& reason);
+
+// Closes the file; false with a reason when the system reports that what
+// was written did not reach it.
+bool CloseNewFile(NewFile& file, std::string& reason);
+
+// Renames from to to, replacing a file at to in one step.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::string& reason);
+
+}  // namespace qvapkg::tool
+
+#endif  // QVAPKG_TOOLS_NEW_FILE_H_
