@@ -12,13 +12,14 @@ namespace {
 std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\""; }
 
 // A leading "." keeps the compiler, and most tools that list a folder, from
-// taking the file for one of the user's own.
+// taking the file for one of the user's own.  The name is short whatever
+// the output's, which may be as long as the file system allows.
 fs::path TemporaryNameBeside(const fs::path& output, std::mt19937_64& random) {
   static const char kHex[] = "0123456789abcdef";
-  std::string tag;
+  std::string name = ".qvapkg-";
   std::uint64_t bits = random();
-  for (int i = 0; i < 12; ++i, bits >>= 4) tag += kHex[bits & 15];
-  fs::path name = "." + PathBytes(output.filename()) + "." + tag + ".partial";
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 15];
+  name += ".partial";
   return output.parent_path() / name;
 }
 
