@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "compiler/script_text.h"
+
 namespace qvapkg::tool {
 namespace {
 
@@ -50,15 +52,12 @@ constexpr std::string_view kWatchScript = R"JS(
 })()JS";
 
 std::string ScriptElement(const BuildState& state) {
-  std::string json = BuildStateJson(state);
-  // Nothing in the state may end the script element early.
-  for (std::size_t at = json.find("</"); at != std::string::npos;
-       at = json.find("</", at + 3)) {
-    json.replace(at, 2, "<\\/");
-  }
+  // The state goes in as JSON data in which no "<" is left, so that no text
+  // of a message ("</script>", or "<!--" followed by "<script") can end the
+  // element early or change how the browser reads the rest of it.
   std::string element = "<script>";
   element += kWatchScript;
-  element += json + ");</script>\n";
+  element += compiler::JsonForInlineScript(BuildStateValue(state)) + ");</script>\n";
   return element;
 }
 
@@ -104,15 +103,17 @@ void LiveReload::Close() {
   changed_.notify_all();
 }
 
-std::string BuildStateJson(const BuildState& state) {
+Json::Value BuildStateValue(const BuildState& state) {
   Json::Value value(Json::objectValue);
   value["version"] = Json::UInt64(state.version);
   value["key"] = state.key;
   value["messages"] = Json::Value(Json::arrayValue);
   for (const std::string& message : state.messages) value["messages"].append(message);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
+  return value;
+}
+
+std::string BuildStateJson(const BuildState& state) {
+  return compiler::CompactJson(BuildStateValue(state));
 }
 
 std::string WithLiveReloadScript(const std::string& page, const BuildState& state) {

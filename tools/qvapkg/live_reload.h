@@ -6,6 +6,8 @@
 #ifndef QVAPKG_TOOLS_LIVE_RELOAD_H_
 #define QVAPKG_TOOLS_LIVE_RELOAD_H_
 
+#include <json/value.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,6 +52,7 @@ class LiveReload {
 };
 
 // {"version": N, "key": "...", "messages": [...]}, the long poll's answer.
+Json::Value BuildStateValue(const BuildState& state);
 std::string BuildStateJson(const BuildState& state);
 
 // The app shell page with the watching script added at the end of its body.

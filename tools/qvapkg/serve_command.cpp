@@ -235,9 +235,8 @@ class WatchedBuilds {
 
 int RunWatch(const ServeOptions& options) {
   if (!options.files.empty()) {
-    std::cerr << "qvapkg serve: --watch serves the one source folder it names; "
-                 "give no package FILE with it\n";
-    return 1;
+    throw CLI::ValidationError(
+        "--watch serves the one source folder it names; give no package FILE with it");
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.watch, ec)) {
@@ -306,9 +305,8 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
     if (!options->watch.empty()) {
       exit_status = RunWatch(*options);
     } else if (options->files.empty()) {
-      std::cerr << "qvapkg serve: give the package FILE to serve, or --watch "
-                   "and a source folder\n";
-      exit_status = 1;
+      throw CLI::ValidationError(
+          "give the package FILE to serve, or --watch and a source folder");
     } else {
       exit_status = RunServe(*options);
     }
