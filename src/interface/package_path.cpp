@@ -21,8 +21,7 @@ std::string ResolvePackagePath(const char* key) {
   // Windows makes a root-relative package directory drive-absolute, so no
   // canonical path can begin with it; say so outright for every platform.
   if (folder.empty()) return {};
-  std::string directory = folder;
-  directory += kPackageDirectorySuffix;
+  const std::string directory = PackageDirectoryBelow(folder);
   std::string canonical = platform::CanonicalPath(directory + key);
   if (canonical.compare(0, directory.size(), directory) != 0) return {};
   return canonical;

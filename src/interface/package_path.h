@@ -4,13 +4,10 @@
 #define QVAPKG_INTERFACE_PACKAGE_PATH_H_
 
 #include <string>
-#include <string_view>
+
+#include "interface/package_directory.h"
 
 namespace qvapkg {
-
-// Appended to the local app-data folder; begins and ends with "\".
-inline constexpr std::string_view kPackageDirectorySuffix =
-    "\\Varnock\\Tarnwick\\User Data\\Default\\tessle\\";
 
 // The canonical path of the key's package file, or "" when the key is null,
 // the folder is unknown, the path is too long, or it leads outside the

@@ -71,8 +71,7 @@ TEST_F(BuildTest, ASourceFolderBecomesAPackageTheLibraryServes) {
   EXPECT_NE(build.out.find("app.qvapkg"), std::string::npos) << build.out;
 
   const std::string key = UniqueKey("build");
-  std::string error;
-  ASSERT_TRUE(tool::InstallPackage(package, key, error)) << error;
+  InstallPackage(key, ReadFileBytes(package));
 
   const Answer shell = Get(key, "/");
   EXPECT_EQ(shell.status, 200);

@@ -36,6 +36,12 @@ bool CloseNewFile(NewFile& file, std::string& reason);
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::string& reason);
 
+// Renames from to to only if nothing exists at to; taken tells that
+// something did.  The file at from is gone after success.
+bool RenameWithoutReplacing(const std::filesystem::path& from,
+                            const std::filesystem::path& to, bool& taken,
+                            std::string& reason);
+
 }  // namespace qvapkg::tool
 
 #endif  // QVAPKG_TOOLS_NEW_FILE_H_

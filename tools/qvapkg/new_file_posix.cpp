@@ -58,4 +58,18 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
   return true;
 }
 
+bool RenameWithoutReplacing(const std::filesystem::path& from,
+                            const std::filesystem::path& to, bool& taken,
+                            std::string& reason) {
+  // link() never replaces what is there; the temporary name goes after.
+  taken = false;
+  if (link(from.c_str(), to.c_str()) != 0) {
+    taken = errno == EEXIST;
+    reason = std::strerror(errno);
+    return false;
+  }
+  unlink(from.c_str());
+  return true;
+}
+
 }  // namespace qvapkg::tool

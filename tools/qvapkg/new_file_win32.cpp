@@ -82,4 +82,17 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
   return true;
 }
 
+bool RenameWithoutReplacing(const std::filesystem::path& from,
+                            const std::filesystem::path& to, bool& taken,
+                            std::string& reason) {
+  taken = false;
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    reason = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qvapkg::tool

@@ -102,6 +102,24 @@ bool OutputFile::Commit(std::string& error) {
   return true;
 }
 
+bool OutputFile::CommitWithoutReplacing(bool& taken, std::string& error) {
+  taken = false;
+  std::string reason;
+  if (!CloseNewFile(file_, reason)) {
+    error = Quoted(output_) + ": cannot write it: " + reason;
+    Discard();
+    return false;
+  }
+  if (!RenameWithoutReplacing(temporary_, output_, taken, reason)) {
+    error = Quoted(output_) + (taken ? " exists already" : ": cannot put it in place: " + reason);
+    Discard();
+    return false;
+  }
+  committed_ = true;
+  temporary_.clear();
+  return true;
+}
+
 void OutputFile::Discard() {
   std::string ignored;
   CloseNewFile(file_, ignored);

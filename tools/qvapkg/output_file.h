@@ -37,6 +37,10 @@ class OutputFile {
   // regular file there.  After a failure the temporary file is gone.
   bool Commit(std::string& error);
 
+  // The same, but only while nothing is at the output: taken tells that
+  // something was, which then stays as it is.
+  bool CommitWithoutReplacing(bool& taken, std::string& error);
+
   const std::filesystem::path& temporary_path() const { return temporary_; }
 
  private:

@@ -4,7 +4,7 @@
 #include <limits>
 #include <map>
 
-#include "package/package_parser.h"
+#include "package/package_format.h"
 
 namespace qvapkg::tool {
 namespace {

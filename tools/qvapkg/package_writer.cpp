@@ -131,8 +131,9 @@ class TreeWalker {
   std::vector<fs::path> ancestors_;
 };
 
-bool CopyContent(const PackageSource& source, OutputFile& out,
-                 std::string& error) {
+}  // namespace
+
+bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& error) {
   std::ifstream in(source.file, std::ios::binary);
   if (!in) {
     error = Quoted(source.file) + ": cannot open it for reading: " +
@@ -159,6 +160,8 @@ bool CopyContent(const PackageSource& source, OutputFile& out,
   }
   return true;
 }
+
+namespace {
 
 std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
   std::vector<EntryShape> shapes;
@@ -276,8 +279,8 @@ bool WritePackageFile(const fs::path& output, const PackageEntries& entries,
   return WritePackageContents(output, contents, error);
 }
 
-bool WritePackageContents(const fs::path& output, const PackageContents& contents,
-                          std::string& error) {
+bool WritePackageInto(OutputFile& out, const PackageContents& contents,
+                      std::string& error) {
   std::vector<PlannedEntry> planned;
   planned.reserve(contents.size());
   for (const auto& [name, bytes] : contents.entries) planned.push_back({name, &bytes, nullptr});
@@ -291,9 +294,6 @@ bool WritePackageContents(const fs::path& output, const PackageContents& content
   }
   PackageLayout layout;
   if (!PlanPackageLayout(shapes, layout, error)) return false;
-
-  OutputFile out;
-  if (!out.Open(output, error)) return false;
   if (!out.Write(reinterpret_cast<const char*>(layout.head.data()), layout.head.size(), error)) {
     return false;
   }
@@ -301,10 +301,17 @@ bool WritePackageContents(const fs::path& output, const PackageContents& content
     const bool copied =
         entry.bytes != nullptr
             ? out.Write(entry.bytes->data(), entry.bytes->size(), error)
-            : CopyContent(*entry.file, out, error);
+            : CopyFileInto(out, *entry.file, error);
     if (!copied) return false;
   }
-  return out.Commit(error);
+  return true;
+}
+
+bool WritePackageContents(const fs::path& output, const PackageContents& contents,
+                          std::string& error) {
+  OutputFile out;
+  return out.Open(output, error) && WritePackageInto(out, contents, error) &&
+         out.Commit(error);
 }
 
 bool CheckOutputIsNoInput(const fs::path& dir, const fs::path& output,

@@ -50,6 +50,15 @@ bool WritePackageFile(const std::filesystem::path& output,
 bool WritePackageContents(const std::filesystem::path& output,
                           const PackageContents& contents, std::string& error);
 
+class OutputFile;
+// Writes the package into an open output file, which the caller commits.
+bool WritePackageInto(OutputFile& out, const PackageContents& contents,
+                      std::string& error);
+
+// Copies the file's size bytes into out; false, with a message naming the
+// file, when it cannot be read or its size changed.
+bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& error);
+
 // What a walk of a folder leaves out besides what is not a regular file.
 struct WalkRules {
   // Files and folders that are the tool's own outputs (a package written
