@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "entry_path.h"
 #include "package/package_format.h"
 
 namespace qvapkg::tool {
@@ -100,6 +101,13 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
           {ProblemKind::kNameWithNul, i,
            EntryLabel(entry) + ": the name holds a NUL byte; no request " +
                "path can name it"});
+    }
+    std::string reason;
+    if (!IsPlainEntryName(entry.name, &reason)) {
+      index.problems.push_back(
+          {ProblemKind::kUnsafeName, i,
+           EntryLabel(entry) + ": " + reason + "; serve does not answer " +
+               "it and extract does not write it"});
     }
     const std::uint64_t end = std::uint64_t{entry.offset} + entry.length;
     if (end > size) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "entry_path.h"
 #include "host_names.h"
 #include "package_index_reader.h"
 
@@ -175,6 +176,14 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
     if (request.path.find('\0') != std::string::npos) {
       response.status = 400;
       response.set_content("The path holds a NUL byte.\n", "text/plain");
+      return;
+    }
+    // No tool writes such a name, and a browser never asks for one.
+    if (request.path != "/" && !IsPlainEntryName(request.path)) {
+      response.status = 404;
+      response.set_content("No package file has an empty, \".\" or \"..\" "
+                           "component in its name.\n",
+                           "text/plain");
       return;
     }
     LiveReload* live = settings_.live_reload;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "entry_path.h"
 #include "output_file.h"
 #include "package/package_format.h"
 
@@ -226,6 +227,11 @@ bool PlanPackageLayout(const std::vector<EntryShape>& entries,
   std::uint64_t index_size = 0;
   std::uint64_t body_size = 0;
   for (const EntryShape& entry : entries) {
+    std::string reason;
+    if (!IsPlainEntryName(entry.name, &reason)) {
+      error = "\"" + std::string(entry.name) + "\" cannot be an entry name: " + reason;
+      return false;
+    }
     if (entry.name.size() > kMaxField) {
       error = "\"" + std::string(entry.name) + "\": the name is too long for a package";
       return false;
