@@ -236,6 +236,39 @@ TEST_F(PackTest, OutputInsideTheFolderIsLeftOutOfTheNextPack) {
   EXPECT_EQ(store.count("/page.html"), 1u);
 }
 
+// pack takes a folder of a package's own files; handed mini-app sources, it
+// still packs them but says that build is the command for them.
+TEST_F(PackTest, WarnsThatSourcesAreBuiltNotPacked) {
+  struct Case {
+    const char* label;
+    Tree tree;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"mini-app sources",
+       {{"app.json", R"({"pages": ["pages/a/a"]})"}, {"pages/a/a.qvml", "<view/>"},
+        {"pages/a/a.js", "Page({});"}},
+       true},
+      {"a package's own files", ReadTree(QVAPKG_EXAMPLE_DIR), false},
+      {"sources beside a configuration",
+       {{"app.json", "{}"}, {"app-config.json", "{}"}, {"a.qvml", "<view/>"}},
+       false},
+      {"an app.json without templates", {{"app.json", "{}"}, {"a.html", "<p/>"}}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const fs::path source = work_ / test.label;
+    fs::create_directories(source);
+    WriteTree(source, test.tree);
+    const fs::path package = work_ / (std::string(test.label) + ".qvapkg");
+    const ToolResult pack = RunTool({"pack", source, "-o", package});
+    EXPECT_EQ(pack.exit_status, 0) << pack.err;
+    EXPECT_EQ(pack.err.find("qvapkg build") != std::string::npos, test.warns) << pack.err;
+    EXPECT_EQ(pack.out, "wrote " + package.string() + " (" +
+                            std::to_string(test.tree.size()) + " entries)\n");
+  }
+}
+
 // Sizes only: no file of 4 GiB is written.
 TEST(PackageLayoutTest, RefusesTreesBeyondTheThirtyTwoBitFields) {
   const std::string name = "/big.bin";

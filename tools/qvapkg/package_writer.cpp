@@ -335,7 +335,7 @@ bool CheckOutputIsNoInput(const fs::path& dir, const fs::path& output,
 
 bool WritePackage(const fs::path& dir, const fs::path& output,
                   std::vector<std::string>& skipped, std::string& error,
-                  std::size_t* entries) {
+                  std::vector<std::string>* names) {
   if (!CheckOutputPath(output, error) || !CheckOutputIsNoInput(dir, output, error)) {
     return false;
   }
@@ -354,7 +354,10 @@ bool WritePackage(const fs::path& dir, const fs::path& output,
     return false;
   }
   if (!WritePackageContents(output, contents, error)) return false;
-  if (entries != nullptr) *entries = contents.files.size();
+  if (names != nullptr) {
+    names->clear();
+    for (const PackageSource& source : contents.files) names->push_back(source.name);
+  }
   return true;
 }
 

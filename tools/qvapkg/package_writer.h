@@ -106,11 +106,12 @@ bool PlanPackageLayout(const std::vector<EntryShape>& entries,
 
 // Packs dir into output, written like WritePackageFile's.  The output, when
 // it lies below dir, is left out; an output that is one of dir's files is
-// refused (see CheckOutputIsNoInput).  entries tells how many were written.
+// refused (see CheckOutputIsNoInput).  names, when given, receives the
+// names of the entries written.
 bool WritePackage(const std::filesystem::path& dir,
                   const std::filesystem::path& output,
                   std::vector<std::string>& skipped, std::string& error,
-                  std::size_t* entries = nullptr);
+                  std::vector<std::string>* names = nullptr);
 
 // Raw bytes of a path, for entry names and messages; the same on every
 // system (UTF-8 on Windows).
