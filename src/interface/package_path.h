@@ -9,6 +9,17 @@
 
 namespace qvapkg {
 
+// The package directory: the local app-data folder followed by
+// kPackageDirectorySuffix (see PackageDirectoryBelow), in the library's
+// "\"-separated form, or "" while the folder is unknown.
+std::string PackageDirectory();
+
+// The package directory as this system's file functions take it ("/"
+// separators on POSIX), or "" while the folder is unknown.  Whatever writes
+// package files for the library of this process to find starts from here;
+// a host that loads the library at run time uses PackageDirectoryBelow.
+std::string NativePackageDirectory();
+
 // The canonical path of the key's package file, or "" when the key is null,
 // the folder is unknown, the path is too long, or it leads outside the
 // package directory.

@@ -1,46 +1,42 @@
-// The few file calls behind OutputFile, implemented once with POSIX calls
-// and once with Win32 calls: creating a file that must not exist yet,
-// writing it, and renaming it over another.
+// Files that qvapkg writes only where nothing stood before: created
+// exclusively (never through a link, never over an existing file), and
+// replaced only by renaming a complete new file into place.
 #ifndef QVAPKG_TOOLS_NEW_FILE_H_
 #define QVAPKG_TOOLS_NEW_FILE_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qvapkg::tool {
 
-// A file this process created; invalid until CreateNewFile succeeded.
-struct NewFile {
-  std::intptr_t handle = -1;
-  bool valid() const { return handle != -1; }
+enum class FileAccess {
+  kShared,     // readable by others, as the umask allows
+  kOwnerOnly,  // readable and writable by the owner alone (a private key)
 };
 
-enum class CreateResult { kCreated, kExists, kFailed };
+enum class NewFileResult {
+  kCreated,
+  kExists,  // something, perhaps a link, already has the name; untouched
+  kFailed,
+};
 
-// Creates path for writing, only if nothing (not even a dangling link)
-// exists there: O_CREAT | O_EXCL | O_NOFOLLOW, or CREATE_NEW.  kExists
-// when something does, kFailed with a reason for any other failure.
-CreateResult CreateNewFile(const std::filesystem::path& path, NewFile& file,
-                           std::string& reason);
+// Creates path, which must not exist, and writes bytes to it.  On kFailed
+// the error names the path, and a file this call created is removed again.
+NewFileResult CreateNewFile(const std::filesystem::path& path,
+                            std::string_view bytes, FileAccess access,
+                            std::string& error);
 
-bool WriteNewFile(NewFile& file, const char* data, std::size_t size,
-                  std::string& reason);
+// Writes bytes to a new temporary file beside path and renames it over
+// path, so that readers see the old content or the new, never a part.  The
+// caller has decided that whatever stands at path may be replaced.
+bool ReplaceWithNewFile(const std::filesystem::path& path, std::string_view bytes,
+                        std::string& error);
 
-// Closes the file; false with a reason when the system reports that what
-// was written did not reach it.
-bool CloseNewFile(NewFile& file, std::string& reason);
-
-// Renames from to to, replacing a file at to in one step.
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::string& reason);
-
-// Renames from to to only if nothing exists at to; taken tells that
-// something did.  The file at from is gone after success.
-bool RenameWithoutReplacing(const std::filesystem::path& from,
-                            const std::filesystem::path& to, bool& taken,
-                            std::string& reason);
+// A name for a new sibling of path that nothing has yet: path's file name,
+// then ".", then tag, then a random number.
+std::filesystem::path UnusedSiblingName(const std::filesystem::path& path,
+                                        std::string_view tag);
 
 }  // namespace qvapkg::tool
 

@@ -1,75 +1,50 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "new_file.h"
+#include "package_writer.h"
 
 namespace qvapkg::tool {
 
-CreateResult CreateNewFile(const std::filesystem::path& path, NewFile& file,
-                           std::string& reason) {
-  // The mode is the usual one for a file a user writes; the umask applies.
-  const int fd = open(path.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+NewFileResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes,
+                            FileAccess access, std::string& error) {
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0644;
+  // O_EXCL fails on any existing name, a dangling link included, so nothing
+  // is ever written through a link.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
-    if (errno == EEXIST) return CreateResult::kExists;
-    reason = std::strerror(errno);
-    return CreateResult::kFailed;
+    if (errno == EEXIST) return NewFileResult::kExists;
+    error = "\"" + PathBytes(path) + "\": cannot create it: " + std::strerror(errno);
+    return NewFileResult::kFailed;
   }
-  file.handle = fd;
-  return CreateResult::kCreated;
-}
-
-bool WriteNewFile(NewFile& file, const char* data, std::size_t size,
-                  std::string& reason) {
-  while (size > 0) {
-    const ssize_t written = write(static_cast<int>(file.handle), data, size);
-    if (written < 0) {
+  const auto fail = [&](const char* what) {
+    error = "\"" + PathBytes(path) + "\": cannot " + what + ": " + std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
+    return NewFileResult::kFailed;
+  };
+  // The umask may only take bits away; an owner-only file gets exactly 0600
+  // even under an odd umask that would leave the owner locked out.
+  if (access == FileAccess::kOwnerOnly && fchmod(fd, mode) != 0) return fail("set its mode");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
       if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      return false;
+      return fail("write it");
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(wrote);
   }
-  return true;
-}
-
-bool CloseNewFile(NewFile& file, std::string& reason) {
-  if (!file.valid()) return true;
-  const int fd = static_cast<int>(file.handle);
-  file.handle = -1;
-  if (close(fd) != 0 && errno != EINTR) {
-    reason = std::strerror(errno);
-    return false;
+  if (close(fd) != 0) {
+    error = "\"" + PathBytes(path) + "\": cannot write it: " + std::strerror(errno);
+    unlink(path.c_str());
+    return NewFileResult::kFailed;
   }
-  return true;
-}
-
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::string& reason) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-bool RenameWithoutReplacing(const std::filesystem::path& from,
-                            const std::filesystem::path& to, bool& taken,
-                            std::string& reason) {
-  // link() never replaces what is there; the temporary name goes after.
-  taken = false;
-  if (link(from.c_str(), to.c_str()) != 0) {
-    taken = errno == EEXIST;
-    reason = std::strerror(errno);
-    return false;
-  }
-  unlink(from.c_str());
-  return true;
+  return NewFileResult::kCreated;
 }
 
 }  // namespace qvapkg::tool

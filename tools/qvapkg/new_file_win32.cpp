@@ -1,98 +1,63 @@
 #include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
 
 #include "new_file.h"
+#include "package_writer.h"
 
 namespace qvapkg::tool {
 namespace {
 
 std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? std::string(text, length)
-                                  : "system error " + std::to_string(code);
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason;
-}
-
-HANDLE HandleOf(const NewFile& file) {
-  return reinterpret_cast<HANDLE>(file.handle);
+  return "Windows error " + std::to_string(GetLastError());
 }
 
 }  // namespace
 
-CreateResult CreateNewFile(const std::filesystem::path& path, NewFile& file,
-                           std::string& reason) {
-  // CREATE_NEW fails on anything that exists, a reparse point included.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-      return CreateResult::kExists;
+NewFileResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes,
+                            FileAccess access, std::string& error) {
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (access == FileAccess::kOwnerOnly) {
+    // A protected list with one entry: full access for the owner, nothing
+    // inherited from the folder.
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr)) {
+      error = "\"" + PathBytes(path) + "\": cannot prepare owner-only access: " +
+              LastErrorText();
+      return NewFileResult::kFailed;
     }
-    reason = LastErrorText();
-    return CreateResult::kFailed;
+    attributes.lpSecurityDescriptor = descriptor;
   }
-  file.handle = reinterpret_cast<std::intptr_t>(handle);
-  return CreateResult::kCreated;
-}
-
-bool WriteNewFile(NewFile& file, const char* data, std::size_t size,
-                  std::string& reason) {
-  while (size > 0) {
-    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(HandleOf(file), data, chunk, &written, nullptr)) {
-      reason = LastErrorText();
-      return false;
+  // CREATE_NEW fails on any existing name, links included.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD reason = GetLastError();
+  if (descriptor != nullptr) LocalFree(descriptor);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
+      return NewFileResult::kExists;
     }
-    data += written;
-    size -= written;
+    error = "\"" + PathBytes(path) + "\": cannot create it: Windows error " +
+            std::to_string(reason);
+    return NewFileResult::kFailed;
   }
-  return true;
-}
-
-bool CloseNewFile(NewFile& file, std::string& reason) {
-  if (!file.valid()) return true;
-  const HANDLE handle = HandleOf(file);
-  file.handle = -1;
-  if (!CloseHandle(handle)) {
-    reason = LastErrorText();
-    return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    ok = WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) != 0;
+    done += wrote;
   }
-  return true;
-}
-
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::string& reason) {
-  if (!MoveFileExW(from.c_str(), to.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    reason = LastErrorText();
-    return false;
+  ok = CloseHandle(file) != 0 && ok;
+  if (!ok) {
+    error = "\"" + PathBytes(path) + "\": cannot write it: " + LastErrorText();
+    DeleteFileW(path.c_str());
+    return NewFileResult::kFailed;
   }
-  return true;
-}
-
-bool RenameWithoutReplacing(const std::filesystem::path& from,
-                            const std::filesystem::path& to, bool& taken,
-                            std::string& reason) {
-  taken = false;
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = GetLastError();
-    taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-    reason = LastErrorText();
-    return false;
-  }
-  return true;
+  return NewFileResult::kCreated;
 }
 
 }  // namespace qvapkg::tool

@@ -56,14 +56,14 @@ bool OutputFile::Open(const fs::path& output, std::string& error) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     const fs::path candidate = TemporaryNameBeside(output, random);
     std::string reason;
-    switch (CreateNewFile(candidate, file_, reason)) {
-      case CreateResult::kCreated:
+    switch (CreateExclusiveFile(candidate, file_, reason)) {
+      case ExclusiveCreate::kCreated:
         temporary_ = candidate;
         committed_ = false;
         return true;
-      case CreateResult::kExists:
+      case ExclusiveCreate::kExists:
         continue;
-      case CreateResult::kFailed:
+      case ExclusiveCreate::kFailed:
         error = Quoted(output) + ": cannot create a temporary file beside it: " +
                 reason;
         return false;
@@ -75,14 +75,14 @@ bool OutputFile::Open(const fs::path& output, std::string& error) {
 
 bool OutputFile::Write(const char* data, std::size_t size, std::string& error) {
   std::string reason;
-  if (WriteNewFile(file_, data, size, reason)) return true;
+  if (WriteExclusiveFile(file_, data, size, reason)) return true;
   error = Quoted(output_) + ": cannot write it: " + reason;
   return false;
 }
 
 bool OutputFile::Commit(std::string& error) {
   std::string reason;
-  if (!CloseNewFile(file_, reason)) {
+  if (!CloseExclusiveFile(file_, reason)) {
     error = Quoted(output_) + ": cannot write it: " + reason;
     Discard();
     return false;
@@ -105,7 +105,7 @@ bool OutputFile::Commit(std::string& error) {
 bool OutputFile::CommitWithoutReplacing(bool& taken, std::string& error) {
   taken = false;
   std::string reason;
-  if (!CloseNewFile(file_, reason)) {
+  if (!CloseExclusiveFile(file_, reason)) {
     error = Quoted(output_) + ": cannot write it: " + reason;
     Discard();
     return false;
@@ -122,7 +122,7 @@ bool OutputFile::CommitWithoutReplacing(bool& taken, std::string& error) {
 
 void OutputFile::Discard() {
   std::string ignored;
-  CloseNewFile(file_, ignored);
+  CloseExclusiveFile(file_, ignored);
   if (!temporary_.empty() && !committed_) {
     std::error_code ec;
     fs::remove(temporary_, ec);

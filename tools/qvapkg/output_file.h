@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "new_file.h"
+#include "exclusive_file.h"
 
 namespace qvapkg::tool {
 
@@ -48,7 +48,7 @@ class OutputFile {
 
   std::filesystem::path output_;
   std::filesystem::path temporary_;
-  NewFile file_;
+  ExclusiveFile file_;
   bool committed_ = false;
 };
 
