@@ -1,7 +1,6 @@
 // pack, list and extract as a user runs them: round trips, the library's
 // view of what pack writes, links, and the limits of the format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -245,12 +244,12 @@ TEST_F(PackTest, RefusesLinksThatLeaveTheFolderAndWritesNothing) {
 }
 
 TEST_F(PackTest, RefusesUnreadableFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   const fs::path source = work_ / "source";
   WriteTree(source, {{"locked.txt", "locked"}});
+  OpenToEveryone(work_);
   fs::permissions(source / "locked.txt", fs::perms::none);
   const fs::path package = work_ / "app.qvapkg";
-  const ToolResult pack = RunTool({"pack", source, "-o", package});
+  const ToolResult pack = RunToolUnprivileged({"pack", source, "-o", package});
   EXPECT_EQ(pack.exit_status, 1);
   EXPECT_NE(pack.err.find("locked.txt\": cannot open it for reading"),
             std::string::npos)
