@@ -197,6 +197,7 @@ test('the gallery app in a browser', async (t) => {
     await v.locator('.city', { hasText: 'Lisbon' }).waitFor();
     await v.locator('.city-picker').click();
     await v.locator('.qv-picker-item', { hasText: 'Kyoto' }).waitFor();
+    await page.waitForTimeout(400); // the sheet slides up
     await shot('controls-picker');
     await v.locator('.qv-picker-cancel').click();
     await pick('.city-picker', [2]);
@@ -238,6 +239,7 @@ test('the gallery app in a browser', async (t) => {
     await swipe(0.2, 0.8);
     await v.locator('.slide-now', { hasText: 'Slide 3 touch' }).waitFor();
     assert.equal(await v.locator('.qv-swiper-dot').count(), 3);
+    await page.waitForTimeout(600); // the slide comes to rest
     await shot('controls');
   });
 
