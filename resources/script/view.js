@@ -409,6 +409,8 @@
 
   // <template is="name" data="{{...item, n: 1}}"/>: the named template,
   // rendered with the data object as its whole scope.
+  const MAX_TEMPLATE_DEPTH = 64;
+
   function renderTemplateUse(node, scope, out, identity, options) {
     const name = bindingValue(node.is, scope);
     const templates = options.templates || {};
@@ -416,7 +418,14 @@
       reportError('no template named "' + name + '"');
       return;
     }
-    renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', options);
+    // A template may use templates, itself too: the depth ends it.
+    const depth = options.templateDepth || 0;
+    if (depth >= MAX_TEMPLATE_DEPTH) {
+      reportError('templates nest deeper than ' + MAX_TEMPLATE_DEPTH + ' at "' + name + '"');
+      return;
+    }
+    const inner = Object.assign({}, options, { templateDepth: depth + 1 });
+    renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', inner);
   }
 
   function templateData(entries, scope) {

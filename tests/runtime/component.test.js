@@ -109,6 +109,19 @@ test('<template is> renders the named template with its data as the whole scope'
     const textOf = (nodes) => nodes.map((n) => (n.text !== undefined ? n.text : textOf(n.children))).join('');
     assert.equal(textOf(out), expected, JSON.stringify(template));
   }
+  // A template that uses itself stops at a depth.
+  const loop = { loop: [{ tag: 'view', children: [{ tag: 'template', is: 'loop', data: [] }] }] };
+  const errors = [];
+  const original = console.error;
+  console.error = (m) => errors.push(m);
+  try {
+    let depth = 0;
+    for (let nodes = view.render([{ tag: 'template', is: 'loop' }], {}, { templates: loop }); nodes.length; nodes = nodes[0].children) depth++;
+    assert.equal(depth, 64);
+  } finally {
+    console.error = original;
+  }
+  assert.match(errors[0], /templates nest deeper than 64/);
   // A spread does not reach into prototypes.
   const out = view.render(use('card', [{ spread: 'item' }]), { item: JSON.parse('{"__proto__": {"title": "bad"}}') }, { templates });
   assert.equal(out[0].children[0].text, '//');

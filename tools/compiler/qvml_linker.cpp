@@ -7,6 +7,10 @@
 namespace qvapkg::compiler {
 namespace {
 
+// Files included several times over multiply: a few lines could otherwise
+// grow into millions of elements.
+constexpr std::size_t kMaxLinkedNodes = 100000;
+
 bool IsDefinition(const Json::Value& node) {
   return node["tag"] == "template" && node.isMember("name");
 }
@@ -131,6 +135,15 @@ class QvmlLinker {
         for (const Json::Value& node : Expand(content, path, deeper)) out.append(node);
         continue;
       }
+      if (++linked_nodes_ > kMaxLinkedNodes) {
+        if (!too_large_) {
+          too_large_ = true;
+          Fail(file, source, "with its includes the template grows past " +
+                                 std::to_string(kMaxLinkedNodes) +
+                                 " elements; include the repeated files fewer times");
+        }
+        continue;
+      }
       Json::Value node = source;
       if (tag == "template" && node["is"].isString()) {
         const std::string name = node["is"].asString();
@@ -154,6 +167,8 @@ class QvmlLinker {
   const Json::Value* templates_ = nullptr;
   std::map<std::string, std::string> own_files_;
   std::map<std::string, CompileError> components_;
+  std::size_t linked_nodes_ = 0;
+  bool too_large_ = false;
 };
 
 }  // namespace
