@@ -1629,8 +1629,16 @@
       place(PULL_TRIGGER, true);
       onRefresh();
     }
+    // Controls that are dragged themselves keep their drags.
+    const ownDrag = function (event) {
+      const path = event.composedPath ? event.composedPath() : [event.target];
+      return path.some(function (el) {
+        return el.classList && (el.classList.contains('qv-slider') || el.classList.contains('qv-swiper') ||
+          el.classList.contains('qv-picker-sheet') || el.classList.contains('qv-scroll-view'));
+      });
+    };
     trackDrag(doc, {
-      start: function () { return !refreshing && scrollTop() <= 0; },
+      start: function (x, y, event) { return !refreshing && scrollTop() <= 0 && !ownDrag(event); },
       move: function (dx, dy, event) {
         if (dy <= 0) {
           if (offset) place(0, false);
