@@ -1645,9 +1645,15 @@
           return;
         }
         if (event.cancelable) event.preventDefault();
+        if (!offset) {
+          // A mouse pull is no text selection.
+          doc.body.style.userSelect = 'none';
+          if (doc.getSelection) doc.getSelection().removeAllRanges();
+        }
         place(Math.min(dy * 0.5, PULL_MAX), false);
       },
       end: function (dx, dy) {
+        doc.body.style.userSelect = '';
         if (dy > 8) swallowNextClick();
         if (offset >= PULL_TRIGGER) start();
         else place(0, true);
