@@ -450,7 +450,7 @@
   // Attributes whose meaning depends on the component.
   function componentAttribute(tag, name, value, vnode, classes, styles) {
     const text = value == null ? '' : String(value);
-    if (CONTROLS[tag] || tag === 'rich-text') {
+    if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {
       // Drawn by the control itself from its options.
       vnode.opts = vnode.opts || {};
       vnode.opts[camelCase(name)] = value;
