@@ -87,10 +87,6 @@ test('a component tag renders a host: properties apart, its children for the slo
   assert.deepEqual(host.dataset, { n: 2 });
   assert.equal(host.children[0].attrs.slot, 'footer');
   assert.equal(host.children[1].text, 'body');
-  // Controls keep their id as an attribute and their options apart.
-  const [slider] = view.render([{ tag: 'slider', attrs: { id: 's', 'show-value': '', max: expr('m') } }], { m: 9 }, {});
-  assert.equal(slider.attrs.id, 's');
-  assert.deepEqual(slider.opts, { showValue: '', max: 9 });
   // Rendered by a component, every element knows its owner.
   const [inner] = view.render([{ tag: 'view' }], {}, { owner: 7 });
   assert.equal(inner.owner, 7);

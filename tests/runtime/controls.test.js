@@ -5,6 +5,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const view = require('../../resources/script/view.js');
 
+test('controls keep their id as an attribute and their options apart', () => {
+  const [slider] = view.render([{ tag: 'slider', attrs: { id: 's', 'show-value': '', max: [{ expr: 'm' }] } }], { m: 9 }, {});
+  assert.equal(slider.attrs.id, 's');
+  assert.deepEqual(slider.opts, { showValue: '', max: 9 });
+});
+
 test('picker columns and chosen rows follow the mode and the value', () => {
   const cases = [
     ['selector', { range: ['a', 'b', 'c'], value: 2 }, [['a', 'b', 'c']], [2]],
