@@ -77,7 +77,7 @@ TEST(QvmlLinkerTest, IncludesThatMultiplyAreCutOffAtTheirLimit) {
     for (int n = 0; n < 4; ++n) text += "<include src=\"f" + std::to_string(i + 1) + "\"/>";
     sources["f" + std::to_string(i) + ".qvml"] = text;
   }
-  sources["f10.qvml"] = "<view/>";
+  sources["f10.qvml"] = "";  // nothing but includes counts as well
   LinkedQvml linked;
   CompileErrors errors;
   EXPECT_FALSE(LinkQvml(sources, "f0.qvml", QvmlOptions(), linked, errors));
