@@ -238,7 +238,23 @@ test('the gallery app in a browser', async (t) => {
     await v.locator('.slide-now', { hasText: 'Slide 1 touch' }).waitFor();
     await swipe(0.2, 0.8);
     await v.locator('.slide-now', { hasText: 'Slide 3 touch' }).waitFor();
-    assert.equal(await v.locator('.qv-swiper-dot').count(), 3);
+    // A touch swipe, as a finger sends it.
+    await frameNow.evaluate(() => {
+      const el = document.querySelector('.slides');
+      const box = el.getBoundingClientRect();
+      const y = box.top + box.height / 2;
+      const touch = (x) => new Touch({ identifier: 1, target: el, clientX: x, clientY: y });
+      const send = (type, x) => el.dispatchEvent(new TouchEvent(type, {
+        bubbles: true, cancelable: true, touches: type === 'touchend' ? [] : [touch(x)], changedTouches: [touch(x)]
+      }));
+      send('touchstart', box.left + box.width * 0.8);
+      for (let f = 0.7; f >= 0.2; f -= 0.1) send('touchmove', box.left + box.width * f);
+      send('touchend', box.left + box.width * 0.2);
+    });
+    await v.locator('.slide-now', { hasText: 'Slide 1 touch' }).waitFor();
+    // Autoplay moves on by itself, round and round.
+    await v.locator('.tick-now', { hasText: 'Ticker at 1 autoplay' }).waitFor();
+    assert.equal(await v.locator('.slides .qv-swiper-dot').count(), 3);
     await page.waitForTimeout(600); // the slide comes to rest
     await shot('controls');
   });

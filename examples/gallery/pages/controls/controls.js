@@ -11,6 +11,8 @@ Page({
     progress: 40,
     slide: 0,
     slideSource: '',
+    tick: 0,
+    tickSource: '',
     slides: [
       { id: 1, title: 'First', colour: '#3a5bd9' },
       { id: 2, title: 'Second', colour: '#1aad19' },
@@ -24,5 +26,6 @@ Page({
   onVolumeChanging(e) { this.setData({ dragging: 'dragging at ' + e.detail.value }); },
   onVolume(e) { this.setData({ volume: e.detail.value, dragging: '' }); },
   onMore() { this.setData({ progress: Math.min(100, this.data.progress + 20) }); },
-  onSlide(e) { this.setData({ slide: e.detail.current, slideSource: e.detail.source }); }
+  onSlide(e) { this.setData({ slide: e.detail.current, slideSource: e.detail.source }); },
+  onTick(e) { this.setData({ tick: e.detail.current, tickSource: e.detail.source }); }
 });
