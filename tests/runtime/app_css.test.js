@@ -8,6 +8,8 @@ const path = require('node:path');
 
 const css = fs.readFileSync(path.join(__dirname, '../../resources/css/app.css'), 'utf8')
   .replace(/\/\*[^]*?\*\//g, '');
+// Keyframes hold steps, not selectors.
+const rulesText = css.replace(/@keyframes[^{]*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g, '');
 
 function rules(text) {
   const out = [];
@@ -18,8 +20,8 @@ function rules(text) {
 }
 
 test('every component rule weighs nothing, so that any rule of the app wins', () => {
-  assert.doesNotMatch(css, /@media|@supports|@layer/, 'nested rules would need a parser of their own here');
-  const all = rules(css);
+  assert.doesNotMatch(rulesText, /@/, 'nested rules would need a parser of their own here');
+  const all = rules(rulesText);
   assert.ok(all.some((r) => r.selectors.includes(':where(.qv-button)')), 'the rules were read');
   for (const { selectors, body } of all) {
     for (const selector of selectors) {
