@@ -180,3 +180,53 @@ TEST(ParsePackageTest, TruncatedIndexKeepsTheEntriesBeforeTheBreak) {
 
 }  // namespace
 }  // namespace qvapkg
+
+namespace qvapkg {
+namespace {
+
+// Serves a package from memory but fails its read number fail_at (counting
+// from 0), as a file that shrinks under the reader does.
+class FailingSource final : public PackageSource {
+ public:
+  FailingSource(const testing::PackageBytes& package, int fail_at)
+      : package_(package), fail_at_(fail_at) {}
+  bool Read(std::uint64_t offset, std::uint8_t* out,
+            std::size_t count) override {
+    if (reads_++ == fail_at_) return false;
+    std::copy_n(package_.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                out);
+    return true;
+  }
+  int reads() const { return reads_; }
+
+ private:
+  const testing::PackageBytes& package_;
+  int fail_at_;
+  int reads_ = 0;
+};
+
+TEST(ParsePackageSourceTest, AnyFailedReadFailsTheParseAndLeavesNoEntry) {
+  const testing::PackageBytes package =
+      testing::BuildPackage({{"/a.js", "one"}, {"/b.js", "two"}});
+  // Count the reads of a clean parse: header, then three per entry, then
+  // one per content.
+  FailingSource clean(package, -1);
+  FileStore store;
+  ASSERT_TRUE(ParsePackage(clean, static_cast<std::uint32_t>(package.size()),
+                           store));
+  ASSERT_EQ(store.size(), 2u);
+  ASSERT_EQ(clean.reads(), 1 + 3 * 2 + 2);
+
+  for (int fail_at = 0; fail_at < clean.reads(); ++fail_at) {
+    FailingSource failing(package, fail_at);
+    FileStore partial{{"/stale", Bytes{'x'}}};
+    EXPECT_FALSE(ParsePackage(failing,
+                              static_cast<std::uint32_t>(package.size()),
+                              partial))
+        << "read " << fail_at;
+    EXPECT_TRUE(partial.empty()) << "read " << fail_at;
+  }
+}
+
+}  // namespace
+}  // namespace qvapkg

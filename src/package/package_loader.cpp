@@ -1,11 +1,67 @@
-// AppPackage::Load: reads a package file whole and prepares it for serving.
-#include "package/app_package.h"
+// AppPackage::Load: reads a package file and prepares it for serving.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "config/app_config.h"
+#include "package/app_package.h"
 #include "package/package_parser.h"
 #include "pages/page_frame.h"
 #include "platform/platform.h"
 
 namespace qvapkg {
+namespace {
+
+// The package file, read where the parser asks: the index through a small
+// window (its fields are a few bytes each), and every content of a window's
+// size or more straight into the entry's own buffer.  The file is never held
+// whole beside its entries.
+class FileSource final : public PackageSource {
+ public:
+  explicit FileSource(platform::OpenFile* file, std::uint32_t size)
+      : file_(file), size_(size) {}
+
+  bool Read(std::uint64_t offset, std::uint8_t* out,
+            std::size_t count) override {
+    if (count >= kWindowSize) {
+      return platform::ReadFileAt(file_, offset, out, count);
+    }
+    if (offset < window_start_ ||
+        offset + count > window_start_ + window_.size()) {
+      if (!Refill(offset)) return false;
+    }
+    if (count > 0) {
+      std::memcpy(out, window_.data() + (offset - window_start_), count);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWindowSize = 64 * 1024;
+
+  bool Refill(std::uint64_t offset) {
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kWindowSize, size_ - offset));
+    window_.resize(count);
+    window_start_ = offset;
+    if (platform::ReadFileAt(file_, offset, window_.data(), count)) {
+      return true;
+    }
+    window_.clear();
+    return false;
+  }
+
+  platform::OpenFile* file_;
+  std::uint64_t size_;
+  Bytes window_;
+  std::uint64_t window_start_ = 0;
+};
+
+struct FileCloser {
+  void operator()(platform::OpenFile* file) const { platform::CloseFile(file); }
+};
+
+}  // namespace
 
 AppPackage::~AppPackage() {
   closed = true;
@@ -27,12 +83,15 @@ bool AppPackage::Load(const std::string& package_key,
   key = package_key;
   path = package_path;
 
-  Bytes content;
-  if (!platform::ReadWholeFile(path, content)) return false;
-
-  // ReadWholeFile refuses files of 4 GiB and more, so the size fits.
-  ParsePackage(content.data(), static_cast<std::uint32_t>(content.size()),
-               files);
+  {
+    std::uint32_t size = 0;
+    std::unique_ptr<platform::OpenFile, FileCloser> file(
+        platform::OpenFileForReading(path, size));
+    if (file == nullptr) return false;
+    FileSource source(file.get(), size);
+    // A short read fails the load as a failed whole-file read would.
+    if (!ParsePackage(source, size, files)) return false;
+  }
   config = Json::Value();
   AssembleAppConfig(config, files);
 

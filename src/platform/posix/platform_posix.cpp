@@ -79,6 +79,7 @@ class FileDescriptor {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
 
  private:
   int fd_;
@@ -157,6 +158,46 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+struct OpenFile {
+  int fd;
+};
+
+OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
+  FileDescriptor file(open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return nullptr;
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  if (info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) >
+          std::numeric_limits<std::uint32_t>::max()) {
+    return nullptr;
+  }
+  auto* opened = new (std::nothrow) OpenFile{file.get()};
+  if (opened == nullptr) return nullptr;
+  file.Release();
+  size = static_cast<std::uint32_t>(info.st_size);
+  return opened;
+}
+
+bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
+                std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(file->fd, out + done, count - done,
+                        static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void CloseFile(OpenFile* file) {
+  if (file == nullptr) return;
+  close(file->fd);
+  delete file;
 }
 
 void DebugOutput(const char* text) {

@@ -1,5 +1,5 @@
-// Windows services, called with exactly the flags and buffer sizes the
-// library has always used: other hosts' expectations depend on them.
+// Windows services, called with the flags and buffer sizes that fix the
+// library's observable rules: read sharing, 260-byte paths, the ANSI calls.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shlobj.h>
@@ -19,6 +19,7 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { Close(); }
   HANDLE get() const { return handle_; }
+  void Release() { handle_ = INVALID_HANDLE_VALUE; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   void Close() {
     if (valid()) CloseHandle(handle_);
@@ -79,6 +80,52 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
     return false;
   }
   return true;
+}
+
+struct OpenFile {
+  HANDLE handle;
+};
+
+OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return nullptr;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
+  if (high != 0) return nullptr;
+  auto* opened = new (std::nothrow) OpenFile{file.get()};
+  if (opened == nullptr) return nullptr;
+  file.Release();
+  size = low;
+  return opened;
+}
+
+bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
+                std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    // A synchronous handle reads at the offset an OVERLAPPED record names.
+    OVERLAPPED at{};
+    const std::uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const std::size_t left = count - done;
+    const DWORD want = left > 0x40000000u ? 0x40000000u
+                                          : static_cast<DWORD>(left);
+    DWORD got = 0;
+    if (!ReadFile(file->handle, out + done, want, &got, &at) || got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+void CloseFile(OpenFile* file) {
+  if (file == nullptr) return;
+  CloseHandle(file->handle);
+  delete file;
 }
 
 void DebugOutput(const char* text) { OutputDebugStringA(text); }
