@@ -3,8 +3,17 @@
 // peak memory that one first request adds to a fresh process against the
 // package's size.  Each runs for several package sizes and entry counts, so
 // that the table shows how the figures grow.
+//
+// The timed pair runs with a heap that keeps freed memory: otherwise glibc
+// maps fresh pages for every large buffer of every iteration, and both
+// figures measure the kernel zeroing pages (microseconds a page in some
+// sandboxes), the reference twice as much as the load.  The memory figure
+// runs in a fresh child process with the default heap.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -161,6 +170,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--measure-load-peak") == 0) {
     return qvapkg::bench::MeasureLoadPeak(argv[2]);
   }
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   std::vector<qvapkg::bench::Ratio> ratios;
   for (const char* args : {"32/4000", "32/16000", "8/4000", "128/4000"}) {
     ratios.push_back({std::string("BM_FirstRequestLoad/") + args + "/real_time",

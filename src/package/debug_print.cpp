@@ -8,7 +8,10 @@
 namespace qvapkg {
 
 void DebugPrint(const char* format, ...) {
-  char buffer[4096] = {};
+  // vsnprintf always ends the text with a NUL inside the buffer, so the
+  // bytes after it are never read and need no clearing: a package loads
+  // one line per entry.
+  char buffer[4096];
   va_list args;
   va_start(args, format);
 #if defined(__GNUC__)

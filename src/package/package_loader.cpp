@@ -23,21 +23,41 @@ class FileSource final : public PackageSource {
 
   bool Read(std::uint64_t offset, std::uint8_t* out,
             std::size_t count) override {
+    if (count == 0) return true;
     if (count >= kWindowSize) {
       return platform::ReadFileAt(file_, offset, out, count);
     }
-    if (offset < window_start_ ||
-        offset + count > window_start_ + window_.size()) {
-      if (!Refill(offset)) return false;
+    const std::uint8_t* bytes = Window(offset, count);
+    if (bytes == nullptr) return false;
+    std::memcpy(out, bytes, count);
+    return true;
+  }
+
+  bool ReadEntry(std::uint64_t offset, std::size_t count,
+                 Bytes& out) override {
+    if (count == 0) {
+      out.clear();
+      return true;
     }
-    if (count > 0) {
-      std::memcpy(out, window_.data() + (offset - window_start_), count);
-    }
+    if (count >= kWindowSize) return PackageSource::ReadEntry(offset, count, out);
+    const std::uint8_t* bytes = Window(offset, count);
+    if (bytes == nullptr) return false;
+    out.assign(bytes, bytes + count);
     return true;
   }
 
  private:
   static constexpr std::size_t kWindowSize = 64 * 1024;
+
+  // The bytes of a range shorter than the window, read into it when it
+  // does not hold them yet; null when that read fails.
+  const std::uint8_t* Window(std::uint64_t offset, std::size_t count) {
+    if (offset < window_start_ ||
+        offset + count > window_start_ + window_.size()) {
+      if (!Refill(offset)) return nullptr;
+    }
+    return window_.data() + (offset - window_start_);
+  }
 
   bool Refill(std::uint64_t offset) {
     const std::size_t count = static_cast<std::size_t>(

@@ -26,6 +26,11 @@ class MemorySource final : public PackageSource {
     if (count > 0) std::memcpy(out, data_ + offset, count);
     return true;
   }
+  bool ReadEntry(std::uint64_t offset, std::size_t count,
+                 Bytes& out) override {
+    out.assign(data_ + offset, data_ + offset + count);
+    return true;
+  }
 
  private:
   const std::uint8_t* data_;
@@ -105,8 +110,8 @@ bool ParsePackage(PackageSource& source, std::uint32_t length,
   if (!WalkIndex(source, length, entries)) return false;
   // Index order, so that the last entry of a name wins.
   for (IndexEntry& entry : entries) {
-    Bytes content(entry.length);
-    if (!source.Read(entry.offset, content.data(), entry.length)) {
+    Bytes content;
+    if (!source.ReadEntry(entry.offset, entry.length, content)) {
       store.clear();
       return false;
     }

@@ -23,6 +23,14 @@ class PackageSource {
   // the length given to the parse.  False when the bytes cannot be read.
   virtual bool Read(std::uint64_t offset, std::uint8_t* out,
                     std::size_t count) = 0;
+
+  // Replaces out's content with count bytes from offset, as Read does; a
+  // source that holds the bytes already copies them once, without clearing
+  // the vector first.
+  virtual bool ReadEntry(std::uint64_t offset, std::size_t count, Bytes& out) {
+    out.resize(count);
+    return Read(offset, out.data(), count);
+  }
 };
 
 // Empties the store, then fills it with one entry per index entry whose
