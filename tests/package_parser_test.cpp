@@ -185,16 +185,21 @@ namespace qvapkg {
 namespace {
 
 // Serves a package from memory but fails its read number fail_at (counting
-// from 0), as a file that shrinks under the reader does.
+// from 0), as a file that shrinks under the reader does.  Its prefix grows
+// only as far as asked, as a file's does.
 class FailingSource final : public PackageSource {
  public:
   FailingSource(const testing::PackageBytes& package, int fail_at)
       : package_(package), fail_at_(fail_at) {}
-  bool Read(std::uint64_t offset, std::uint8_t* out,
-            std::size_t count) override {
+  std::span<const std::uint8_t> Prefix(std::uint64_t count) override {
+    if (reads_++ == fail_at_) return {};
+    return {package_.data(), static_cast<std::size_t>(count)};
+  }
+  bool ReadEntry(std::uint64_t offset, std::size_t count,
+                 Bytes& out) override {
     if (reads_++ == fail_at_) return false;
-    std::copy_n(package_.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                out);
+    const auto first = package_.begin() + static_cast<std::ptrdiff_t>(offset);
+    out.assign(first, first + static_cast<std::ptrdiff_t>(count));
     return true;
   }
   int reads() const { return reads_; }
@@ -208,14 +213,13 @@ class FailingSource final : public PackageSource {
 TEST(ParsePackageSourceTest, AnyFailedReadFailsTheParseAndLeavesNoEntry) {
   const testing::PackageBytes package =
       testing::BuildPackage({{"/a.js", "one"}, {"/b.js", "two"}});
-  // Count the reads of a clean parse: header, then three per entry, then
-  // one per content.
   FailingSource clean(package, -1);
   FileStore store;
   ASSERT_TRUE(ParsePackage(clean, static_cast<std::uint32_t>(package.size()),
                            store));
   ASSERT_EQ(store.size(), 2u);
-  ASSERT_EQ(clean.reads(), 1 + 3 * 2 + 2);
+  // The header, a longer prefix for each entry's fields, each content.
+  ASSERT_GE(clean.reads(), 1 + 2 + 2);
 
   for (int fail_at = 0; fail_at < clean.reads(); ++fail_at) {
     FailingSource failing(package, fail_at);

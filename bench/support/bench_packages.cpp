@@ -20,15 +20,6 @@ void PutBigEndian32(std::string& out, std::uint32_t value) {
   }
 }
 
-std::filesystem::path PackageDirectory() {
-  std::string directory = GetLocalAppDataFolder();
-  directory += kPackageDirectorySuffix;
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-  return directory;
-}
-
 std::size_t SizeOf(const BenchEntry& entry) {
   return entry.text.empty() ? entry.size : entry.text.size();
 }
@@ -92,8 +83,8 @@ std::size_t InstallPackage(const std::string& key,
   header.push_back(static_cast<char>(0xED));
   PutBigEndian32(header, static_cast<std::uint32_t>(entries.size()));
 
-  std::filesystem::create_directories(PackageDirectory());
-  std::ofstream out(PackageDirectory() / key, std::ios::binary);
+  std::filesystem::create_directories(std::filesystem::path(NativePackageDirectory()));
+  std::ofstream out(std::filesystem::path(NativePackageDirectory()) / key, std::ios::binary);
   out << header << index;
   std::mt19937 random(7);
   std::string chunk;
@@ -117,7 +108,7 @@ std::size_t InstallPackage(const std::string& key,
 
 void RemovePackage(const std::string& key) {
   std::error_code ignored;
-  std::filesystem::remove(PackageDirectory() / key, ignored);
+  std::filesystem::remove(std::filesystem::path(NativePackageDirectory()) / key, ignored);
 }
 
 std::string PackagePathOf(const std::string& key) {

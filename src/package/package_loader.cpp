@@ -12,36 +12,59 @@
 namespace qvapkg {
 namespace {
 
-// The package file, read where the parser asks: the index through a small
-// window (its fields are a few bytes each), and every content of a window's
-// size or more straight into the entry's own buffer.  The file is never held
-// whole beside its entries.
+// The package file, read where the parser asks: the index into a prefix
+// buffer that grows as the walk needs it, then every content straight into
+// its entry (small ones through a window, so that a run of small files
+// costs one read per window).  The file is never held whole beside its
+// entries.
 class FileSource final : public PackageSource {
  public:
-  explicit FileSource(platform::OpenFile* file, std::uint32_t size)
+  FileSource(platform::OpenFile* file, std::uint32_t size)
       : file_(file), size_(size) {}
 
-  bool Read(std::uint64_t offset, std::uint8_t* out,
-            std::size_t count) override {
-    if (count == 0) return true;
-    if (count >= kWindowSize) {
-      return platform::ReadFileAt(file_, offset, out, count);
+  std::span<const std::uint8_t> Prefix(std::uint64_t count) override {
+    if (count > prefix_.size()) {
+      // At least doubling keeps the reads of a long index linear in total.
+      const std::uint64_t grown = std::min<std::uint64_t>(
+          size_, std::max<std::uint64_t>({count, 2 * prefix_.size(),
+                                          kWindowSize}));
+      const std::size_t had = prefix_.size();
+      prefix_.resize(static_cast<std::size_t>(grown));
+      if (!platform::ReadFileAt(file_, had, prefix_.data() + had,
+                                prefix_.size() - had)) {
+        prefix_.clear();
+        return {};
+      }
     }
-    const std::uint8_t* bytes = Window(offset, count);
-    if (bytes == nullptr) return false;
-    std::memcpy(out, bytes, count);
-    return true;
+    return prefix_;
   }
 
   bool ReadEntry(std::uint64_t offset, std::size_t count,
                  Bytes& out) override {
+    if (!prefix_.empty()) {
+      // The index is no longer needed once contents are read.
+      Bytes().swap(prefix_);
+    }
     if (count == 0) {
       out.clear();
       return true;
     }
-    if (count >= kWindowSize) return PackageSource::ReadEntry(offset, count, out);
-    const std::uint8_t* bytes = Window(offset, count);
-    if (bytes == nullptr) return false;
+    if (count >= kWindowSize) {
+      out.resize(count);
+      return platform::ReadFileAt(file_, offset, out.data(), count);
+    }
+    if (offset < window_start_ ||
+        offset + count > window_start_ + window_.size()) {
+      const std::size_t length = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kWindowSize, size_ - offset));
+      window_.resize(length);
+      window_start_ = offset;
+      if (!platform::ReadFileAt(file_, offset, window_.data(), length)) {
+        window_.clear();
+        return false;
+      }
+    }
+    const std::uint8_t* bytes = window_.data() + (offset - window_start_);
     out.assign(bytes, bytes + count);
     return true;
   }
@@ -49,30 +72,9 @@ class FileSource final : public PackageSource {
  private:
   static constexpr std::size_t kWindowSize = 64 * 1024;
 
-  // The bytes of a range shorter than the window, read into it when it
-  // does not hold them yet; null when that read fails.
-  const std::uint8_t* Window(std::uint64_t offset, std::size_t count) {
-    if (offset < window_start_ ||
-        offset + count > window_start_ + window_.size()) {
-      if (!Refill(offset)) return nullptr;
-    }
-    return window_.data() + (offset - window_start_);
-  }
-
-  bool Refill(std::uint64_t offset) {
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kWindowSize, size_ - offset));
-    window_.resize(count);
-    window_start_ = offset;
-    if (platform::ReadFileAt(file_, offset, window_.data(), count)) {
-      return true;
-    }
-    window_.clear();
-    return false;
-  }
-
   platform::OpenFile* file_;
   std::uint64_t size_;
+  Bytes prefix_;
   Bytes window_;
   std::uint64_t window_start_ = 0;
 };

@@ -5,32 +5,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "content/file_store.h"
+#include "package/package_format.h"
 
 namespace qvapkg {
 
-inline constexpr std::size_t kPackageHeaderSize = 18;
-inline constexpr std::uint8_t kPackageFirstMarker = 0xBE;
-inline constexpr std::uint8_t kPackageSecondMarker = 0xED;
-
-// Where the parser takes a package's bytes from: memory, or a file read
-// piece by piece so that its contents go straight into their entries.
+// Where a parse takes a package's bytes from: memory, or a file read piece
+// by piece, so that a load holds the index and then each content in its own
+// entry, never the whole file beside its entries.
 class PackageSource {
  public:
   virtual ~PackageSource() = default;
-  // Copies count bytes from offset into out.  The range always lies inside
-  // the length given to the parse.  False when the bytes cannot be read.
-  virtual bool Read(std::uint64_t offset, std::uint8_t* out,
-                    std::size_t count) = 0;
 
-  // Replaces out's content with count bytes from offset, as Read does; a
-  // source that holds the bytes already copies them once, without clearing
-  // the vector first.
-  virtual bool ReadEntry(std::uint64_t offset, std::size_t count, Bytes& out) {
-    out.resize(count);
-    return Read(offset, out.data(), count);
-  }
+  // The package's first bytes, at least count of them (count never exceeds
+  // the length given to the parse); empty when they cannot be read.  Good
+  // until the next call.
+  virtual std::span<const std::uint8_t> Prefix(std::uint64_t count) = 0;
+
+  // Replaces out's content with the count bytes at offset, a range inside
+  // the package.  False when they cannot be read.
+  virtual bool ReadEntry(std::uint64_t offset, std::size_t count,
+                         Bytes& out) = 0;
 };
 
 // Empties the store, then fills it with one entry per index entry whose
@@ -41,9 +38,9 @@ class PackageSource {
 void ParsePackage(const std::uint8_t* data, std::uint32_t length,
                   FileStore& store);
 
-// The same for a package of length bytes read through source.  The whole
-// index is walked (and its diagnostic lines written) before any content is
-// read.  False, with the store empty, when a read fails.
+// The same for a package of length bytes read through source, with the same
+// diagnostic lines: the whole index is walked (and its lines written) before
+// any content is read.  False, with the store empty, when a read fails.
 bool ParsePackage(PackageSource& source, std::uint32_t length,
                   FileStore& store);
 

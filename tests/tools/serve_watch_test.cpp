@@ -100,7 +100,7 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   EXPECT_NE(shell->body.find("__qvConfig__"), std::string::npos) << "the app's shell";
   EXPECT_NE(shell->body.find("/.qvapkg/watch?since="), std::string::npos) << "the watching script";
   EXPECT_NE(shell->body.find("\"key\":\"shop-1\""), std::string::npos);
-  EXPECT_EQ(Get("/app/pages/a/a.qvml")->body.find("/.qvapkg/"), std::string::npos)
+  EXPECT_EQ(Get("/app/pages/a/a.qvml")->body.find("/.qvapkg/watch"), std::string::npos)
       << "only the shell carries the script";
 
   WriteTree(work_ / "shop", {{"pages/a/a.js", "Page({data: {n: 22}});"}});
@@ -158,7 +158,10 @@ TEST_F(ServeWatchTest, UntilAFirstBuildSucceedsTheShellShowsTheProblems) {
   const httplib::Result shell = Get("/");
   ASSERT_TRUE(shell);
   EXPECT_EQ(shell->status, 200);
-  EXPECT_NE(shell->body.find(failed.messages[0]), std::string::npos) << shell->body;
+  // The page carries the message as script data, with "<" escaped.
+  const std::string message =
+      std::regex_replace(failed.messages[0], std::regex("<"), "\\u003c");
+  EXPECT_NE(shell->body.find(message), std::string::npos) << shell->body;
   EXPECT_EQ(Get("/app-service.js")->status, 503);
 
   WriteTree(work_ / "shop", {{"pages/a/a.qvml", "<view></view>"}});
@@ -171,18 +174,19 @@ TEST_F(ServeWatchTest, NamesWhatIsWrong) {
     const char* label;
     std::vector<std::string> arguments;
     std::string message;
+    int exit_status;  // 2 for a wrong command line
   };
   const std::vector<Case> cases = {
-      {"no folder", {"serve", "--watch", work_ / "gone"}, "gone: not a folder"},
+      {"no folder", {"serve", "--watch", work_ / "gone"}, "gone: not a folder", 1},
       {"a package as well",
        {"serve", "--watch", work_ / "shop", work_ / "x.qvapkg"},
-       "give no package FILE with it"},
-      {"nothing to serve", {"serve"}, "give the package FILE to serve, or --watch"},
+       "give no package FILE with it", 2},
+      {"nothing to serve", {"serve"}, "give the package FILE to serve, or --watch", 2},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
     const ToolResult result = RunTool(test.arguments);
-    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.exit_status, test.exit_status);
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
   }
 }

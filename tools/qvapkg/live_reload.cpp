@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "compiler/script_text.h"
+
 namespace qvapkg::tool {
 namespace {
 
@@ -50,15 +52,12 @@ constexpr std::string_view kWatchScript = R"JS(
 })()JS";
 
 std::string ScriptElement(const BuildState& state) {
-  std::string json = BuildStateJson(state);
-  // Nothing in the state may end the script element early.
-  for (std::size_t at = json.find("</"); at != std::string::npos;
-       at = json.find("</", at + 3)) {
-    json.replace(at, 2, "<\\/");
-  }
+  // The state goes in as JSON data in which no "<" is left, so that no text
+  // of a message ("</script>", or "<!--" followed by "<script") can end the
+  // element early or change how the browser reads the rest of it.
   std::string element = "<script>";
   element += kWatchScript;
-  element += json + ");</script>\n";
+  element += compiler::JsonForInlineScript(BuildStateValue(state)) + ");</script>\n";
   return element;
 }
 
@@ -72,6 +71,7 @@ void LiveReload::PublishBuild(const std::string& key) {
     state_.messages.clear();
   }
   changed_.notify_all();
+  NotifySubscribers();
 }
 
 void LiveReload::PublishFailure(std::vector<std::string> messages) {
@@ -81,6 +81,7 @@ void LiveReload::PublishFailure(std::vector<std::string> messages) {
     state_.messages = std::move(messages);
   }
   changed_.notify_all();
+  NotifySubscribers();
 }
 
 BuildState LiveReload::Current() const {
@@ -102,17 +103,54 @@ void LiveReload::Close() {
     closed_ = true;
   }
   changed_.notify_all();
+  NotifySubscribers();
 }
 
-std::string BuildStateJson(const BuildState& state) {
+LiveReload::Subscription LiveReload::Subscribe(std::uint64_t since,
+                                               std::function<void()> notify) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const Subscription subscription = ++next_subscription_;
+  if (closed_ || state_.version != since) {
+    lock.unlock();
+    notify();
+    return subscription;
+  }
+  subscribers_.emplace(subscription, std::move(notify));
+  return subscription;
+}
+
+void LiveReload::Unsubscribe(Subscription subscription) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribers_.erase(subscription);
+}
+
+// Every subscriber waits for the version it subscribed with, and any change
+// moves the version past it; the callbacks run outside the lock so that they
+// may call back in.
+void LiveReload::NotifySubscribers() {
+  std::map<Subscription, std::function<void()>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting.swap(subscribers_);
+  }
+  for (auto& [subscription, notify] : waiting) notify();
+}
+
+void LiveReload::ReportFromBrowser(std::string_view body) {
+  (void)body;
+}
+
+Json::Value BuildStateValue(const BuildState& state) {
   Json::Value value(Json::objectValue);
   value["version"] = Json::UInt64(state.version);
   value["key"] = state.key;
   value["messages"] = Json::Value(Json::arrayValue);
   for (const std::string& message : state.messages) value["messages"].append(message);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
+  return value;
+}
+
+std::string BuildStateJson(const BuildState& state) {
+  return compiler::CompactJson(BuildStateValue(state));
 }
 
 std::string WithLiveReloadScript(const std::string& page, const BuildState& state) {

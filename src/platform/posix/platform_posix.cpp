@@ -116,6 +116,8 @@ std::string CanonicalPath(const std::string& path) {
   return result;
 }
 
+std::string NativePath(const std::string& path) { return ToPosixPath(path); }
+
 std::string LocalAppDataFolder() {
   std::string folder = AbsoluteFolderFromEnvironment("XDG_DATA_HOME");
   if (folder.empty()) {
@@ -129,46 +131,19 @@ std::string LocalAppDataFolder() {
   return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  FileDescriptor file(open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return false;
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  if (info.st_size < 0 ||
-      static_cast<std::uint64_t>(info.st_size) >
-          std::numeric_limits<std::uint32_t>::max()) {
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
-  try {
-    out.resize(size);
-  } catch (const std::bad_alloc&) {
-    out = {};
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(file.get(), out.data() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      out = {};
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 struct OpenFile {
   int fd;
 };
 
 OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
-  FileDescriptor file(open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO for reading waits for a writer, and a device may never
+  // answer; without blocking, the open returns at once and fstat tells a
+  // package file from everything else before a byte is read.
+  FileDescriptor file(
+      open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return nullptr;
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   if (info.st_size < 0 ||
       static_cast<std::uint64_t>(info.st_size) >
           std::numeric_limits<std::uint32_t>::max()) {
@@ -179,6 +154,22 @@ OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
   file.Release();
   size = static_cast<std::uint32_t>(info.st_size);
   return opened;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint32_t size = 0;
+  OpenFile* file = OpenFileForReading(path, size);
+  if (file == nullptr) return false;
+  bool read = false;
+  try {
+    out.resize(size);
+    read = ReadFileAt(file, 0, out.data(), size);
+  } catch (const std::bad_alloc&) {
+  }
+  CloseFile(file);
+  if (!read) out = {};
+  return read;
 }
 
 bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,

@@ -46,6 +46,8 @@ std::string CanonicalPath(const std::string& path) {
   return std::string(buffer, length);
 }
 
+std::string NativePath(const std::string& path) { return path; }
+
 std::string LocalAppDataFolder() {
   char buffer[kMaxPath] = {};
   if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr,
@@ -53,33 +55,6 @@ std::string LocalAppDataFolder() {
     return {};
   }
   return std::string(buffer);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return false;
-  // The format's offsets are 32-bit; a file of 4 GiB or more is refused
-  // rather than read as a truncated prefix.
-  DWORD high = 0;
-  DWORD size = GetFileSize(file.get(), &high);
-  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-  if (high != 0) return false;
-  try {
-    out.resize(size);
-  } catch (const std::bad_alloc&) {
-    out = {};
-    return false;
-  }
-  DWORD read = 0;
-  BOOL ok = ReadFile(file.get(), out.data(), size, &read, nullptr);
-  file.Close();
-  if (!ok || read != size) {
-    out = {};
-    return false;
-  }
-  return true;
 }
 
 struct OpenFile {
@@ -126,6 +101,22 @@ void CloseFile(OpenFile* file) {
   if (file == nullptr) return;
   CloseHandle(file->handle);
   delete file;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint32_t size = 0;
+  OpenFile* file = OpenFileForReading(path, size);
+  if (file == nullptr) return false;
+  bool read = false;
+  try {
+    out.resize(size);
+    read = ReadFileAt(file, 0, out.data(), size);
+  } catch (const std::bad_alloc&) {
+  }
+  CloseFile(file);
+  if (!read) out = {};
+  return read;
 }
 
 void DebugOutput(const char* text) { OutputDebugStringA(text); }
