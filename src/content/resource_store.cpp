@@ -1,28 +1,14 @@
 #include "content/resource_store.h"
 
-#include <array>
-
 #include "platform/platform.h"
 
 namespace qvapkg {
 namespace {
 
-constexpr std::array<BuiltinResource, 14> kBuiltinResourceTable{{
-    {"/css/app.css", 104},
-    {"/css/index.css", 105},
-    {"/images/loading.gif", 107},
-    {"/script/bridge.js", 109},
-    {"/script/build.js", 110},
-    {"/script/recorder.js", 111},
-    {"/script/recorderWorker.js", 112},
-    {"/script/service.js", 113},
-    {"/script/view.js", 114},
-    {"/script/ViewBridge.js", 115},
-    {"/template/index.html", 117},
-    {"/template/service.html", 118},
-    {"/template/view.html", 119},
-    {"/images/kd.png", 120},
-}};
+// One row per line of resources/manifest.txt that a path serves.
+constexpr BuiltinResource kBuiltinResourceTable[] = {
+#include "content/builtin_resource_table.inc"
+};
 
 // Filling in the constructor lets the function-local static make every
 // concurrent first caller wait until the store is complete.

@@ -17,7 +17,8 @@ struct BuiltinResource {
   std::uint16_t id;
 };
 
-// The served resources, in fill order.  Ids 106, 108 and 116 are in the
+// The served resources, in fill order (generated from resources/manifest.txt,
+// whose "unserved" lines have no row).  Ids 106, 108 and 116 are in the
 // image but have no row, so no path serves them.
 std::span<const BuiltinResource> BuiltinResourceTable();
 
