@@ -45,6 +45,16 @@ TEST(ParsePackageTest, DiagnosticLinesHaveTheirExactTexts) {
             "file_content_length(2), name:/a\n");
 }
 
+TEST(ParsePackageTest, ALineLongerThanTheBufferIsCutTo4095Characters) {
+  const std::string name = "/" + std::string(5000, 'n');
+  const PackageBytes package = BuildPackage({{name, ""}});
+  DebugCapture capture;
+  Parse(package);
+  ASSERT_EQ(capture.texts().size(), 2u);
+  EXPECT_EQ(capture.texts()[1].size(), 4095u);
+  EXPECT_EQ(capture.texts()[1].substr(capture.texts()[1].size() - 4), "nnnn");
+}
+
 TEST(ParsePackageTest, HeaderValuesOfTwoToThe31ShowAsNegative) {
   PackageBytes package = BuildPackage({});
   PutBigEndian32(package, testing::kHeadLenOffset, 0x80000000u);

@@ -8,9 +8,9 @@
 namespace qvapkg {
 
 void DebugPrint(const char* format, ...) {
-  // vsnprintf always ends the text with a NUL inside the buffer, so the
-  // bytes after it are never read and need no clearing: a package loads
-  // one line per entry.
+  // Only the text up to its NUL is read, so the buffer needs no clearing (a
+  // package loads with one line per entry).  The last byte is set after the
+  // call because some C runtimes leave a cut text unterminated.
   char buffer[4096];
   va_list args;
   va_start(args, format);
@@ -23,6 +23,7 @@ void DebugPrint(const char* format, ...) {
 #pragma GCC diagnostic pop
 #endif
   va_end(args);
+  buffer[sizeof buffer - 1] = '\0';
   platform::DebugOutput(buffer);
 }
 
