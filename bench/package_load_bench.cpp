@@ -35,27 +35,36 @@ namespace {
 
 constexpr std::size_t kMB = 1u << 20;
 
-std::string KeyOf(std::size_t bytes, std::size_t entries) {
-  return "load-" + std::to_string(bytes / kMB) + "mb-" +
-         std::to_string(entries);
-}
-
-// The package of a benchmark's arguments (MB, entries), written once.
+// The package of a benchmark's arguments (MB, entries, MB of them in one
+// "/page-frame.html", which the load turns into a second script), written
+// once.
 const std::string& InstalledKey(const benchmark::State& state) {
   static std::map<std::string, std::string> keys;
   const auto bytes = static_cast<std::size_t>(state.range(0)) * kMB;
   const auto entries = static_cast<std::size_t>(state.range(1));
-  const std::string key = KeyOf(bytes, entries);
+  const auto frame = static_cast<std::size_t>(state.range(2)) * kMB;
+  const std::string key = "load-" + std::to_string(state.range(0)) + "mb-" +
+                          std::to_string(entries) + "-frame" +
+                          std::to_string(state.range(2));
   auto it = keys.find(key);
   if (it == keys.end()) {
-    InstallPackage(key, SizedEntries(entries, bytes));
+    std::vector<BenchEntry> files = SizedEntries(entries - (frame ? 1 : 0),
+                                                 bytes - frame);
+    if (frame != 0) {
+      std::string html = "<script>";
+      html.resize(frame - 9, 'f');
+      html += "</script>";
+      files.push_back({"/page-frame.html", html, 0});
+    }
+    InstallPackage(key, files);
     it = keys.emplace(key, key).first;
   }
   return it->second;
 }
 
 void LoadSizes(benchmark::internal::Benchmark* b) {
-  b->Args({32, 4000})->Args({32, 16000})->Args({8, 4000})->Args({128, 4000});
+  b->Args({32, 4000, 0})->Args({32, 16000, 0})->Args({8, 4000, 0})
+      ->Args({128, 4000, 0})->Args({32, 4000, 4});
 }
 
 void BM_FirstRequestLoad(benchmark::State& state) {
@@ -175,7 +184,8 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
   std::vector<qvapkg::bench::Ratio> ratios;
-  for (const char* args : {"32/4000", "32/16000", "8/4000", "128/4000"}) {
+  for (const char* args :
+       {"32/4000/0", "32/16000/0", "8/4000/0", "128/4000/0", "32/4000/4"}) {
     ratios.push_back({std::string("BM_FirstRequestLoad/") + args + "/real_time",
                       std::string("BM_ReadAndCopyOnce/") + args + "/real_time",
                       1.3});

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "pages/page_bytes.h"
 #include "pages/script_bodies.h"
 
 namespace qvapkg {
@@ -56,10 +55,10 @@ bool AssemblePageFrame(FileStore& files) {
 
   const Bytes* html = FindFile(kPageFrameHtml, files, true);
   if (html == nullptr) return false;
-  std::string script;
+  Bytes script;
   ExtractScriptBodies(
       {reinterpret_cast<const char*>(html->data()), html->size()}, script);
-  PutFile(kAssembledScript, ToBytes(script), false, files);
+  PutFile(kAssembledScript, std::move(script), false, files);
   return true;
 }
 
