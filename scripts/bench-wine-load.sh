@@ -10,9 +10,7 @@ entries=("$@")
 [ ${#entries[@]} -gt 0 ] || entries=(4000 40000)
 for preset in windows windows-x86; do
   build="build/${preset}"
-  if [ ! -f "${build}/bench/host/host_load_bench.exe" ]; then
-    cmake --build "${build}" --target host_load_bench >/dev/null
-  fi
+  cmake --build "${build}" --target host_load_bench >/dev/null
   echo "=== ${preset}"
   scripts/wine-run.sh "${build}/wine-prefix" \
     "${build}/bench/host/host_load_bench.exe" "Z:$(pwd)/${build}/src/qvapkg.dll" "${entries[@]}"

@@ -57,7 +57,7 @@ static size_t WritePackage(const char* path, unsigned entries) {
   unsigned char* at = bytes + 18;
   for (unsigned i = 0; i < entries; ++i) {
     char name[17];
-    snprintf(name, sizeof name, "/p/%09u.js", i);
+    snprintf(name, sizeof name, "/p/%010u.js", i);
     PutBigEndian32(at, 16);
     memcpy(at + 4, name, 16);
     PutBigEndian32(at + 20, (uint32_t)(18 + index_size + (size_t)i * kContentBytes));
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     int32_t len = 0, mime_len = 0, status = 0;
     char* mime = NULL;
     const double start = Now();
-    const bool ok = open_url(key, "/p/000000000.js", NULL, &data, &len, &mime,
+    const bool ok = open_url(key, "/p/0000000000.js", NULL, &data, &len, &mime,
                              &mime_len, &status);
     const double load = Now() - start;
     free_apk_data(data);
