@@ -1,14 +1,11 @@
 #include "content/resource_store.h"
 
+#include "content/builtin_resource_table.h"
 #include "platform/platform.h"
 
 namespace qvapkg {
 namespace {
 
-// One row per line of resources/manifest.txt that a path serves.
-constexpr BuiltinResource kBuiltinResourceTable[] = {
-#include "content/builtin_resource_table.inc"
-};
 
 // Filling in the constructor lets the function-local static make every
 // concurrent first caller wait until the store is complete.

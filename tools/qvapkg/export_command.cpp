@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "commands.h"
-#include "content/resource_store.h"
+#include "content/builtin_resource_table.h"
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
+#include "favicon.h"
 #include "library_loader.h"
 #include "new_file.h"
 #include "package_file.h"
@@ -67,6 +68,14 @@ class LibraryAnswers {
   explicit LibraryAnswers(const QvapkgLibrary& library) : library_(library) {}
   bool operator()(const std::string& request, std::string& body, std::string& mime,
                   int& status) const {
+    // The pages link the icon that serve answers itself; a static site
+    // carries it as a file of its own.
+    if (request == kFaviconPath) {
+      body.assign(FaviconImage());
+      mime.assign(kFaviconMimeType);
+      status = 200;
+      return true;
+    }
     std::uint8_t* data = nullptr;
     std::int32_t len = 0;
     char* type = nullptr;
@@ -128,8 +137,9 @@ bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t
                 PathBytes(base.parent_path()) + (ec ? ": " + ec.message() : std::string()));
   }
   data_folder = OwnFolder(base);
-  if (!UseAppDataFolder(base, error)) return Fail(error);
-  const fs::path directory = PackageDirectory();
+  AppDataFolder chosen;
+  if (!ChooseAppDataFolder(base, chosen, error)) return Fail(error);
+  const fs::path directory = PackageDirectoryOf(chosen);
   fs::create_directories(directory, ec);
   if (ec) return Fail(PathBytes(directory) + ": cannot create it: " + ec.message());
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -172,7 +182,8 @@ bool RunExport(const ExportOptions& options) {
   std::string app_config;
   ReadEntries(bytes, index, names, app_config);
   std::vector<std::string_view> builtins;
-  for (const BuiltinResource& row : BuiltinResourceTable()) builtins.push_back(row.path);
+  for (const BuiltinResource& row : kBuiltinResourceTable) builtins.push_back(row.path);
+  builtins.push_back(kFaviconPath);
   ExportPlan plan;
   if (!PlanExport(names, app_config, builtins, plan, error)) {
     return Fail(options.file + ": " + error);
