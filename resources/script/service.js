@@ -192,13 +192,13 @@
   function normalizeProperties(properties) {
     const out = {};
     for (const name of Object.keys(properties || {})) {
-      const spec = properties[name];
-      if (spec === null || PROPERTY_TYPES.indexOf(spec) >= 0) {
-        out[name] = { type: spec, value: undefined, observer: null };
-      } else if (spec && typeof spec === 'object') {
+      const declared = properties[name];
+      if (declared === null || PROPERTY_TYPES.indexOf(declared) >= 0) {
+        out[name] = { type: declared, value: undefined, observer: null };
+      } else if (declared && typeof declared === 'object') {
         out[name] = {
-          type: PROPERTY_TYPES.indexOf(spec.type) >= 0 ? spec.type : null,
-          value: spec.value, observer: spec.observer || null
+          type: PROPERTY_TYPES.indexOf(declared.type) >= 0 ? declared.type : null,
+          value: declared.value, observer: declared.observer || null
         };
       } else {
         throw new Error('property "' + name + '" must be a type (String, Number, Boolean, Object, Array, null) or { type, value }');
@@ -220,10 +220,10 @@
   // The value a property takes from an attribute value: converted to the
   // property's type, or its default when nothing (or nothing usable) was
   // given.
-  function propertyValue(spec, given) {
-    const fallback = function () { return spec.value === undefined ? emptyOf(spec.type) : cloneData(spec.value); };
+  function propertyValue(declared, given) {
+    const fallback = function () { return declared.value === undefined ? emptyOf(declared.type) : cloneData(declared.value); };
     if (given === undefined) return fallback();
-    switch (spec.type) {
+    switch (declared.type) {
       case String: return given === null ? '' : typeof given === 'object' ? JSON.stringify(given) : String(given);
       case Number: {
         const n = Number(given);
@@ -638,11 +638,11 @@
       const changes = {};
       const observed = [];
       for (const name of Object.keys(given || {})) {
-        const spec = entry.properties[name];
-        if (!spec) continue;
+        const declared = entry.properties[name];
+        if (!declared) continue;
         const before = entry.instance.data[name];
-        changes[name] = propertyValue(spec, given[name]);
-        if (spec.observer) observed.push([spec.observer, changes[name], before]);
+        changes[name] = propertyValue(declared, given[name]);
+        if (declared.observer) observed.push([declared.observer, changes[name], before]);
       }
       if (Object.keys(changes).length === 0) return;
       changeComponent(entry, changes);
