@@ -100,7 +100,7 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   EXPECT_NE(shell->body.find("__qvConfig__"), std::string::npos) << "the app's shell";
   EXPECT_NE(shell->body.find("/.qvapkg/watch?since="), std::string::npos) << "the watching script";
   EXPECT_NE(shell->body.find("\"key\":\"shop-1\""), std::string::npos);
-  EXPECT_EQ(Get("/app/pages/a/a.qvml")->body.find("/.qvapkg/"), std::string::npos)
+  EXPECT_EQ(Get("/app/pages/a/a.qvml")->body.find("/.qvapkg/watch"), std::string::npos)
       << "only the shell carries the script";
 
   WriteTree(work_ / "shop", {{"pages/a/a.js", "Page({data: {n: 22}});"}});

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ namespace qvapkg::tool {
 inline constexpr std::string_view kLiveReloadPrefix = "/.qvapkg/";
 // The long poll: GET /.qvapkg/watch?since=VERSION.
 inline constexpr std::string_view kLiveReloadWatchPath = "/.qvapkg/watch";
+// The frames' console output and errors: POST /.qvapkg/log with a JSON body.
+inline constexpr std::string_view kLiveReloadLogPath = "/.qvapkg/log";
+inline constexpr std::size_t kLiveReloadLogBodyLimit = 64 * 1024;
 
 struct BuildState {
   std::uint64_t version = 0;          // 0 before the first build
@@ -44,11 +49,28 @@ class LiveReload {
   // Wakes every waiter for good, so that the server can stop.
   void Close();
 
+  // Calls notify once, on the thread that publishes (or at once, on this
+  // thread), when the version differs from since or Close is called; a
+  // waiter that holds no thread meanwhile.  Unsubscribe before notify runs
+  // and it never runs.
+  using Subscription = std::uint64_t;
+  Subscription Subscribe(std::uint64_t since, std::function<void()> notify);
+  void Unsubscribe(Subscription subscription);
+
+  // A frame's report (console output or an error) as the server received
+  // it: a body of at most kLiveReloadLogBodyLimit bytes from the app's own
+  // origin.
+  void ReportFromBrowser(std::string_view body);
+
  private:
+  void NotifySubscribers();
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   BuildState state_;
   bool closed_ = false;
+  Subscription next_subscription_ = 0;
+  std::map<Subscription, std::function<void()>> subscribers_;
 };
 
 // {"version": N, "key": "...", "messages": [...]}, the long poll's answer.
