@@ -1,5 +1,6 @@
 #include "compiler/qvml_linker.h"
 
+#include <optional>
 #include <vector>
 
 #include "compiler/source_path.h"
@@ -18,6 +19,7 @@ class QvmlLinker {
       : sources_(sources), options_(options), errors_(errors) {}
 
   bool Link(const std::string& file, LinkedQvml& out) {
+    linked_file_ = file;
     const std::size_t errors_before = errors_.size();
     Json::Value tree;
     if (!Parse(file, tree)) return false;
@@ -54,9 +56,9 @@ class QvmlLinker {
       }
     }
     templates_ = &out.templates;
-    out.tree = Expand(content, file, {file});
+    out.tree = Expand(content, file, {file}, 0);
     for (const std::string& name : out.templates.getMemberNames()) {
-      out.templates[name] = Expand(out.templates[name], own_files_[name], {own_files_[name]});
+      out.templates[name] = Expand(out.templates[name], own_files_[name], {own_files_[name]}, 0);
     }
     out.components = components_;
     return errors_.size() == errors_before;
@@ -67,6 +69,30 @@ class QvmlLinker {
     const auto it = sources_.find(file);
     if (it == sources_.end()) return false;
     return CompileQvml(file, it->second, tree, errors_, options_);
+  }
+
+  // An included file, parsed the first time it is included: its problems
+  // are reported once, and a file included many times is read once.
+  const Json::Value* ParseIncluded(const std::string& path) {
+    auto [it, inserted] = included_.try_emplace(path);
+    if (inserted) {
+      Json::Value tree;
+      if (Parse(path, tree)) it->second = std::move(tree);
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
+  // Includes repeat a file's content wherever they stand, so a few small
+  // files including each other twice over would double the tree with every
+  // file; the linked nodes of one page are capped instead.
+  bool WithinBudget(const std::string& file, const Json::Value& node) {
+    if (over_budget_) return false;
+    if (++linked_nodes_ <= kMaxLinkedNodes) return true;
+    over_budget_ = true;
+    Fail(file, node, "the includes of " + linked_file_ + " expand to more than " +
+                         std::to_string(kMaxLinkedNodes) +
+                         " nodes; include shared parts fewer times");
+    return false;
   }
 
   void Fail(const std::string& file, const Json::Value& node, const std::string& message) {
@@ -97,10 +123,12 @@ class QvmlLinker {
 
   // The nodes with includes spliced in, checked against the templates in
   // scope; stack holds the files being included, to catch a cycle.
+  // depth counts the elements around nodes in the linked tree.
   Json::Value Expand(const Json::Value& nodes, const std::string& file,
-                     const std::vector<std::string>& stack) {
+                     const std::vector<std::string>& stack, int depth) {
     Json::Value out(Json::arrayValue);
     for (const Json::Value& source : nodes) {
+      if (!WithinBudget(file, source)) break;
       const std::string tag = source["tag"].asString();
       if (IsDefinition(source) || tag == "import") {
         Fail(file, source, "<" + tag + (tag == "template" ? " name" : "") +
@@ -120,15 +148,15 @@ class QvmlLinker {
           Fail(file, source, "files include each other: " + chain + path);
           continue;
         }
-        Json::Value included;
-        if (!Parse(path, included)) continue;
+        const Json::Value* included = ParseIncluded(path);
+        if (included == nullptr) continue;
         Json::Value content(Json::arrayValue);
-        for (const Json::Value& node : included) {
+        for (const Json::Value& node : *included) {
           if (!IsDefinition(node) && node["tag"] != "import") content.append(node);
         }
         std::vector<std::string> deeper = stack;
         deeper.push_back(path);
-        for (const Json::Value& node : Expand(content, path, deeper)) out.append(node);
+        for (Json::Value& node : Expand(content, path, deeper, depth)) out.append(std::move(node));
         continue;
       }
       Json::Value node = source;
@@ -142,8 +170,15 @@ class QvmlLinker {
         components_[node["component"].asString()] =
             CompileError{file, node["line"].asInt(), node["column"].asInt(), ""};
       }
-      if (node.isMember("children")) node["children"] = Expand(node["children"], file, stack);
-      out.append(node);
+      if (depth == kMaxQvmlNesting) {
+        Fail(file, node, "<" + tag + "> nests deeper than " + std::to_string(kMaxQvmlNesting) +
+                             " elements where it is included; flatten the files that include it");
+        continue;
+      }
+      if (node.isMember("children")) {
+        node["children"] = Expand(node["children"], file, stack, depth + 1);
+      }
+      out.append(std::move(node));
     }
     return out;
   }
@@ -152,6 +187,10 @@ class QvmlLinker {
   const QvmlOptions& options_;
   CompileErrors& errors_;
   const Json::Value* templates_ = nullptr;
+  std::map<std::string, std::optional<Json::Value>> included_;  // parsed once
+  std::string linked_file_;
+  std::size_t linked_nodes_ = 0;
+  bool over_budget_ = false;
   std::map<std::string, std::string> own_files_;
   std::map<std::string, CompileError> components_;
 };
