@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "export_server_config.h"
+#include "favicon.h"
 #include "library_loader.h"
 #include "sha256_digest.h"
 #include "static_export.h"
@@ -136,7 +137,12 @@ TEST_F(ExportTest, EveryFileIsWhatTheLibraryAnswers) {
     listed[path] = content;
     EXPECT_EQ(file["size"].asUInt64(), content.size());
     EXPECT_EQ(file["sha256"].asString(), tool::HexOf(tool::Sha256Of(content)));
-    if (file.isMember("request")) {
+    if (file["request"].asString() == tool::kFaviconPath) {
+      // The one file the tool answers itself, as serve does.
+      EXPECT_EQ(content, tool::FaviconImage());
+      EXPECT_EQ(file["type"].asString(), tool::kFaviconMimeType);
+      originals[path] = content;
+    } else if (file.isMember("request")) {
       const Answer answer = Ask(key, file["request"].asString());
       EXPECT_TRUE(answer.found);
       EXPECT_EQ(answer.status, 200);

@@ -9,6 +9,7 @@
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
+#include "favicon.h"
 #include "library_loader.h"
 #include "new_file.h"
 #include "package_file.h"
@@ -67,6 +68,14 @@ class LibraryAnswers {
   explicit LibraryAnswers(const QvapkgLibrary& library) : library_(library) {}
   bool operator()(const std::string& request, std::string& body, std::string& mime,
                   int& status) const {
+    // The pages link the icon that serve answers itself; a static site
+    // carries it as a file of its own.
+    if (request == kFaviconPath) {
+      body.assign(FaviconImage());
+      mime.assign(kFaviconMimeType);
+      status = 200;
+      return true;
+    }
     std::uint8_t* data = nullptr;
     std::int32_t len = 0;
     char* type = nullptr;
@@ -173,6 +182,7 @@ bool RunExport(const ExportOptions& options) {
   ReadEntries(bytes, index, names, app_config);
   std::vector<std::string_view> builtins;
   for (const BuiltinResource& row : BuiltinResourceTable()) builtins.push_back(row.path);
+  builtins.push_back(kFaviconPath);
   ExportPlan plan;
   if (!PlanExport(names, app_config, builtins, plan, error)) {
     return Fail(options.file + ": " + error);
