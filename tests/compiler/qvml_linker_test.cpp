@@ -69,48 +69,42 @@ TEST(QvmlLinkerTest, FaultsAreLocatedErrors) {
   }
 }
 
-// Files that include the next one twice over would double the linked tree
-// with every file, and includes inside deep elements would nest past the
-// limit of one file: both end at a located error.
-TEST(QvmlLinkerTest, IncludesCannotMultiplyOrDeepenTheTreeWithoutBound) {
-  const int files = 40;
-  SourceTree doubling{{"pages/a/a.qvml", "<include src=\"/parts/p0\"/>"}};
-  for (int i = 0; i < files; ++i) {
-    const std::string next = "/parts/p" + std::to_string(i + 1);
-    doubling["parts/p" + std::to_string(i) + ".qvml"] =
-        "<view><include src=\"" + next + "\"/>\n<include src=\"" + next + "\"/></view>";
+TEST(QvmlLinkerTest, IncludesThatMultiplyAreCutOffAtTheirLimit) {
+  // Each file includes the next one four times: 4^10 copies of the last.
+  SourceTree sources;
+  for (int i = 0; i < 10; ++i) {
+    std::string text;
+    for (int n = 0; n < 4; ++n) text += "<include src=\"f" + std::to_string(i + 1) + "\"/>";
+    sources["f" + std::to_string(i) + ".qvml"] = text;
   }
-  doubling["parts/p" + std::to_string(files) + ".qvml"] = "<text>x</text>";
+  sources["f10.qvml"] = "";  // nothing but includes counts as well
+  LinkedQvml linked;
+  CompileErrors errors;
+  EXPECT_FALSE(LinkQvml(sources, "f0.qvml", QvmlOptions(), linked, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("grows past 100000 elements"), std::string::npos) << errors[0].message;
+}
 
-  SourceTree deepening{{"pages/a/a.qvml", "<include src=\"/parts/p0\"/>"}};
+// Each file nests within the limit, but includes inside deep elements would
+// nest the linked tree past it, beyond what the view can render.
+TEST(QvmlLinkerTest, IncludesCannotNestThePagePastTheLimit) {
+  SourceTree sources{{"pages/a/a.qvml", "<include src=\"/parts/p0\"/>"}};
   for (int i = 0; i < 3; ++i) {
     std::string text;
     for (int level = 0; level < 100; ++level) text += "<view>";
     text += "<include src=\"/parts/p" + std::to_string(i + 1) + "\"/>";
     for (int level = 0; level < 100; ++level) text += "</view>";
-    deepening["parts/p" + std::to_string(i) + ".qvml"] = text;
+    sources["parts/p" + std::to_string(i) + ".qvml"] = text;
   }
-  deepening["parts/p3.qvml"] = "<text>x</text>";
-
-  const struct {
-    const char* what;
-    const SourceTree& sources;
-    const char* expected;
-  } cases[] = {
-      {"doubling", doubling,
-       "the includes of pages/a/a.qvml expand to more than 200000 nodes"},
-      {"deepening", deepening,
-       "parts/p2.qvml:1:337: <view> nests deeper than 256 elements where it is included"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    LinkedQvml linked;
-    CompileErrors errors;
-    EXPECT_FALSE(LinkQvml(c.sources, "pages/a/a.qvml", QvmlOptions(), linked, errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(FormatCompileError(errors[0]).find(c.expected), std::string::npos)
-        << FormatCompileError(errors[0]);
-  }
+  sources["parts/p3.qvml"] = "<text>x</text>";
+  LinkedQvml linked;
+  CompileErrors errors;
+  EXPECT_FALSE(LinkQvml(sources, "pages/a/a.qvml", QvmlOptions(), linked, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  // The 57th element of the third file is the 257th of the page.
+  EXPECT_EQ(FormatCompileError(errors[0]),
+            "parts/p2.qvml:1:337: <view> nests deeper than 256 elements where it "
+            "is included; flatten the files that include it");
 }
 
 TEST(QvmlLinkerTest, PathsResolveFromTheFileOrTheRoot) {

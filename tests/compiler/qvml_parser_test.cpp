@@ -228,3 +228,31 @@ TEST(QvmlParserTest, DamagedTemplatesFailCleanly) {
 
 }  // namespace
 }  // namespace qvapkg::compiler
+
+namespace qvapkg::compiler {
+namespace {
+
+TEST(QvmlParserTest, ControlsAndComponentTagsTakeTheirEvents) {
+  QvmlOptions options;
+  options.components["todo-item"] = "components/todo-item/todo-item";
+  Json::Value tree;
+  CompileErrors errors;
+  ASSERT_TRUE(CompileQvml("p.qvml",
+                          "<form bindsubmit=\"s\" bindreset=\"r\"><slider bindchanging=\"c\"/>"
+                          "<textarea bindblur=\"b\"/><picker bindcancel=\"x\"/></form>"
+                          "<todo-item bind:toggle-done=\"t\" catchremove=\"d\"/>",
+                          tree, errors, options))
+      << FormatCompileError(errors[0]);
+  EXPECT_EQ(CompactJson(tree[0]["events"]),
+            R"({"reset":{"catch":false,"handler":"r"},"submit":{"catch":false,"handler":"s"}})");
+  EXPECT_EQ(tree[0]["children"][0]["events"]["changing"]["handler"], "c");
+  EXPECT_EQ(tree[1]["component"], "components/todo-item/todo-item");
+  EXPECT_EQ(tree[1]["events"]["toggle-done"]["handler"], "t");
+  EXPECT_EQ(tree[1]["events"]["remove"]["catch"], true);
+  // A built-in element fires only the events of the built-in table.
+  errors.clear();
+  EXPECT_FALSE(CompileQvml("p.qvml", "<view bind:toggle-done=\"t\"/>", tree, errors, options));
+}
+
+}  // namespace
+}  // namespace qvapkg::compiler

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/json_nesting.h"
+#include "compiler/qvml_elements.h"
 #include "compiler/qvss_check.h"
 #include "compiler/source_path.h"
 #include "config/app_config.h"
@@ -50,6 +51,11 @@ void ComponentCompiler::ReadUsing(const std::string& json_file, const std::strin
     const Json::Value& value = using_components[tag];
     if (!IsTagName(tag)) {
       at(value, "\"" + tag + "\" cannot be a tag name: use letters, digits, \"-\" and \"_\"");
+      continue;
+    }
+    if (IsBuiltInElement(tag) || tag == "template" || tag == "import" || tag == "include" ||
+        tag == "slot") {
+      at(value, "<" + tag + "> is a built-in element; give the component another tag name");
       continue;
     }
     std::string path;

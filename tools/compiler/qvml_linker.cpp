@@ -1,12 +1,15 @@
 #include "compiler/qvml_linker.h"
 
-#include <optional>
 #include <vector>
 
 #include "compiler/source_path.h"
 
 namespace qvapkg::compiler {
 namespace {
+
+// Files included several times over multiply: a few lines could otherwise
+// grow into millions of elements.
+constexpr std::size_t kMaxLinkedNodes = 100000;
 
 bool IsDefinition(const Json::Value& node) {
   return node["tag"] == "template" && node.isMember("name");
@@ -19,7 +22,6 @@ class QvmlLinker {
       : sources_(sources), options_(options), errors_(errors) {}
 
   bool Link(const std::string& file, LinkedQvml& out) {
-    linked_file_ = file;
     const std::size_t errors_before = errors_.size();
     Json::Value tree;
     if (!Parse(file, tree)) return false;
@@ -56,43 +58,31 @@ class QvmlLinker {
       }
     }
     templates_ = &out.templates;
-    out.tree = Expand(content, file, {file}, 0);
+    out.tree = Expand(std::move(content), file, {file}, 0);
     for (const std::string& name : out.templates.getMemberNames()) {
-      out.templates[name] = Expand(out.templates[name], own_files_[name], {own_files_[name]}, 0);
+      Json::Value body;
+      body.swap(out.templates[name]);
+      out.templates[name] = Expand(std::move(body), own_files_[name], {own_files_[name]}, 0);
     }
     out.components = components_;
     return errors_.size() == errors_before;
   }
 
  private:
+  // Each file is parsed once, however often it is included.
   bool Parse(const std::string& file, Json::Value& tree) {
-    const auto it = sources_.find(file);
-    if (it == sources_.end()) return false;
-    return CompileQvml(file, it->second, tree, errors_, options_);
-  }
-
-  // An included file, parsed the first time it is included: its problems
-  // are reported once, and a file included many times is read once.
-  const Json::Value* ParseIncluded(const std::string& path) {
-    auto [it, inserted] = included_.try_emplace(path);
-    if (inserted) {
-      Json::Value tree;
-      if (Parse(path, tree)) it->second = std::move(tree);
+    const auto cached = parsed_.find(file);
+    if (cached == parsed_.end()) {
+      const auto it = sources_.find(file);
+      if (it == sources_.end()) return false;
+      Json::Value parsed;
+      const bool ok = CompileQvml(file, it->second, parsed, errors_, options_);
+      parsed_[file] = ok ? parsed : Json::Value();
+      tree = parsed_[file];
+      return ok;
     }
-    return it->second ? &*it->second : nullptr;
-  }
-
-  // Includes repeat a file's content wherever they stand, so a few small
-  // files including each other twice over would double the tree with every
-  // file; the linked nodes of one page are capped instead.
-  bool WithinBudget(const std::string& file, const Json::Value& node) {
-    if (over_budget_) return false;
-    if (++linked_nodes_ <= kMaxLinkedNodes) return true;
-    over_budget_ = true;
-    Fail(file, node, "the includes of " + linked_file_ + " expand to more than " +
-                         std::to_string(kMaxLinkedNodes) +
-                         " nodes; include shared parts fewer times");
-    return false;
+    tree = cached->second;
+    return !tree.isNull();
   }
 
   void Fail(const std::string& file, const Json::Value& node, const std::string& message) {
@@ -123,17 +113,30 @@ class QvmlLinker {
 
   // The nodes with includes spliced in, checked against the templates in
   // scope; stack holds the files being included, to catch a cycle.
-  // depth counts the elements around nodes in the linked tree.
-  Json::Value Expand(const Json::Value& nodes, const std::string& file,
+  // Takes nodes by value and moves them on, so that every node is copied
+  // no more often than its file is included.
+  // depth counts the elements around nodes in the linked tree, which an
+  // include deepens as much as the elements around it.
+  Json::Value Expand(Json::Value nodes, const std::string& file,
                      const std::vector<std::string>& stack, int depth) {
     Json::Value out(Json::arrayValue);
-    for (const Json::Value& source : nodes) {
-      if (!WithinBudget(file, source)) break;
+    for (Json::ArrayIndex i = 0; i < nodes.size(); ++i) {
+      if (too_large_) break;
+      Json::Value node;
+      node.swap(nodes[i]);
+      const Json::Value& source = node;
       const std::string tag = source["tag"].asString();
       if (IsDefinition(source) || tag == "import") {
         Fail(file, source, "<" + tag + (tag == "template" ? " name" : "") +
                                "> must stand at the top level of the file");
         continue;
+      }
+      if (++linked_nodes_ > kMaxLinkedNodes) {
+        too_large_ = true;
+        Fail(file, source, "with its includes the template grows past " +
+                               std::to_string(kMaxLinkedNodes) +
+                               " elements; include the repeated files fewer times");
+        break;
       }
       if (tag == "include") {
         std::string path;
@@ -148,18 +151,18 @@ class QvmlLinker {
           Fail(file, source, "files include each other: " + chain + path);
           continue;
         }
-        const Json::Value* included = ParseIncluded(path);
-        if (included == nullptr) continue;
+        Json::Value included;
+        if (!Parse(path, included)) continue;
         Json::Value content(Json::arrayValue);
-        for (const Json::Value& node : *included) {
-          if (!IsDefinition(node) && node["tag"] != "import") content.append(node);
+        for (const Json::Value& item : included) {
+          if (!IsDefinition(item) && item["tag"] != "import") content.append(item);
         }
         std::vector<std::string> deeper = stack;
         deeper.push_back(path);
-        for (Json::Value& node : Expand(content, path, deeper, depth)) out.append(std::move(node));
+        Json::Value expanded = Expand(std::move(content), path, deeper, depth);
+        for (Json::ArrayIndex n = 0; n < expanded.size(); ++n) out.append(std::move(expanded[n]));
         continue;
       }
-      Json::Value node = source;
       if (tag == "template" && node["is"].isString()) {
         const std::string name = node["is"].asString();
         if (!templates_->isMember(name)) {
@@ -176,7 +179,9 @@ class QvmlLinker {
         continue;
       }
       if (node.isMember("children")) {
-        node["children"] = Expand(node["children"], file, stack, depth + 1);
+        Json::Value children;
+        children.swap(node["children"]);
+        node["children"] = Expand(std::move(children), file, stack, depth + 1);
       }
       out.append(std::move(node));
     }
@@ -187,12 +192,11 @@ class QvmlLinker {
   const QvmlOptions& options_;
   CompileErrors& errors_;
   const Json::Value* templates_ = nullptr;
-  std::map<std::string, std::optional<Json::Value>> included_;  // parsed once
-  std::string linked_file_;
-  std::size_t linked_nodes_ = 0;
-  bool over_budget_ = false;
   std::map<std::string, std::string> own_files_;
   std::map<std::string, CompileError> components_;
+  std::map<std::string, Json::Value> parsed_;
+  std::size_t linked_nodes_ = 0;
+  bool too_large_ = false;
 };
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <json/value.h>
 
-#include <cstddef>
 #include <map>
 #include <string>
 
@@ -25,10 +24,6 @@ struct LinkedQvml {
   // with the place of its first use.
   std::map<std::string, CompileError> components;
 };
-
-// The most nodes the linked tree of one file may hold, includes spliced in,
-// and the templates' bodies counted with it.
-inline constexpr std::size_t kMaxLinkedNodes = 200000;
 
 // Links file (a path of sources).  On success fills out and returns true;
 // otherwise appends located errors and returns false.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qvapkg::compiler {
 
@@ -20,7 +21,11 @@ struct FileStamp {
 // that cannot be read gives an empty fingerprint.
 using SourceFingerprint = std::map<std::string, FileStamp>;
 
-SourceFingerprint TakeSourceFingerprint(const std::filesystem::path& root);
+// Folders in leave_out (the package folder builds are installed into) are
+// not looked into.
+SourceFingerprint TakeSourceFingerprint(
+    const std::filesystem::path& root,
+    const std::vector<std::filesystem::path>& leave_out = {});
 
 }  // namespace qvapkg::compiler
 

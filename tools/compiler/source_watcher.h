@@ -16,13 +16,16 @@ namespace qvapkg::compiler {
 struct WatchOutcome {
   enum class Kind { kUnchanged, kBuilt, kFailed };
   Kind kind = Kind::kUnchanged;
-  PackageEntries entries;             // kBuilt: the new package
+  tool::PackageContents entries;      // kBuilt: the new package
   std::vector<std::string> messages;  // kFailed: one line per problem
 };
 
 class SourceWatcher {
  public:
-  explicit SourceWatcher(std::filesystem::path source);
+  // leave_out: paths below source that are no part of the app (the package
+  // folder the builds are installed into), as BuildFromFolder takes them.
+  explicit SourceWatcher(std::filesystem::path source,
+                         std::vector<std::filesystem::path> leave_out = {});
 
   // Builds when the files differ from those of the last build (the first
   // call always builds).  A failed build is not retried until the files
@@ -31,6 +34,7 @@ class SourceWatcher {
 
  private:
   std::filesystem::path source_;
+  std::vector<std::filesystem::path> leave_out_;
   SourceFingerprint last_;
   bool built_once_ = false;
 };
