@@ -21,9 +21,11 @@ enum class ExclusiveCreate { kCreated, kExists, kFailed };
 
 // Creates path for writing, only if nothing (not even a dangling link)
 // exists there: O_CREAT | O_EXCL | O_NOFOLLOW, or CREATE_NEW.  kExists
-// when something does, kFailed with a reason for any other failure.
+// when something does, kFailed with a reason for any other failure.  An
+// owner-only file (a private key) is readable by its owner alone from the
+// moment it exists: mode 0600, or an access list of the owner only.
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason);
+                           std::string& reason, bool owner_only = false);
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
                   std::string& reason);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,13 +11,22 @@
 namespace qvapkg::tool {
 
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason) {
+                           std::string& reason, bool owner_only) {
   // The mode is the usual one for a file a user writes; the umask applies.
   const int fd = open(path.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      owner_only ? 0600 : 0666);
   if (fd < 0) {
     if (errno == EEXIST) return ExclusiveCreate::kExists;
     reason = std::strerror(errno);
+    return ExclusiveCreate::kFailed;
+  }
+  // An odd umask could take the owner's own bits away; the mode only ever
+  // narrows from 0600, so there is no moment when others could open it.
+  if (owner_only && fchmod(fd, 0600) != 0) {
+    reason = std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
     return ExclusiveCreate::kFailed;
   }
   file.handle = fd;

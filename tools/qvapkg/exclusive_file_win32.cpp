@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <sddl.h>
 
 #include "exclusive_file.h"
 
@@ -29,11 +30,23 @@ HANDLE HandleOf(const ExclusiveFile& file) {
 }  // namespace
 
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason) {
+                           std::string& reason, bool owner_only) {
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  // A protected list with one entry, full access for the owner, and
+  // nothing inherited from the folder.
+  if (owner_only && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                        L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                        &attributes.lpSecurityDescriptor, nullptr)) {
+    reason = LastErrorText();
+    return ExclusiveCreate::kFailed;
+  }
   // CREATE_NEW fails on anything that exists, a reparse point included.
   const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, owner_only ? &attributes : nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD created = GetLastError();
+  if (attributes.lpSecurityDescriptor != nullptr) LocalFree(attributes.lpSecurityDescriptor);
+  SetLastError(created);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
