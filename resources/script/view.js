@@ -8,6 +8,57 @@
 (function (root) {
   'use strict';
 
+  // copy "message names" begins: build.js, service.js and view.js hold this text.
+  // The name (sdkName) of every message between the frames; docs/runtime.md
+  // lists the same names.
+  const MESSAGES = Object.freeze({
+    // service -> shell
+    serviceComplete: 'APP_SERVICE_COMPLETE',
+    setData: 'setData', // and shell -> view
+    viewCall: 'viewCall', // and shell -> view
+    invokeApi: 'invokeApi',
+    // shell -> service
+    appLaunch: 'appLaunch',
+    systemInfo: 'systemInfo',
+    pageStack: 'pageStack',
+    pageCreate: 'pageCreate',
+    pageShow: 'pageShow',
+    pageHide: 'pageHide',
+    pageReady: 'pageReady',
+    pageUnload: 'pageUnload',
+    viewEvent: 'viewEvent', // and view -> shell
+    apiResult: 'apiResult',
+    // view -> shell, passed on to the service with the view's id
+    componentCreate: 'componentCreate',
+    componentProps: 'componentProps',
+    componentReady: 'componentReady',
+    componentDetach: 'componentDetach',
+    viewCallResult: 'viewCallResult',
+    viewPageScroll: 'viewPageScroll',
+    viewReachBottom: 'viewReachBottom',
+    viewPullDownRefresh: 'viewPullDownRefresh',
+    // view -> shell
+    viewReady: 'viewReady',
+    viewRendered: 'viewRendered',
+    viewNavigate: 'viewNavigate'
+  });
+  // copy "message names" ends
+
+  // copy "safe URL" begins: build.js and view.js hold this text.
+  // Whether the runtime may load or follow a URL: relative URLs, http(s), blob
+  // URLs and data URLs of images. Schemes that run script (javascript:,
+  // vbscript:, data:text/html ...) are refused. Browsers skip blanks and
+  // control characters in a scheme, so they are dropped before it is read.
+  function isSafeUrl(url) {
+    const text = String(url).replace(/[\u0000-\u0020\u007f-\u009f]/g, '');
+    const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(text);
+    if (!scheme) return true;
+    const name = scheme[1].toLowerCase();
+    if (name === 'http' || name === 'https' || name === 'blob') return true;
+    return name === 'data' && /^data:image\/[a-z0-9.+-]+[;,]/i.test(text);
+  }
+  // copy "safe URL" ends
+
   // ---------------------------------------------------------------------------
   // Expressions of {{ }} bindings: a small, side-effect-free subset of
   // JavaScript, parsed once per source text and evaluated against a scope.
@@ -240,10 +291,21 @@
     if (typeof console !== 'undefined') console.error('[qv view] ' + message);
   }
 
+  // For faults met on every render: one message, not one per update.
+  const reported = new Set();
+  function reportOnce(message) {
+    if (reported.has(message)) return;
+    reported.add(message);
+    reportError(message);
+  }
+
   // ---------------------------------------------------------------------------
   // Data patches: the service sends [segments, value] pairs, segments being
   // member names and array indices.
 
+  // copy "set by segments" begins: service.js and view.js hold this text.
+  // Writes value at the path, creating an array before an index and an
+  // object before a name where the path has no container yet.
   function setBySegments(data, segments, value) {
     let target = data;
     for (let i = 0; i < segments.length - 1; i++) {
@@ -255,6 +317,7 @@
     }
     target[segments[segments.length - 1]] = value;
   }
+  // copy "set by segments" ends
 
   function applyPatch(data, patch) {
     for (const [segments, value] of patch) {
@@ -397,7 +460,7 @@
       } else if (node.component && name !== 'id' && name !== 'slot') {
         vnode.properties[camelCase(name)] = value;
       } else {
-        componentAttribute(node.tag, name, value, vnode, classes, styles);
+        componentAttribute(node.tag, name, value, vnode, classes, styles, options);
       }
     }
     vnode.attrs.class = classes.join(' ');
@@ -447,9 +510,23 @@
     return name === '__proto__' || name === 'constructor' || name === 'prototype';
   }
 
-  // Attributes whose meaning depends on the component.
-  function componentAttribute(tag, name, value, vnode, classes, styles) {
+  // Attributes that hold a URL the browser would load or follow.
+  const URL_ATTRIBUTES = ['href', 'src', 'srcset', 'action', 'formaction', 'poster', 'data', 'background', 'ping', 'xlink:href'];
+
+  // Attributes whose meaning depends on the component. Page data never
+  // becomes script: event-handler attributes are left out, and so is a URL
+  // of a scheme that runs script.
+  function componentAttribute(tag, name, value, vnode, classes, styles, options) {
     const text = value == null ? '' : String(value);
+    const lower = name.toLowerCase();
+    if (lower.startsWith('on')) {
+      reportOnce('<' + tag + '> ' + name + ' left out: event-handler attributes are not allowed; bind handlers with bindtap');
+      return;
+    }
+    if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
+      reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+      return;
+    }
     if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {
       // Drawn by the control itself from its options.
       vnode.opts = vnode.opts || {};
@@ -457,7 +534,10 @@
       if (name === 'name') vnode.name = text;
       return;
     }
-    switch (tag + ' ' + name) {
+    switch (tag + ' ' + lower) {
+      case 'image src': vnode.attrs.src = resolveAgainstPage(text, options.pagePath || ''); return;
+      // The runtime follows a navigator's url itself; the element links nowhere.
+      case 'navigator href': case 'navigator target': return;
       case 'textarea value': vnode.props.value = text; return;
       case 'textarea disabled': case 'checkbox disabled': case 'radio disabled':
         vnode.props.disabled = isTrue(value); return;
@@ -469,7 +549,6 @@
       case 'input name': case 'textarea name': case 'switch name': case 'checkbox-group name':
       case 'radio-group name':
         vnode.name = text; return;
-      case 'image src': vnode.attrs.src = text; return;
       case 'image mode': classes.push('qv-image-' + text); return;
       case 'button type': classes.push('qv-button-' + text); return;
       case 'button size': classes.push('qv-button-' + text); return;
@@ -480,7 +559,7 @@
       case 'input type': vnode.attrs.type = text === 'number' ? 'number' : text === 'password' ? 'password' : 'text'; return;
       case 'input maxlength': vnode.attrs.maxlength = text; return;
       case 'switch checked': vnode.props.checked = isTrue(value); return;
-      case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = 'javascript:void 0'; return;
+      case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = '#'; return;
       case 'navigator open-type': vnode.nav = Object.assign(vnode.nav || {}, { openType: text }); return;
       case 'navigator delta': vnode.nav = Object.assign(vnode.nav || {}, { delta: Number(text) || 1 }); return;
       case 'scroll-view scroll-x': if (isTrue(value)) classes.push('qv-scroll-x'); return;
@@ -490,6 +569,21 @@
       case 'icon color': styles.push('color:' + text); return;
     }
     vnode.attrs[name] = text;
+  }
+
+  // A relative path is relative to the page ("images/a.png" on the page
+  // pages/home/home is /pages/home/images/a.png), as in the page's own
+  // source folder; an absolute path or a URL with a scheme stays as it is.
+  function resolveAgainstPage(url, pagePath) {
+    if (url === '' || url.startsWith('/') || /^[a-z][a-z0-9+.-]*:/i.test(url)) return url;
+    const cut = url.search(/[?#]/);
+    const path = cut < 0 ? url : url.slice(0, cut);
+    const parts = String(pagePath).split('/').filter(Boolean).slice(0, -1);
+    for (const part of path.split('/')) {
+      if (part === '..') parts.pop();
+      else if (part !== '.' && part !== '') parts.push(part);
+    }
+    return '/' + parts.join('/') + (cut < 0 ? '' : url.slice(cut));
   }
 
   function isTrue(value) {
@@ -510,7 +604,7 @@
     const binding = vnode.events && vnode.events[type];
     if (!binding) return;
     send({
-      sdkName: 'viewEvent', handler: binding.handler, componentId: vnode.owner || undefined,
+      sdkName: MESSAGES.viewEvent, handler: binding.handler, componentId: vnode.owner || undefined,
       event: eventPayload(type, vnode, vnode, detail)
     });
   }
@@ -1184,7 +1278,12 @@
       if (!(name in vnode.props)) el[name] = name === 'value' ? '' : false;
     }
     for (const name of Object.keys(vnode.props)) {
-      if (name === 'value' && isEchoOfTyping(el, vnode.props.value)) continue;
+      if (name === 'value') {
+        // Between changes of the page's value the field is the user's: a
+        // render for other data must not put back a value typed over since.
+        if (old && old.props.value === vnode.props.value) continue;
+        if (isEchoOfTyping(el, vnode.props.value)) continue;
+      }
       // A box the user ticked keeps its state until the page's data says
       // something new about it.
       if (name === 'checked' && old && old.props.checked === vnode.props.checked) continue;
@@ -1198,7 +1297,10 @@
   // A page that stores every keystroke sends each typed value back. Writing
   // such an echo into a field the user has typed further into would undo
   // the newer keystrokes, so values the user typed are recorded (see
-  // dispatchDomEvent) and an echo of one of them is not written.
+  // dispatchDomEvent) and an echo of one of them is not written. Echoes come
+  // back in the order of the keystrokes, so an echo answers the oldest
+  // pending value equal to it: a value typed twice ("a", "", "a") must not
+  // take the later entries with it.
   function rememberTyped(el, value) {
     const typed = el.__qvTyped || (el.__qvTyped = []);
     typed.push(value);
@@ -1208,7 +1310,7 @@
   function isEchoOfTyping(el, value) {
     const typed = el.__qvTyped;
     if (!typed) return false;
-    const at = typed.lastIndexOf(value);
+    const at = typed.indexOf(value);
     if (at < 0) {
       typed.length = 0;
       return false;
@@ -1354,7 +1456,7 @@
   function renderPage() {
     const template = state.templates[pagePath()];
     if (!template || !state.rootEl) return;
-    const tree = render(template, state.data, { width: frameWidth(), templates: state.namedTemplates[pagePath()] });
+    const tree = render(template, state.data, { width: frameWidth(), pagePath: pagePath(), templates: state.namedTemplates[pagePath()] });
     patchChildren(state.rootEl, state.tree, tree, root.document);
     state.tree = tree;
   }
@@ -1390,13 +1492,13 @@
     // change events stay inside the shadow root they start in.
     shadow.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
     const instance = {
-      id: state.nextInstanceId++, definition: definition, shadow: shadow, style: style,
+      id: state.nextInstanceId++, definition: definition, path: vnode.component, shadow: shadow, style: style,
       container: container, data: {}, tree: [], rendered: false
     };
     state.instances.set(instance.id, instance);
     vnode.instance = instance.id;
     send({
-      sdkName: 'componentCreate', componentId: instance.id, owner: vnode.owner, path: vnode.component,
+      sdkName: MESSAGES.componentCreate, componentId: instance.id, owner: vnode.owner, path: vnode.component,
       properties: vnode.properties, events: vnode.events || {},
       host: { id: vnode.attrs.id || '', dataset: vnode.dataset }
     });
@@ -1415,7 +1517,7 @@
         any = true;
       }
     }
-    if (any) send({ sdkName: 'componentProps', componentId: vnode.instance, properties: changed });
+    if (any) send({ sdkName: MESSAGES.componentProps, componentId: vnode.instance, properties: changed });
   }
 
   function releaseComponent(vnode) {
@@ -1423,12 +1525,12 @@
     if (!instance) return;
     state.instances.delete(instance.id);
     instance.tree.forEach(releaseTree);
-    send({ sdkName: 'componentDetach', componentId: instance.id });
+    send({ sdkName: MESSAGES.componentDetach, componentId: instance.id });
   }
 
   function renderComponent(instance) {
     const tree = render(instance.definition.tree || [], instance.data, {
-      width: frameWidth(), templates: instance.definition.templates, owner: instance.id
+      width: frameWidth(), pagePath: instance.path, templates: instance.definition.templates, owner: instance.id
     });
     patchChildren(instance.container, instance.tree, tree, root.document);
     instance.tree = tree;
@@ -1442,7 +1544,7 @@
     renderComponent(instance);
     if (!instance.rendered) {
       instance.rendered = true;
-      send({ sdkName: 'componentReady', componentId: instance.id });
+      send({ sdkName: MESSAGES.componentReady, componentId: instance.id });
     }
   }
 
@@ -1526,9 +1628,9 @@
       if (!fn) throw new Error('unknown view call "' + message.call + '"');
       return fn(message.args || {});
     }).then(function (result) {
-      send({ sdkName: 'viewCallResult', callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
+      send({ sdkName: MESSAGES.viewCallResult, callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
     }, function (error) {
-      send({ sdkName: 'viewCallResult', callbackId: message.callbackId, ok: false, error: error.message });
+      send({ sdkName: MESSAGES.viewCallResult, callbackId: message.callbackId, ok: false, error: error.message });
     });
   }
 
@@ -1678,7 +1780,7 @@
       root.requestAnimationFrame(function () {
         queued = false;
         const top = scrollTop();
-        send({ sdkName: 'viewPageScroll', scrollTop: top });
+        send({ sdkName: MESSAGES.viewPageScroll, scrollTop: top });
         const wanted = Number(pageWindow().onReachBottomDistance);
         const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
         const gap = doc.documentElement.scrollHeight - (top + root.innerHeight);
@@ -1686,7 +1788,7 @@
           atBottom = false;
         } else if (!atBottom) {
           atBottom = true;
-          send({ sdkName: 'viewReachBottom' });
+          send({ sdkName: MESSAGES.viewReachBottom });
         }
       });
     }, { passive: true });
@@ -1694,11 +1796,11 @@
 
   function onMessage(message) {
     if (!message) return;
-    if (message.sdkName === 'viewCall') {
+    if (message.sdkName === MESSAGES.viewCall) {
       answerViewCall(message);
       return;
     }
-    if (message.sdkName !== 'setData') return;
+    if (message.sdkName !== MESSAGES.setData) return;
     if (message.componentId) {
       onComponentData(message);
       return;
@@ -1708,7 +1810,7 @@
     renderPage();
     if (!state.rendered) {
       state.rendered = true;
-      send({ sdkName: 'viewRendered' });
+      send({ sdkName: MESSAGES.viewRendered });
     }
   }
 
@@ -1731,7 +1833,7 @@
     }
     for (const hit of reached) {
       send({
-        sdkName: 'viewEvent', handler: hit.handler, componentId: hit.vnode.owner || undefined,
+        sdkName: MESSAGES.viewEvent, handler: hit.handler, componentId: hit.vnode.owner || undefined,
         event: eventPayload(type, hit.targetNode, hit.vnode, detail)
       });
     }
@@ -1744,7 +1846,7 @@
         if (el.__qv && el.__qv.nav) {
           domEvent.preventDefault();
           const nav = el.__qv.nav;
-          send({ sdkName: 'viewNavigate', url: nav.url || '', openType: nav.openType || 'navigate', delta: nav.delta || 1 });
+          send({ sdkName: MESSAGES.viewNavigate, url: nav.url || '', openType: nav.openType || 'navigate', delta: nav.delta || 1 });
           break;
         }
       }
@@ -1799,10 +1901,10 @@
       state.rootEl.className = 'qv-page';
       if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
       if (pageWindow().enablePullDownRefresh === true) {
-        state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: 'viewPullDownRefresh' }); });
+        state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
       }
       watchScrolling(doc);
-      send({ sdkName: 'viewReady' });
+      send({ sdkName: MESSAGES.viewReady });
     });
   }
 
@@ -1832,6 +1934,9 @@
     render: render,
     patchChildren: patchChildren,
     rememberTyped: rememberTyped,
+    resolveAgainstPage: resolveAgainstPage,
+    isSafeUrl: isSafeUrl,
+    MESSAGES: MESSAGES,
     collectHandlers: collectHandlers,
     pickerColumns: pickerColumns,
     pickerValue: pickerValue,

@@ -23,7 +23,7 @@ test('properties take a type, or a type with a default', () => {
 });
 
 test('property values are converted to their type or fall back to the default', () => {
-  const spec = (type, value) => ({ type, value });
+  const declared = (type, value) => ({ type, value });
   const cases = [
     // [type, default, given, expected]
     [String, undefined, undefined, ''],
@@ -49,7 +49,7 @@ test('property values are converted to their type or fall back to the default', 
     [null, undefined, 'anything', 'anything']
   ];
   for (const [type, value, given, expected] of cases) {
-    assert.deepEqual(service.propertyValue(spec(type, value), given), expected,
+    assert.deepEqual(service.propertyValue(declared(type, value), given), expected,
       (type ? type.name : 'null') + ' ' + JSON.stringify(given));
   }
   // A default object is copied, so instances do not share it.

@@ -1,6 +1,7 @@
 #include "compiler/build_command.h"
 
 #include "compiler/app_compiler.h"
+#include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
 #include "qvapkg/output_file.h"
 
@@ -15,7 +16,7 @@ bool BuildFromFolder(const std::filesystem::path& source,
   SourceFolder folder;
   std::string error;
   if (!ReadSourceFolder(source, leave_out, folder, error)) {
-    messages.push_back(error);
+    messages.push_back(OneLine(error));
     return false;
   }
   if (notes != nullptr) *notes = std::move(folder.notes);
