@@ -4,6 +4,7 @@
 #include <json/reader.h>
 
 #include <functional>
+#include <set>
 
 namespace qvapkg::compiler {
 namespace {
@@ -62,7 +63,7 @@ TEST(AppCompilerTest, WritesTheEntriesTheLibraryAndRuntimeRead) {
   for (const auto& entry : entries) names.push_back(entry.first);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "/app-config.json", "/app-qvss.js", "/app-service.js",
-                       "/data/list.json", "/images/i.png", "/page-frame.js",
+                       "/app-service.js.map", "/data/list.json", "/images/i.png", "/page-frame.js",
                        "/pages/a/a.html", "/pages/b/b.html"}));
   EXPECT_EQ(entries.at("/images/i.png"), "abc");
 }
@@ -82,20 +83,28 @@ TEST(AppCompilerTest, ConfigurationTakesTheShapeTheLibraryAssemblesFrom) {
   EXPECT_EQ(tab["text"], "A");
 }
 
-TEST(AppCompilerTest, ServiceScriptWrapsEveryModuleThenStartsAppAndPages) {
-  const std::string script = CompileOk(MinimalApp()).at("/app-service.js");
+TEST(AppCompilerTest, ServiceScriptDefinesEveryModuleThenStartsAppAndPages) {
+  const PackageEntries entries = CompileOk(MinimalApp());
+  const std::string& script = entries.at("/app-service.js");
   const auto at = [&](const std::string& text) {
     const std::size_t pos = script.find(text);
-    EXPECT_NE(pos, std::string::npos) << text;
+    EXPECT_NE(pos, std::string::npos) << text << "\n" << script;
     return pos;
   };
-  at("__qvDefine__(\"utils/u.js\", function (require, module, exports) {\nmodule.exports = 1;\n});");
+  at("module.exports = 1;");
   const std::size_t app = at("__qvRequire__(\"app.js\");");
   const std::size_t page_a = at("__qvLoadPage__(\"pages/a/a\", \"pages/a/a.js\");");
   const std::size_t page_b = at("__qvLoadPage__(\"pages/b/b\", \"pages/b/b.js\");");
   EXPECT_LT(at("__qvDefine__(\"pages/b/b.js\""), app);
   EXPECT_LT(app, page_a);
   EXPECT_LT(page_a, page_b);
+  EXPECT_NE(script.find("//# sourceMappingURL=/app-service.js.map"), std::string::npos);
+  const Json::Value map = ParseJson(entries.at("/app-service.js.map"));
+  std::set<std::string> sources;
+  for (const Json::Value& source : map["sources"]) sources.insert(source.asString());
+  for (const char* file : {"app.js", "pages/a/a.js", "pages/b/b.js", "utils/u.js"}) {
+    EXPECT_EQ(sources.count(file), 1u) << file << " is named by its own path";
+  }
 }
 
 TEST(AppCompilerTest, PageFrameHoldsEveryTemplateAndTheAppStyle) {
@@ -181,6 +190,22 @@ TEST(AppCompilerTest, MalformedSourceIsReportedAndNothingIsProduced) {
        "closes no block"},
       {"reserved name", [](SourceTree& s) { s["app-config.json"] = "{}"; }, "app-config.json", 0, 0,
        "taken by the compiled package"},
+      {"script syntax error",
+       [](SourceTree& s) { s["pages/b/b.js"] = "Page({\n  data: {a: 1,,}\n});"; },
+       "pages/b/b.js", 2, 15, "Expected identifier but found \",\""},
+      {"syntax error in a required module", [](SourceTree& s) { s["utils/u.js"] = "module.exports = ;"; },
+       "utils/u.js", 1, 18, "Unexpected \";\""},
+      {"TypeScript error",
+       [](SourceTree& s) {
+         s.erase("pages/a/a.js");
+         s["pages/a/a.ts"] = "const n: number = 1\nPage({ data: { n } ) });";
+       },
+       "pages/a/a.ts", 2, 20, "Expected \"}\" but found \")\""},
+      {"missing module", [](SourceTree& s) { s["pages/b/b.js"] = "import x from './gone.js';\nPage({x});"; },
+       "pages/b/b.js", 1, 15, "Could not resolve \"./gone.js\""},
+      {"module outside the source folder",
+       [](SourceTree& s) { s["pages/b/b.js"] = "require('../../../outside.js');"; }, "pages/b/b.js", 1,
+       9, "Could not resolve \"../../../outside.js\""},
   };
   for (const SourceErrorCase& c : cases) {
     SourceTree sources = MinimalApp();
