@@ -107,6 +107,44 @@ TEST(AppCompilerTest, ServiceScriptDefinesEveryModuleThenStartsAppAndPages) {
   }
 }
 
+TEST(AppCompilerTest, ScriptsMayUseTypeScriptModulesAndPackagesOfNodeModules) {
+  struct Case {
+    const char* name;
+    SourceTree changes;
+    const char* bundled;  // text of the module that must be in the bundle
+  };
+  const Case cases[] = {
+      {"TypeScript page",
+       {{"pages/a/a.ts", "const n: number = 41;\nPage({ data: { n: n + 1 } });"}},
+       "n: n + 1"},
+      {"ES module import",
+       {{"pages/b/b.js", "import { twice } from '../../utils/twice.js';\nPage({ data: { n: twice(2) } });"},
+        {"utils/twice.js", "export function twice(x) { return 2 * x; }"}},
+       "return 2 * x;"},
+      {"package of node_modules",
+       {{"pages/b/b.js", "import pad from 'left-pad';\nPage({ data: { s: pad('a') } });"},
+        {"node_modules/left-pad/package.json", "{\"name\": \"left-pad\", \"main\": \"lib/pad.js\"}"},
+        {"node_modules/left-pad/lib/pad.js", "module.exports = function pad(s) { return ' ' + s; };"}},
+       "return \" \" + s;"},
+      {"name from the source root", {{"pages/b/b.js", "const u = require('utils/u');\nPage({ data: { u } });"}},
+       "module.exports = 1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceTree sources = MinimalApp();
+    if (c.changes.count("pages/a/a.ts") != 0) sources.erase("pages/a/a.js");
+    for (const auto& [path, text] : c.changes) sources[path] = text;
+    const PackageEntries entries = CompileOk(sources);
+    if (entries.empty()) continue;
+    EXPECT_NE(entries.at("/app-service.js").find(c.bundled), std::string::npos)
+        << entries.at("/app-service.js");
+    for (const auto& [name, bytes] : entries) {
+      EXPECT_EQ(name.find("node_modules"), std::string::npos) << name << " is bundled, not copied";
+      EXPECT_FALSE(name.ends_with(".ts")) << name;
+    }
+  }
+}
+
 TEST(AppCompilerTest, PageFrameHoldsEveryTemplateAndTheAppStyle) {
   const PackageEntries entries = CompileOk(MinimalApp());
   const Json::Value templates = CallArgument(entries.at("/page-frame.js"), "__qvView__.defineTemplates");
