@@ -9,6 +9,8 @@ packages=(
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
   libssl-dev
+  # The compiler bundles mini-app scripts with it.
+  esbuild
   "$@"
 )
 # Node.js runs the runtime's tests; one installed from elsewhere will do.
