@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "interface/app_package.h"
+#include "package/app_package.h"
 #include "interface/host_interface.h"
 #include "interface/package_path.h"
 #include "platform/platform.h"

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "content/router.h"
+#include "router/router.h"
 #include "support/ratio_reporter.h"
 
 namespace qvapkg::bench {
@@ -64,13 +64,13 @@ ViewPackage MakeViewPackage() {
 void RequestViewPage(benchmark::State& state) {
   ViewPackage package = MakeViewPackage();
   for (auto _ : state) {
-    Bytes body;
+    ResponseBody body;
     std::string mime = "text/html";
     std::int32_t status = 0;
     benchmark::DoNotOptimize(RouteRequest("/app/pages/index/index.qvml", body,
                                           mime, status, package.files,
                                           package.config));
-    benchmark::DoNotOptimize(body.data());
+    benchmark::DoNotOptimize(body.bytes().data());
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * kFrameBytes));

@@ -1,6 +1,6 @@
 // The router's page branches: the three fixed paths and the view pages of
 // listed pages, ahead of the stored-file step.
-#include "content/router.h"
+#include "router/router.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content/router.h"
+#include "router/router.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -58,10 +58,13 @@ TEST(IsPagePathTest, NoUsablePageList) {
 class RouteRequestTest : public ::testing::Test {
  protected:
   bool Route(const std::string& path, const Json::Value& config = {}) {
-    body_.clear();
+    ResponseBody body;
     mime_ = "text/html";
     status_ = 0;
-    return RouteRequest(path, body_, mime_, status_, files_, config);
+    const bool result =
+        RouteRequest(path, body, mime_, status_, files_, config);
+    body_.assign(body.bytes().begin(), body.bytes().end());
+    return result;
   }
   FileStore files_{{"/pages/index/index.html", B("<p>compiled</p>")},
                    {"/data", B("raw")},

@@ -32,8 +32,14 @@
  *   FreeApkData (or slot 2), never with an allocator of its own: on Windows
  *   the library and the host may use different C runtimes.
  *
- * - Threads: any thread may call any function.  The library serialises
- *   OpenUrl calls with one process-wide lock; FreeApkData takes no lock.
+ * - Threads: any thread may call any function, and any number of threads
+ *   may be inside OpenUrl at once.  Every call answers exactly as if the
+ *   calls had run one at a time in some order: byte for byte the same
+ *   buffers, MIME types and statuses.  Requests for a loaded package run in
+ *   parallel; a first request for a key waits only for that key's load
+ *   (other first requests for the same key wait for it too, and the file is
+ *   read once), never for loads or requests of other keys.  A buffer may be
+ *   released by any thread; FreeApkData takes no lock.
  *   No exception or other C++ failure crosses this interface.
  *
  * - A package is loaded once, on the first request for its key, and never

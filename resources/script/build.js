@@ -3,7 +3,9 @@
 // the interface components (toast, loading, modal dialog, action sheet), and
 // routes every message between the service frame and the view frames.
 //
-// The pure parts (page URLs, titles, tab lookup) are exported for node as well.
+// Each concern is a plain function of its own; boot() ties them together. The
+// pure parts (page URLs, windows, tab lookup, the page stack) and the drawing
+// functions are exported for node as well.
 (function (root) {
   'use strict';
 
@@ -143,218 +145,129 @@
   }
 
   // ---------------------------------------------------------------------------
-  // The shell in the browser.
+  // Elements. Every part of the shell that draws describes its elements with
+  // h(tag, props, ...children), in the manner of a small view library: "class"
+  // and "text" set the class name and the text, "style" is an object of style
+  // properties, "on" an object of event listeners, and every other prop is an
+  // attribute. Children are elements or strings; null, undefined and false
+  // are left out, so that a part can be drawn or not with &&.
 
-  function boot() {
-    const doc = root.document;
-    const config = root.__qvConfig__ || {};
-    // Every frame is served from the shell's own origin; a host scheme without
-    // one ("null") can only be posted to with "*".
-    const targetOrigin = root.location.origin && root.location.origin !== 'null' ? root.location.origin : '*';
-    const pages = Array.isArray(config.pages) ? config.pages.filter(function (p) { return typeof p === 'string'; }) : [];
-    const rootPath = root.__root__ || pages[0] || '';
-    const settings = (config.projectConfig && config.projectConfig.Setting) || {};
-    const maxDepth = Number(settings.MaxWebviewDepth) || 5;
-    const tabList = (config.tabBar && Array.isArray(config.tabBar.list)) ? config.tabBar.list : [];
-
-    const headEl = doc.querySelector('.head') || doc.body.appendChild(doc.createElement('div'));
-    const scrollEl = doc.querySelector('.scrollable') || doc.body.appendChild(doc.createElement('div'));
-    const tabEl = doc.querySelector('.tabbar-root') || doc.body.appendChild(doc.createElement('div'));
-    const appEl = doc.getElementById('app') || doc.body.appendChild(doc.createElement('div'));
-    if (tabEl.classList.contains('tabbar-root-top')) doc.body.classList.add('tabbar-at-top');
-
-    const isPage = function (path) { return pages.indexOf(path) >= 0; };
-    const pageStack = createPageStack({
-      isPage: isPage,
-      isTab: function (path) { return tabIndexOf(config, path) >= 0; },
-      maxDepth: maxDepth
-    });
-    const frames = new Map(); // viewId -> {frame, ready, queue}
-    const titles = new Map(); // viewId -> title set by the app
-    let serviceReady = false;
-    const serviceQueue = [];
-
-    // -- service frame --------------------------------------------------------
-    const serviceFrame = doc.createElement('iframe');
-    serviceFrame.className = 'service-frame';
-    serviceFrame.src = '/appservice';
-    serviceFrame.setAttribute('aria-hidden', 'true');
-    doc.body.appendChild(serviceFrame);
-
-    function toService(message) {
-      if (serviceReady) serviceFrame.contentWindow.postMessage(message, targetOrigin);
-      else serviceQueue.push(message);
-    }
-
-    function systemInfo() {
-      return {
-        screenWidth: root.innerWidth, screenHeight: root.innerHeight,
-        windowWidth: scrollEl.clientWidth, windowHeight: scrollEl.clientHeight,
-        pixelRatio: root.devicePixelRatio || 1
-      };
-    }
-
-    // -- views ---------------------------------------------------------------
-    function toView(entry, message) {
-      const view = frames.get(entry.id);
-      if (!view) return;
-      if (view.ready) view.frame.contentWindow.postMessage(message, targetOrigin);
-      else view.queue.push(message);
-    }
-
-    function openFrame(entry, openType) {
-      const frame = doc.createElement('iframe');
-      frame.name = 'view-' + entry.id;
-      frame.className = 'view-frame';
-      frame.src = '/app/' + entry.path + '.qvml';
-      frames.set(entry.id, { frame: frame, ready: false, queue: [] });
-      scrollEl.appendChild(frame);
-      toService({ sdkName: 'pageCreate', viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
-    }
-
-    function closeFrame(entry) {
-      toService({ sdkName: 'pageUnload', viewId: entry.id });
-      const view = frames.get(entry.id);
-      if (view && view.frame.parentNode) view.frame.parentNode.removeChild(view.frame);
-      frames.delete(entry.id);
-      titles.delete(entry.id);
-    }
-
-    function top() { return pageStack.top(); }
-
-    // Carries a navigation out: frames of closed pages go, a new page gets its
-    // frame, the new top page is shown; a page that stays open but leaves the
-    // top gets onHide, one that comes back to it onShow.
-    function navigate(openType, url, delta, fromPath) {
-      const target = openType === 'navigateBack' ? null
-        : resolvePageUrl(url, fromPath || (top() && top().path));
-      const change = pageStack.apply(openType, target, delta);
-      change.closed.forEach(closeFrame);
-      if (change.opened) openFrame(change.opened, openType);
-      const current = change.current;
-      frames.forEach(function (view, id) {
-        view.frame.classList.toggle('view-frame-active', id === current.id);
-      });
-      const previousStaysOpen = change.previous && change.closed.indexOf(change.previous) < 0;
-      if (previousStaysOpen && change.previous !== current) {
-        toService({ sdkName: 'pageHide', viewId: change.previous.id });
+  function elementFactory(doc) {
+    return function h(tag, props) {
+      const el = doc.createElement(tag);
+      const given = props || {};
+      for (const name of Object.keys(given)) {
+        const value = given[name];
+        if (value === undefined || value === null || value === false) continue;
+        if (name === 'class') el.className = value;
+        else if (name === 'text') el.textContent = value;
+        else if (name === 'style') Object.assign(el.style, value);
+        else if (name === 'on') Object.keys(value).forEach(function (type) { el.addEventListener(type, value[type]); });
+        else el.setAttribute(name, String(value));
       }
-      if (current !== change.previous && current !== change.opened) {
-        toService({ sdkName: 'pageShow', viewId: current.id });
+      const children = Array.prototype.slice.call(arguments, 2).flat();
+      for (const child of children) {
+        if (child === undefined || child === null || child === false) continue;
+        el.appendChild(typeof child === 'string' ? doc.createTextNode(child) : child);
       }
-      drawHead();
-      drawTabBar();
-    }
+      return el;
+    };
+  }
 
-    // -- navigation bar and tab bar ---------------------------------------
-    function drawHead() {
-      const current = top();
-      const win = windowOf(config, current.path);
-      const title = titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || '');
-      headEl.textContent = '';
-      headEl.style.backgroundColor = win.navigationBarBackgroundColor || '#fff';
-      headEl.classList.toggle('head-white', win.navigationBarTextStyle === 'white');
-      if (pageStack.depth() > 1) {
-        const back = doc.createElement('button');
-        back.className = 'head-back';
-        back.setAttribute('aria-label', 'Back');
-        back.addEventListener('click', function () { runSafely(function () { navigate('navigateBack', '', 1); }); });
-        headEl.appendChild(back);
-      }
-      const titleEl = doc.createElement('div');
-      titleEl.className = 'head-title';
-      titleEl.textContent = title;
-      headEl.appendChild(titleEl);
+  // Replaces what a container shows.
+  function render(container, children) {
+    container.textContent = '';
+    for (const child of [].concat(children)) {
+      if (child) container.appendChild(child);
     }
+  }
 
-    function drawTabBar() {
-      const index = tabIndexOf(config, top().path);
-      tabEl.textContent = '';
-      const shown = tabList.length > 0 && index >= 0;
-      doc.body.classList.toggle('has-tabbar', shown);
-      if (!shown) return;
-      const bar = config.tabBar;
-      tabEl.style.backgroundColor = bar.backgroundColor || '#fff';
-      tabEl.classList.toggle('tabbar-border-white', bar.borderStyle === 'white');
-      tabList.forEach(function (item, i) {
-        const selected = i === index;
-        const button = doc.createElement('button');
-        button.className = 'tabbar-item' + (selected ? ' tabbar-item-selected' : '');
-        button.style.color = selected ? (bar.selectedColor || '#3cc51f') : (bar.color || '#7a7e83');
-        const icon = selected ? (item.selectedIconPath || item.iconPath) : item.iconPath;
-        if (icon && bar.position !== 'top') {
-          const img = doc.createElement('img');
-          img.className = 'tabbar-icon';
-          img.src = icon;
-          img.alt = '';
-          button.appendChild(img);
-        }
-        const label = doc.createElement('span');
-        label.className = 'tabbar-text';
-        label.textContent = item.text || '';
-        button.appendChild(label);
-        button.addEventListener('click', function () {
-          if (!selected) runSafely(function () { navigate('switchTab', '/' + item.pagePath); });
-        });
-        tabEl.appendChild(button);
-      });
-    }
+  // ---------------------------------------------------------------------------
+  // The navigation bar and the tab bar.
 
-    // -- interface components ------------------------------------------------
+  // props: window (the page's window settings), title, canGoBack, onBack.
+  function drawNavigationBar(h, el, props) {
+    el.style.backgroundColor = props.window.navigationBarBackgroundColor || '#fff';
+    el.classList.toggle('head-white', props.window.navigationBarTextStyle === 'white');
+    render(el, [
+      props.canGoBack && h('button', { class: 'head-back', 'aria-label': 'Back', on: { click: props.onBack } }),
+      h('div', { class: 'head-title', text: props.title })
+    ]);
+  }
+
+  // props: bar (the app's tabBar), index (the tab on screen, or -1), onSelect(item).
+  // Returns whether the bar is shown.
+  function drawTabBar(h, el, props) {
+    const bar = props.bar || {};
+    const list = Array.isArray(bar.list) ? bar.list : [];
+    const shown = list.length > 0 && props.index >= 0;
+    render(el, []);
+    if (!shown) return false;
+    el.style.backgroundColor = bar.backgroundColor || '#fff';
+    el.classList.toggle('tabbar-border-white', bar.borderStyle === 'white');
+    render(el, list.map(function (item, i) {
+      const selected = i === props.index;
+      const icon = selected ? (item.selectedIconPath || item.iconPath) : item.iconPath;
+      return h('button', {
+        class: 'tabbar-item' + (selected ? ' tabbar-item-selected' : ''),
+        style: { color: selected ? (bar.selectedColor || '#3cc51f') : (bar.color || '#7a7e83') },
+        on: { click: function () { if (!selected) props.onSelect(item); } }
+      },
+      icon && bar.position !== 'top' && h('img', { class: 'tabbar-icon', src: icon, alt: '' }),
+      h('span', { class: 'tabbar-text', text: item.text || '' }));
+    }));
+    return true;
+  }
+
+  // ---------------------------------------------------------------------------
+  // Toast, loading, modal dialog and action sheet, drawn over the pages.
+
+  function createOverlays(h, layer) {
     let toastTimer = null;
 
     function showToast(args, loading) {
       hideToast();
-      const mask = doc.createElement('div');
-      mask.className = 'qv-toast-mask' + (loading ? ' qv-toast-mask-blocking' : '');
-      const box = doc.createElement('div');
-      box.className = 'qv-toast' + (args.icon === 'none' && !loading ? ' qv-toast-text' : '');
-      if (loading || args.icon === 'loading') {
-        box.appendChild(Object.assign(doc.createElement('i'), { className: 'qv-toast-icon qv-loading' }));
-      } else if (args.icon !== 'none') {
-        box.appendChild(Object.assign(doc.createElement('i'), { className: 'qv-toast-icon qv-icon-success-no-circle' }));
-      }
-      box.appendChild(Object.assign(doc.createElement('p'), { className: 'qv-toast-content', textContent: args.title || '' }));
-      mask.appendChild(box);
-      mask.dataset.kind = loading ? 'loading' : 'toast';
-      appEl.appendChild(mask);
+      const icon = loading || args.icon === 'loading' ? 'qv-toast-icon qv-loading'
+        : args.icon !== 'none' ? 'qv-toast-icon qv-icon-success-no-circle' : null;
+      layer.appendChild(h('div', {
+        class: 'qv-toast-mask' + (loading ? ' qv-toast-mask-blocking' : ''),
+        'data-kind': loading ? 'loading' : 'toast'
+      }, h('div', { class: 'qv-toast' + (args.icon === 'none' && !loading ? ' qv-toast-text' : '') },
+        icon && h('i', { class: icon }),
+        h('p', { class: 'qv-toast-content', text: args.title || '' }))));
       if (!loading) toastTimer = setTimeout(hideToast, Number(args.duration) || 1500);
     }
 
+    // kind: "toast" or "loading"; none hides both.
     function hideToast(kind) {
       clearTimeout(toastTimer);
-      for (const el of appEl.querySelectorAll('.qv-toast-mask')) {
+      for (const el of layer.querySelectorAll('.qv-toast-mask')) {
         if (!kind || el.dataset.kind === kind) el.remove();
       }
     }
 
     function showModal(args) {
       return new Promise(function (resolve) {
-        const mask = doc.createElement('div');
-        mask.className = 'qv-mask';
-        const dialog = doc.createElement('div');
-        dialog.className = 'qv-modal';
-        dialog.setAttribute('role', 'dialog');
-        if (args.title) dialog.appendChild(Object.assign(doc.createElement('div'), { className: 'qv-modal-title', textContent: args.title }));
-        dialog.appendChild(Object.assign(doc.createElement('div'), { className: 'qv-modal-content', textContent: args.content || '' }));
-        const buttons = doc.createElement('div');
-        buttons.className = 'qv-modal-buttons';
+        const mask = h('div', { class: 'qv-mask' });
         function close(confirm) {
           mask.remove();
           dialog.remove();
           resolve({ confirm: confirm, cancel: !confirm });
         }
-        if (args.showCancel !== false) {
-          const cancel = Object.assign(doc.createElement('button'), { className: 'qv-modal-button qv-modal-cancel', textContent: args.cancelText || 'Cancel' });
-          cancel.addEventListener('click', function () { close(false); });
-          buttons.appendChild(cancel);
-        }
-        const ok = Object.assign(doc.createElement('button'), { className: 'qv-modal-button qv-modal-confirm', textContent: args.confirmText || 'OK' });
-        ok.addEventListener('click', function () { close(true); });
-        buttons.appendChild(ok);
-        dialog.appendChild(buttons);
-        appEl.appendChild(mask);
-        appEl.appendChild(dialog);
+        const dialog = h('div', { class: 'qv-modal', role: 'dialog' },
+          args.title && h('div', { class: 'qv-modal-title', text: args.title }),
+          h('div', { class: 'qv-modal-content', text: args.content || '' }),
+          h('div', { class: 'qv-modal-buttons' },
+            args.showCancel !== false && h('button', {
+              class: 'qv-modal-button qv-modal-cancel', text: args.cancelText || 'Cancel',
+              on: { click: function () { close(false); } }
+            }),
+            h('button', {
+              class: 'qv-modal-button qv-modal-confirm', text: args.confirmText || 'OK',
+              on: { click: function () { close(true); } }
+            })));
+        layer.appendChild(mask);
+        layer.appendChild(dialog);
       });
     }
 
@@ -364,48 +277,105 @@
         return Promise.reject(new Error('showActionSheet: itemList must hold 1 to 6 entries'));
       }
       return new Promise(function (resolve, reject) {
-        const mask = doc.createElement('div');
-        mask.className = 'qv-mask';
-        const sheet = doc.createElement('div');
-        sheet.className = 'qv-actionsheet';
         function close() { mask.remove(); sheet.remove(); }
-        items.forEach(function (text, i) {
-          const item = Object.assign(doc.createElement('button'), { className: 'qv-actionsheet-item', textContent: String(text) });
-          item.addEventListener('click', function () { close(); resolve({ tapIndex: i }); });
-          sheet.appendChild(item);
-        });
-        const cancel = Object.assign(doc.createElement('button'), { className: 'qv-actionsheet-item qv-actionsheet-cancel', textContent: 'Cancel' });
         function cancelled() { close(); reject(new Error('showActionSheet: cancelled')); }
-        cancel.addEventListener('click', cancelled);
-        mask.addEventListener('click', cancelled);
-        sheet.appendChild(cancel);
-        appEl.appendChild(mask);
-        appEl.appendChild(sheet);
+        const mask = h('div', { class: 'qv-mask', on: { click: cancelled } });
+        const sheet = h('div', { class: 'qv-actionsheet' },
+          items.map(function (text, i) {
+            return h('button', {
+              class: 'qv-actionsheet-item', text: String(text),
+              on: { click: function () { close(); resolve({ tapIndex: i }); } }
+            });
+          }),
+          h('button', { class: 'qv-actionsheet-item qv-actionsheet-cancel', text: 'Cancel', on: { click: cancelled } }));
+        layer.appendChild(mask);
+        layer.appendChild(sheet);
       });
     }
 
-    let recording = null;
+    return { showToast: showToast, hideToast: hideToast, showModal: showModal, showActionSheet: showActionSheet };
+  }
 
-    const shellApis = {
-      navigateTo: function (a) { navigate('navigateTo', a.url); },
-      redirectTo: function (a) { navigate('redirectTo', a.url); },
-      switchTab: function (a) { navigate('switchTab', a.url); },
-      reLaunch: function (a) { navigate('reLaunch', a.url); },
-      navigateBack: function (a) { navigate('navigateBack', '', a.delta); },
-      showToast: function (a) { showToast(a, false); },
-      hideToast: function () { hideToast('toast'); },
-      showLoading: function (a) { showToast(a, true); },
-      hideLoading: function () { hideToast('loading'); },
-      showModal: showModal,
-      showActionSheet: showActionSheet,
-      setNavigationBarTitle: function (a) {
-        titles.set(top().id, String(a.title));
-        drawHead();
+  // ---------------------------------------------------------------------------
+  // The frames: one hidden service frame and one view frame per open page.
+  // A frame gets its messages once it has said that it is ready; until then
+  // they wait in its queue.
+  //
+  // options: body (where the service frame goes), viewParent, targetOrigin.
+
+  function createFrames(h, options) {
+    function channel(frame) { return { frame: frame, ready: false, queue: [] }; }
+    function post(target, message) {
+      if (target.ready) target.frame.contentWindow.postMessage(message, options.targetOrigin);
+      else target.queue.push(message);
+    }
+    // The first message, when given, goes before the queued ones.
+    function markReady(target, first) {
+      if (target.ready) return false;
+      target.ready = true;
+      if (first) target.frame.contentWindow.postMessage(first, options.targetOrigin);
+      target.queue.splice(0).forEach(function (m) { target.frame.contentWindow.postMessage(m, options.targetOrigin); });
+      return true;
+    }
+
+    const service = channel(h('iframe', { class: 'service-frame', src: '/appservice', 'aria-hidden': 'true' }));
+    options.body.appendChild(service.frame);
+    const views = new Map(); // viewId -> channel
+
+    return {
+      isService: function (source) { return source === service.frame.contentWindow; },
+      toService: function (message) { post(service, message); },
+      serviceReady: function (first) { return markReady(service, first); },
+      // The view id of a frame's window, or null.
+      viewIdOf: function (source) {
+        for (const [id, view] of views) if (view.frame.contentWindow === source) return id;
+        return null;
       },
+      toView: function (id, message) { if (views.has(id)) post(views.get(id), message); },
+      viewReady: function (id) { if (views.has(id)) markReady(views.get(id)); },
+      openView: function (entry) {
+        const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml' });
+        views.set(entry.id, channel(frame));
+        options.viewParent.appendChild(frame);
+      },
+      closeView: function (id) {
+        const view = views.get(id);
+        if (view && view.frame.parentNode) view.frame.parentNode.removeChild(view.frame);
+        views.delete(id);
+      },
+      show: function (id) {
+        views.forEach(function (view, viewId) { view.frame.classList.toggle('view-frame-active', viewId === id); });
+      }
+    };
+  }
+
+  // ---------------------------------------------------------------------------
+  // The APIs that the service frame asks the shell to carry out.
+  //
+  // shell: navigate(openType, url, delta), overlays, setTitle(title), recorder()
+  // (the recording object of recorder.js, or undefined).
+
+  function createShellApis(shell) {
+    let recording = null;
+    const overlays = shell.overlays;
+    return {
+      navigateTo: function (a) { shell.navigate('navigateTo', a.url); },
+      redirectTo: function (a) { shell.navigate('redirectTo', a.url); },
+      switchTab: function (a) { shell.navigate('switchTab', a.url); },
+      reLaunch: function (a) { shell.navigate('reLaunch', a.url); },
+      navigateBack: function (a) { shell.navigate('navigateBack', '', a.delta); },
+      showToast: function (a) { overlays.showToast(a, false); },
+      hideToast: function () { overlays.hideToast('toast'); },
+      showLoading: function (a) { overlays.showToast(a, true); },
+      hideLoading: function () { overlays.hideToast('loading'); },
+      showModal: overlays.showModal,
+      showActionSheet: overlays.showActionSheet,
+      setNavigationBarTitle: function (a) { shell.setTitle(String(a.title)); },
       startRecord: function () {
-        if (!root.QvRecorder) throw new Error('startRecord: recording is not available in this browser');
+        const recorder = shell.recorder();
+        if (!recorder) throw new Error('startRecord: recording is not available in this browser');
         if (recording) throw new Error('startRecord: a recording is already running');
-        recording = root.QvRecorder.start();
+        recording = recorder.start();
         return recording.then(function () { return {}; }, function (error) {
           recording = null;
           throw new Error('startRecord: ' + error.message);
@@ -418,95 +388,194 @@
         return running.then(function (recorder) { return recorder.stop(); });
       }
     };
+  }
 
-    function runSafely(fn) {
-      try {
-        fn();
-      } catch (error) {
-        console.error('[qv shell] ' + error.message);
+  // Runs one API call and answers it with its result or its error.
+  function callApi(apis, message, reply) {
+    const fn = Object.prototype.hasOwnProperty.call(apis, message.api) ? apis[message.api] : null;
+    Promise.resolve().then(function () {
+      if (!fn) throw new Error('unknown API "' + message.api + '"');
+      return fn(message.args || {});
+    }).then(function (result) {
+      reply({ sdkName: 'apiResult', callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
+    }, function (error) {
+      reply({ sdkName: 'apiResult', callbackId: message.callbackId, ok: false, error: error.message });
+    });
+  }
+
+  // ---------------------------------------------------------------------------
+  // Routing: what the shell does with each message from the service frame
+  // and from a view frame.
+  //
+  // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
+  // launchMessage(), runSafely(fn).
+
+  const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
+
+  function createMessageRoutes(shell) {
+    const frames = shell.frames;
+    return {
+      fromService: function (message) {
+        switch (message.sdkName) {
+          case 'APP_SERVICE_COMPLETE':
+            frames.serviceReady(shell.launchMessage());
+            break;
+          case 'setData':
+            if (shell.entryById(message.viewId)) {
+              frames.toView(message.viewId, { sdkName: 'setData', patch: message.patch, reset: message.reset });
+            }
+            break;
+          case 'invokeApi':
+            callApi(shell.apis, message, frames.toService);
+            break;
+        }
+      },
+      fromView: function (entry, message) {
+        switch (message.sdkName) {
+          case 'viewReady':
+            frames.viewReady(entry.id);
+            break;
+          case 'viewRendered':
+            frames.toService({ sdkName: 'pageReady', viewId: entry.id });
+            break;
+          case 'viewEvent':
+            frames.toService({ sdkName: 'viewEvent', viewId: entry.id, handler: message.handler, event: message.event });
+            break;
+          case 'viewNavigate':
+            shell.runSafely(function () {
+              shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
+            });
+            break;
+        }
       }
+    };
+  }
+
+  // ---------------------------------------------------------------------------
+  // The shell in the browser: reads the app's settings, and ties the page
+  // stack, the frames, the bars, the overlays, the APIs and the routes
+  // together.
+
+  function runSafely(fn) {
+    try {
+      fn();
+    } catch (error) {
+      console.error('[qv shell] ' + error.message);
+    }
+  }
+
+  function boot() {
+    const doc = root.document;
+    const h = elementFactory(doc);
+    const config = root.__qvConfig__ || {};
+    // Every frame is served from the shell's own origin; a host scheme without
+    // one ("null") can only be posted to with "*".
+    const targetOrigin = root.location.origin && root.location.origin !== 'null' ? root.location.origin : '*';
+    const pages = Array.isArray(config.pages) ? config.pages.filter(function (p) { return typeof p === 'string'; }) : [];
+    const rootPath = root.__root__ || pages[0] || '';
+    const settings = (config.projectConfig && config.projectConfig.Setting) || {};
+
+    const headEl = doc.querySelector('.head') || doc.body.appendChild(h('div'));
+    const scrollEl = doc.querySelector('.scrollable') || doc.body.appendChild(h('div'));
+    const tabEl = doc.querySelector('.tabbar-root') || doc.body.appendChild(h('div'));
+    const appEl = doc.getElementById('app') || doc.body.appendChild(h('div'));
+    if (tabEl.classList.contains('tabbar-root-top')) doc.body.classList.add('tabbar-at-top');
+
+    const isPage = function (path) { return pages.indexOf(path) >= 0; };
+    const pageStack = createPageStack({
+      isPage: isPage,
+      isTab: function (path) { return tabIndexOf(config, path) >= 0; },
+      maxDepth: Number(settings.MaxWebviewDepth) || 5
+    });
+    const frames = createFrames(h, { body: doc.body, viewParent: scrollEl, targetOrigin: targetOrigin });
+    const overlays = createOverlays(h, appEl);
+    const titles = new Map(); // viewId -> title set by the app
+
+    function systemInfo() {
+      return {
+        screenWidth: root.innerWidth, screenHeight: root.innerHeight,
+        windowWidth: scrollEl.clientWidth, windowHeight: scrollEl.clientHeight,
+        pixelRatio: root.devicePixelRatio || 1
+      };
     }
 
-    function invokeApi(message) {
-      const fn = shellApis[message.api];
-      Promise.resolve().then(function () {
-        if (!fn) throw new Error('unknown API "' + message.api + '"');
-        return fn(message.args || {});
-      }).then(function (result) {
-        toService({ sdkName: 'apiResult', callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
-      }, function (error) {
-        toService({ sdkName: 'apiResult', callbackId: message.callbackId, ok: false, error: error.message });
+    function drawBars() {
+      const current = pageStack.top();
+      const win = windowOf(config, current.path);
+      drawNavigationBar(h, headEl, {
+        window: win,
+        title: titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || ''),
+        canGoBack: pageStack.depth() > 1,
+        onBack: function () { runSafely(function () { navigate('navigateBack', '', 1); }); }
       });
+      const shown = drawTabBar(h, tabEl, {
+        bar: config.tabBar,
+        index: tabIndexOf(config, current.path),
+        onSelect: function (item) { runSafely(function () { navigate('switchTab', '/' + item.pagePath); }); }
+      });
+      doc.body.classList.toggle('has-tabbar', shown);
     }
 
-    function entryOfWindow(source) {
-      for (const entry of pageStack.entries()) {
-        const view = frames.get(entry.id);
-        if (view && view.frame.contentWindow === source) return entry;
+    // Carries a navigation out: frames of closed pages go, a new page gets its
+    // frame, the new top page is shown; a page that stays open but leaves the
+    // top gets onHide, one that comes back to it onShow.
+    function navigate(openType, url, delta, fromPath) {
+      const top = pageStack.top();
+      const target = openType === 'navigateBack' ? null : resolvePageUrl(url, fromPath || (top && top.path));
+      const change = pageStack.apply(openType, target, delta);
+      change.closed.forEach(function (entry) {
+        frames.toService({ sdkName: 'pageUnload', viewId: entry.id });
+        frames.closeView(entry.id);
+        titles.delete(entry.id);
+      });
+      if (change.opened) {
+        const entry = change.opened;
+        frames.openView(entry);
+        frames.toService({ sdkName: 'pageCreate', viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
       }
-      return null;
+      const current = change.current;
+      frames.show(current.id);
+      const previousStaysOpen = change.previous && change.closed.indexOf(change.previous) < 0;
+      if (previousStaysOpen && change.previous !== current) {
+        frames.toService({ sdkName: 'pageHide', viewId: change.previous.id });
+      }
+      if (current !== change.previous && current !== change.opened) {
+        frames.toService({ sdkName: 'pageShow', viewId: current.id });
+      }
+      drawBars();
     }
 
     function entryById(id) {
       return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
     }
 
+    const routes = createMessageRoutes({
+      frames: frames,
+      apis: createShellApis({
+        navigate: navigate,
+        overlays: overlays,
+        setTitle: function (title) { titles.set(pageStack.top().id, title); drawBars(); },
+        recorder: function () { return root.QvRecorder; }
+      }),
+      entryById: entryById,
+      navigate: navigate,
+      launchMessage: function () { return { sdkName: 'appLaunch', path: rootPath, query: {}, systemInfo: systemInfo() }; },
+      runSafely: runSafely
+    });
+
     root.addEventListener('message', function (event) {
       const message = event.data;
       if (!message || typeof message.sdkName !== 'string') return;
-      if (event.source === serviceFrame.contentWindow) {
-        fromService(message);
+      if (frames.isService(event.source)) {
+        routes.fromService(message);
         return;
       }
-      const entry = entryOfWindow(event.source);
-      if (entry) fromView(entry, message);
+      const entry = entryById(frames.viewIdOf(event.source));
+      if (entry) routes.fromView(entry, message);
     });
 
-    function fromService(message) {
-      switch (message.sdkName) {
-        case 'APP_SERVICE_COMPLETE': {
-          if (serviceReady) return;
-          serviceReady = true;
-          const launch = { sdkName: 'appLaunch', path: rootPath, query: {}, systemInfo: systemInfo() };
-          serviceFrame.contentWindow.postMessage(launch, targetOrigin);
-          serviceQueue.splice(0).forEach(function (m) { serviceFrame.contentWindow.postMessage(m, targetOrigin); });
-          break;
-        }
-        case 'setData': {
-          const entry = entryById(message.viewId);
-          if (entry) toView(entry, { sdkName: 'setData', patch: message.patch, reset: message.reset });
-          break;
-        }
-        case 'invokeApi':
-          invokeApi(message);
-          break;
-      }
-    }
-
-    function fromView(entry, message) {
-      switch (message.sdkName) {
-        case 'viewReady': {
-          const view = frames.get(entry.id);
-          view.ready = true;
-          view.queue.splice(0).forEach(function (m) { view.frame.contentWindow.postMessage(m, targetOrigin); });
-          break;
-        }
-        case 'viewRendered':
-          toService({ sdkName: 'pageReady', viewId: entry.id });
-          break;
-        case 'viewEvent':
-          toService({ sdkName: 'viewEvent', viewId: entry.id, handler: message.handler, event: message.event });
-          break;
-        case 'viewNavigate': {
-          const types = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
-          runSafely(function () { navigate(types[message.openType] || 'navigateTo', message.url, message.delta, entry.path); });
-          break;
-        }
-      }
-    }
-
     root.addEventListener('resize', function () {
-      toService({ sdkName: 'systemInfo', systemInfo: systemInfo() });
+      frames.toService({ sdkName: 'systemInfo', systemInfo: systemInfo() });
     });
 
     if (!isPage(rootPath)) {
@@ -519,7 +588,10 @@
 
   const api = {
     parseQuery: parseQuery, resolvePageUrl: resolvePageUrl, windowOf: windowOf,
-    tabIndexOf: tabIndexOf, createPageStack: createPageStack
+    tabIndexOf: tabIndexOf, createPageStack: createPageStack,
+    elementFactory: elementFactory, drawNavigationBar: drawNavigationBar, drawTabBar: drawTabBar,
+    createOverlays: createOverlays, createFrames: createFrames, createShellApis: createShellApis,
+    createMessageRoutes: createMessageRoutes
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   if (root.document && root.__qvConfig__ !== undefined) boot();

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "config/default_config.h"
-#include "config/replace_suffix.h"
+#include "base/replace_suffix.h"
 #include "config/strict_json_reader.h"
 
 namespace qvapkg {

@@ -1,7 +1,6 @@
 #include "interface/host_interface.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "interface/package_registry.h"
 
@@ -23,14 +22,6 @@ struct private_interface final : qvapkg_interface_ {
   void FreeApkData(void* buffer) override { qvapkg::FreeApkData(buffer); }
 };
 
-// Packages, their files (the view pages' style cache writes to them) and the
-// folder cache are shared and unsynchronised, so whole requests run one at a
-// time.
-std::mutex& RequestLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 qvapkg_interface_* GetTessleInterface() {
@@ -46,7 +37,6 @@ bool OpenUrl(const char* key, const char* path, const char* query,
     return false;
   }
   try {
-    std::lock_guard<std::mutex> hold(RequestLock());
     return PackageRegistry::Instance().HandleRequest(key, path, query, data,
                                                      len, mime, mime_len,
                                                      status);

@@ -12,8 +12,8 @@ namespace qvapkg {
 // The process's one interface record, version 3.
 qvapkg_interface_* GetTessleInterface();
 
-// Tests the seven required pointers, then answers the request under the
-// process-wide request lock.  Never lets an exception out.
+// Tests the seven required pointers, then answers the request.  Any number
+// of threads may call it at once.  Never lets an exception out.
 bool OpenUrl(const char* key, const char* path, const char* query,
              std::uint8_t** data, std::int32_t* len, char** mime,
              std::int32_t* mime_len, std::int32_t* status);

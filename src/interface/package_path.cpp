@@ -1,11 +1,16 @@
 #include "interface/package_path.h"
 
+#include <mutex>
+
 #include "platform/platform.h"
 
 namespace qvapkg {
 
 std::string GetLocalAppDataFolder() {
+  // First loads of different keys may resolve their paths at once.
+  static std::mutex lock;
   static std::string cache;
+  std::lock_guard<std::mutex> hold(lock);
   if (cache.empty()) cache = platform::LocalAppDataFolder();
   return cache;
 }

@@ -4,6 +4,28 @@
 #include "platform/platform.h"
 
 namespace qvapkg {
+namespace {
+
+// Takes a key off the registry's list of running loads and wakes whoever
+// waits for it, however the load ended (an exception included).
+class LoadInProgress {
+ public:
+  LoadInProgress(PackageRegistry& registry, const std::string& key)
+      : registry_(registry), key_(key) {}
+  LoadInProgress(const LoadInProgress&) = delete;
+  LoadInProgress& operator=(const LoadInProgress&) = delete;
+  ~LoadInProgress() {
+    std::lock_guard<std::mutex> hold(registry_.lock);
+    registry_.loading.erase(key_);
+    registry_.load_finished.notify_all();
+  }
+
+ private:
+  PackageRegistry& registry_;
+  const std::string& key_;
+};
+
+}  // namespace
 
 PackageRegistry& PackageRegistry::Instance() {
   static PackageRegistry registry;
@@ -24,12 +46,23 @@ bool PackageRegistry::HandleRequest(const char* key, const char* path,
 AppPackage* PackageRegistry::FindOrLoad(const char* key) {
   if (key == nullptr) return nullptr;
   std::string name(key);
-  if (auto it = packages.find(name); it != packages.end()) {
-    return it->second.get();
+
+  std::unique_lock<std::mutex> hold(lock);
+  for (;;) {
+    if (auto it = packages.find(name); it != packages.end()) {
+      return it->second.get();
+    }
+    if (!loading.contains(name)) break;
+    load_finished.wait(hold);
   }
+  loading.insert(name);
+  hold.unlock();
+  LoadInProgress in_progress(*this, name);
+
+  // The file is found and read without the lock, so that requests for
+  // every other key go on meanwhile.
   const std::string path = ResolvePackagePath(key);
   if (!platform::FileExists(path)) return nullptr;
-
   auto package = std::make_unique<AppPackage>();
   bool loaded = false;
   try {
@@ -39,12 +72,11 @@ AppPackage* PackageRegistry::FindOrLoad(const char* key) {
     // the key is not remembered and the next request tries again.
     return nullptr;
   }
-  if (!loaded) {
-    packages.emplace(std::move(name), nullptr);
-    return nullptr;
-  }
+  if (!loaded) package.reset();
+
   AppPackage* ready = package.get();
-  packages.emplace(std::move(name), std::move(package));
+  std::lock_guard<std::mutex> record(lock);
+  packages.emplace(name, std::move(package));
   return ready;
 }
 

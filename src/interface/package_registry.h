@@ -3,19 +3,30 @@
 #ifndef QVAPKG_INTERFACE_PACKAGE_REGISTRY_H_
 #define QVAPKG_INTERFACE_PACKAGE_REGISTRY_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
-#include "interface/app_package.h"
+#include "package/app_package.h"
 
 namespace qvapkg {
 
 struct PackageRegistry {
-  // Entries are only ever added.  Not synchronised: callers hold the
-  // process-wide request lock.
+  // Entries are only ever added and a stored package never moves, so a
+  // pointer found under `lock` stays good after the lock is released.
   std::map<std::string, std::unique_ptr<AppPackage>> packages;
+
+  // Guards `packages` and `loading`, and is held only to look up or record
+  // an entry: never while a file is read or a request is answered.
+  std::mutex lock;
+  // Keys whose first load is running on some thread; a request for such a
+  // key waits on `load_finished` instead of loading the file a second time.
+  std::set<std::string> loading;
+  std::condition_variable load_finished;
 
   static PackageRegistry& Instance();
 
@@ -27,6 +38,7 @@ struct PackageRegistry {
 
   // The key's package, loading it on the first request.  A missing file
   // leaves no trace; a file that fails to load is remembered as null.
+  // Requests for other keys go on while a load runs.
   AppPackage* FindOrLoad(const char* key);
 };
 

@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 
-#include "content/router.h"
-#include "interface/app_package.h"
+#include "package/app_package.h"
+#include "router/router.h"
 
 namespace qvapkg {
 namespace {
@@ -22,28 +24,37 @@ void* CopyToHost(const void* bytes, std::size_t size, bool terminate) {
 
 constexpr std::size_t kMaxHostLength = std::numeric_limits<std::int32_t>::max();
 
-}  // namespace
-
-bool AppPackage::ServeRequest(const char* /*request_key*/,
-                              const char* request_path, const char* /*query*/,
-                              std::uint8_t** data, std::int32_t* len,
-                              char** mime, std::int32_t* mime_len,
-                              std::int32_t* status) {
-  Bytes body;
+struct Response {
+  ResponseBody body;
   std::string mime_type = "text/html";
   std::int32_t code = 200;
   bool result = false;
+};
+
+// Routes with the store as the caller holds it; store_write_needed as for
+// RouteRequest.
+void Route(const char* request_path, Response& response, FileStore& files,
+           const Json::Value& config, bool* store_write_needed) {
   try {
-    result = RouteRequest(request_path, body, mime_type, code, files, config);
+    response.result = RouteRequest(request_path, response.body,
+                                   response.mime_type, response.code, files,
+                                   config, store_write_needed);
   } catch (...) {
     // Memory ran out while a page was built: answer as for a path that
     // nothing serves.  None of these assignments allocates.
-    body = Bytes();
-    mime_type = "text/html";
-    code = 404;
-    result = false;
+    response.body.Clear();
+    response.mime_type = "text/html";
+    response.code = 404;
+    response.result = false;
   }
+}
 
+// Writes every out-parameter.  The body may borrow from the store, so the
+// caller still holds it.
+bool HandOut(const Response& response, std::uint8_t** data, std::int32_t* len,
+             char** mime, std::int32_t* mime_len, std::int32_t* status) {
+  bool result = response.result;
+  const std::span<const std::uint8_t> body = response.body.bytes();
   // A length that the host's 32-bit fields cannot carry fails like an
   // allocation.
   const bool body_fits = body.size() <= kMaxHostLength;
@@ -57,6 +68,7 @@ bool AppPackage::ServeRequest(const char* /*request_key*/,
     *len = static_cast<std::int32_t>(body.size());
   }
 
+  const std::string& mime_type = response.mime_type;
   *mime = static_cast<char*>(
       CopyToHost(mime_type.data(), mime_type.size(), true));
   if (*mime == nullptr && !mime_type.empty()) {
@@ -66,8 +78,35 @@ bool AppPackage::ServeRequest(const char* /*request_key*/,
     *mime_len = static_cast<std::int32_t>(mime_type.size());
   }
 
-  *status = code;
+  *status = response.code;
   return result;
+}
+
+}  // namespace
+
+bool AppPackage::ServeRequest(const char* /*request_key*/,
+                              const char* request_path, const char* /*query*/,
+                              std::uint8_t** data, std::int32_t* len,
+                              char** mime, std::int32_t* mime_len,
+                              std::int32_t* status) {
+  {
+    // Almost every request only reads the store, beside any number of
+    // others.
+    std::shared_lock<std::shared_mutex> reading(files_lock);
+    Response response;
+    bool store_write_needed = false;
+    Route(request_path, response, files, config, &store_write_needed);
+    if (!store_write_needed) {
+      return HandOut(response, data, len, mime, mime_len, status);
+    }
+  }
+  // A view page that fills its style cache runs again from the start with
+  // the store to itself; what it finds then is what one lock over every
+  // request would have shown it.
+  std::unique_lock<std::shared_mutex> writing(files_lock);
+  Response response;
+  Route(request_path, response, files, config, nullptr);
+  return HandOut(response, data, len, mime, mime_len, status);
 }
 
 }  // namespace qvapkg

@@ -1,5 +1,5 @@
 // AppPackage::Load: reads a package file whole and prepares it for serving.
-#include "interface/app_package.h"
+#include "package/app_package.h"
 #include "config/app_config.h"
 #include "package/package_parser.h"
 #include "pages/page_frame.h"

@@ -4,8 +4,7 @@
 
 #include <string_view>
 
-#include "config/json_member.h"
-#include "pages/page_bytes.h"
+#include "base/json_member.h"
 #include "pages/page_constants.h"
 #include "pages/template_engine.h"
 
@@ -16,31 +15,32 @@ namespace {
 constexpr std::string_view kLocalAddress = "127.0.0.1";
 
 bool BuildPage(const char* template_path,
-               void (*fill)(std::string&, const Json::Value&), Bytes& out,
-               const FileStore& files, const Json::Value& config) {
+               void (*fill)(std::string&, const Json::Value&),
+               std::string& out, const FileStore& files,
+               const Json::Value& config) {
   std::string text;
   GetFileText(template_path, text, files, true);
   fill(text, config);
-  AssignBytes(out, text);
+  out.swap(text);
   return true;
 }
 
 }  // namespace
 
-bool BuildIndexPage(Bytes& out, const FileStore& files,
+bool BuildIndexPage(std::string& out, const FileStore& files,
                     const Json::Value& config) {
   return BuildPage("/template/index.html", FillIndexTemplate, out, files,
                    config);
 }
 
-bool BuildServicePage(Bytes& out, const FileStore& files,
+bool BuildServicePage(std::string& out, const FileStore& files,
                       const Json::Value& config) {
   return BuildPage("/template/service.html", FillServiceTemplate, out, files,
                    config);
 }
 
-bool ReadServiceScript(Bytes& out, const FileStore& files) {
-  return GetFileBytes("/app-service.js", out, files, false);
+const Bytes* FindServiceScript(const FileStore& files) {
+  return FindFile("/app-service.js", files, false);
 }
 
 void FillIndexTemplate(std::string& text, const Json::Value& config) {

@@ -15,16 +15,16 @@ namespace qvapkg {
 // Fill "/template/index.html" (the package's own file, else the built-in
 // one) and replace out's content with the page.  Always true; without a
 // template out ends up empty.
-bool BuildIndexPage(Bytes& out, const FileStore& files,
+bool BuildIndexPage(std::string& out, const FileStore& files,
                     const Json::Value& config);
 
 // The same with "/template/service.html".
-bool BuildServicePage(Bytes& out, const FileStore& files,
+bool BuildServicePage(std::string& out, const FileStore& files,
                       const Json::Value& config);
 
 // The package's own "/app-service.js", unchanged; never a built-in file.
-// False with out untouched when the package has none.
-bool ReadServiceScript(Bytes& out, const FileStore& files);
+// Null when the package has none; good until the store is next written.
+const Bytes* FindServiceScript(const FileStore& files);
 
 // Fill config, root, ip and topBar once each, then every version tag.
 void FillIndexTemplate(std::string& text, const Json::Value& config);

@@ -1,6 +1,6 @@
 #include "pages/view_page.h"
 
-#include "config/replace_suffix.h"
+#include "base/replace_suffix.h"
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/script_bodies.h"
@@ -15,6 +15,12 @@ std::string PageNameOf(const std::string& request_path) {
   if (name.rfind("/app/") == 0) name.replace(0, 5, "/");
   ReplaceSuffix(name, ".qvml", ".html");
   return name;
+}
+
+std::string StylePathOf(const std::string& page_name) {
+  std::string style_path = page_name;
+  ReplaceSuffix(style_path, ".html", ".qvjs");
+  return style_path;
 }
 
 // The package's assembled page-frame script, or "" when it has none.  It
@@ -39,9 +45,9 @@ std::string StyleScriptOf(const std::string& page_name,
   std::string page_html;
   GetFileText(page_name, page_html, files, false);
   ExtractScriptBodies(page_html, script);
-  // The one write a request makes to a package's store.  It is safe because
-  // OpenUrl (interface/host_interface.cpp) holds one process-wide lock over
-  // every whole request, so no other lookup or insert overlaps it.
+  // The one write a request makes to a package's store.  Request handling
+  // runs a request that needs it with the package's lock held alone (see
+  // ViewPageFillsStyleCache), so no other lookup or insert overlaps it.
   PutFile(style_path, ToBytes(script), false, files);
   return script;
 }
@@ -56,6 +62,14 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
   return true;
 }
 
+bool ViewPageFillsStyleCache(const std::string& request_path,
+                             const FileStore& files) {
+  if (!HasFile("/template/view.html", files, true)) return false;
+  // PutFile with overwrite off adds nothing for a path that already
+  // resolves, the built-in files included.
+  return !HasFile(StylePathOf(PageNameOf(request_path)), files, true);
+}
+
 bool BuildViewPage(const std::string& request_path, std::string& out,
                    FileStore& files) {
   const std::string page_name = PageNameOf(request_path);
@@ -66,8 +80,7 @@ bool BuildViewPage(const std::string& request_path, std::string& out,
   FillFirstTag(text, "inject_js", PageFrameScriptOf(files));
   FillEveryTag(text, "version", kRuntimeVersion);
 
-  std::string style_path = page_name;
-  ReplaceSuffix(style_path, ".html", ".qvjs");
+  const std::string style_path = StylePathOf(page_name);
   FillFirstTag(text, "set_css_to_head_js",
                StyleScriptOf(page_name, style_path, files));
 

@@ -23,6 +23,12 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
 bool BuildViewPage(const std::string& request_path, std::string& out,
                    FileStore& files);
 
+// True when BuildViewPage for this path would add the page's style script
+// to the store, so that a caller sharing the store with other readers can
+// take it alone first.
+bool ViewPageFillsStyleCache(const std::string& request_path,
+                             const FileStore& files);
+
 }  // namespace qvapkg
 
 #endif  // QVAPKG_PAGES_VIEW_PAGE_H_

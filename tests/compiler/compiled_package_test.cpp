@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "compiler/app_compiler.h"
-#include "interface/app_package.h"
+#include "package/app_package.h"
 
 namespace qvapkg::compiler {
 namespace {

@@ -1,7 +1,7 @@
 #include "support/routing.h"
 
 #include "content/resource_store.h"
-#include "content/router.h"
+#include "router/router.h"
 
 namespace qvapkg::testing {
 
@@ -23,11 +23,11 @@ std::optional<std::string> StoredText(const FileStore& files,
 
 Routed Route(const std::string& path, FileStore& files,
              const Json::Value& config, const std::string& preset_mime) {
-  Bytes body;
+  ResponseBody body;
   Routed routed;
   routed.mime = preset_mime;
   routed.ok = RouteRequest(path, body, routed.mime, routed.status, files, config);
-  routed.body.assign(body.begin(), body.end());
+  routed.body.assign(body.bytes().begin(), body.bytes().end());
   return routed;
 }
 

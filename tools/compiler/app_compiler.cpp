@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "compiler/base64.h"
-#include "compiler/qvml_parser.h"
+#include "compiler/component_compiler.h"
+#include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
 #include "compiler/script_text.h"
@@ -105,7 +106,7 @@ SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
 class AppCompiler {
  public:
   AppCompiler(const SourceTree& sources, CompileErrors& errors)
-      : sources_(sources), sink_(errors) {}
+      : sources_(sources), sink_(errors), components_(sources, errors) {}
 
   bool Compile(PackageEntries& entries) {
     const std::string* app_json = Find(sources_, kAppJson);
@@ -118,6 +119,9 @@ class AppCompiler {
     if (!ParseJsonFile(kAppJson, *app_json, app, sink_)) return false;
 
     ReadPages(app);
+    std::map<std::string, std::string> app_tags;
+    components_.ReadUsing(kAppJson, *app_json, app, app_tags);
+    components_.SetAppTags(app_tags);
     Json::Value config = app;
     config.removeMember("window");
     if (app.isMember("window")) {
@@ -248,16 +252,16 @@ class AppCompiler {
 
   void CompilePages(Json::Value& config, PackageEntries& entries) {
     Json::Value templates(Json::objectValue);
+    Json::Value named_templates(Json::objectValue);
     Json::Value page_settings(Json::objectValue);
     for (const std::string& page : pages_) {
-      const std::string* qvml = Find(sources_, page + ".qvml");
-      if (qvml != nullptr) {
-        Json::Value tree;
-        if (CompileQvml(page + ".qvml", *qvml, tree, sink_.errors())) templates[page] = tree;
-      }
+      QvmlOptions options;
+      options.components = components_.app_tags();
       Json::Value window(Json::objectValue);
       if (const std::string* json = Find(sources_, page + ".json")) {
         if (ParseJsonFile(page + ".json", *json, window, sink_)) {
+          components_.ReadUsing(page + ".json", *json, window, options.components);
+          window.removeMember("usingComponents");
           // A page file may hold its settings directly or under "window".
           if (window.isMember("window") && window["window"].isObject()) window = window["window"];
         } else {
@@ -265,6 +269,14 @@ class AppCompiler {
         }
       }
       page_settings[page + ".html"]["window"] = window;
+      if (Find(sources_, page + ".qvml") != nullptr) {
+        LinkedQvml linked;
+        if (LinkQvml(sources_, page + ".qvml", options, linked, sink_.errors())) {
+          templates[page] = linked.tree;
+          if (!linked.templates.empty()) named_templates[page] = linked.templates;
+        }
+        components_.CompileUsed(linked);
+      }
 
       std::string style;
       if (const std::string* qvss = Find(sources_, page + ".qvss")) {
@@ -276,7 +288,21 @@ class AppCompiler {
           ");</script></head><body></body></html>";
     }
     if (!pages_.empty()) config["page"] = page_settings;
-    entries["/page-frame.js"] = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
+    std::string frame = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
+    if (!named_templates.empty()) {
+      frame += "\n__qvView__.defineNamedTemplates(" + JsonForInlineScript(named_templates) + ");";
+    }
+    if (!components_.order().empty()) {
+      Json::Value components(Json::objectValue);
+      for (const auto& [path, component] : components_.compiled()) {
+        Json::Value& out = components[path];
+        out["tree"] = component.tree;
+        if (!component.templates.empty()) out["templates"] = component.templates;
+        if (!component.style.empty()) out["style"] = component.style;
+      }
+      frame += "\n__qvView__.defineComponents(" + JsonForInlineScript(components) + ");";
+    }
+    entries["/page-frame.js"] = frame;
   }
 
   void CompileAppStyle(PackageEntries& entries) {
@@ -292,6 +318,10 @@ class AppCompiler {
     scripts.app = ScriptOf("app");
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       if (!page_scripts_[i].empty()) scripts.pages.emplace_back(pages_[i], page_scripts_[i]);
+    }
+    for (const std::string& component : components_.order()) {
+      const std::string script = ScriptOf(component);
+      scripts.components.emplace_back(component, script.empty() ? component + ".js" : script);
     }
     BundledScript bundle;
     if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors())) {
@@ -312,7 +342,7 @@ class AppCompiler {
     for (const std::string& page : pages_) {
       if (path == page + ".json") return true;
     }
-    return false;
+    return components_.IsComponentJson(path);
   }
 
   void CopyStaticFiles(PackageEntries& entries) {
@@ -331,6 +361,7 @@ class AppCompiler {
 
   const SourceTree& sources_;
   ErrorSink sink_;
+  ComponentCompiler components_;
   const std::string* app_text_ = nullptr;
   std::vector<std::string> pages_;
   std::vector<std::string> page_scripts_;  // beside pages_, empty when missing
@@ -342,8 +373,15 @@ bool CompileApp(const SourceTree& sources, PackageEntries& entries,
                 CompileErrors& errors) {
   entries.clear();
   const SourceTree texts = WithoutByteOrderMarks(sources);
-  AppCompiler compiler(texts, errors);
-  return compiler.Compile(entries);
+  CompileErrors found;
+  AppCompiler compiler(texts, found);
+  const bool ok = compiler.Compile(entries);
+  // A file that several pages import or include is reported once.
+  std::set<std::string> seen;
+  for (const CompileError& error : found) {
+    if (seen.insert(FormatCompileError(error)).second) errors.push_back(error);
+  }
+  return ok;
 }
 
 }  // namespace qvapkg::compiler

@@ -1,5 +1,6 @@
 #include "compiler/qvml_parser.h"
 
+#include "compiler/qvml_elements.h"
 #include "compiler/qvml_expression.h"
 
 #include <array>
@@ -10,15 +11,9 @@
 namespace qvapkg::compiler {
 namespace {
 
-constexpr std::array<std::string_view, 10> kElements = {
-    "view",      "text",        "image", "button", "input",
-    "navigator", "scroll-view", "block", "icon",   "switch"};
-
 constexpr std::array<std::string_view, 7> kDirectives = {
     "qv:if",       "qv:elif",      "qv:else", "qv:for",
     "qv:for-item", "qv:for-index", "qv:key"};
-
-constexpr std::array<std::string_view, 3> kEvents = {"tap", "input", "change"};
 
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& list,
@@ -106,8 +101,8 @@ std::string DecodeEntities(const std::string& text) {
 class QvmlParser {
  public:
   QvmlParser(const std::string& file, const std::string& text,
-             CompileErrors& errors)
-      : file_(file), text_(text), errors_(errors) {}
+             CompileErrors& errors, const QvmlOptions& options)
+      : file_(file), text_(text), errors_(errors), options_(options) {}
 
   bool Parse(Json::Value& tree) {
     tree = Json::Value(Json::arrayValue);
@@ -349,10 +344,12 @@ class QvmlParser {
     const bool is_catch = name.compare(0, 5, "catch") == 0;
     std::string event = name.substr(is_catch ? 5 : 4);
     if (!event.empty() && event[0] == ':') event.erase(0, 1);
-    if (!Contains(kEvents, event)) {
-      return Fail(at, "unknown directive \"" + name +
-                          "\" (events: bindtap, catchtap, bindinput, "
-                          "bindchange)");
+    // A custom component fires the events its script names.
+    const bool known = node.isMember("component") ? IsComponentEventName(event)
+                                                  : IsBuiltInEvent(event);
+    if (!known) {
+      return Fail(at, "unknown directive \"" + name + "\" (events: " +
+                          BuiltInEventList() + ", and catch for each)");
     }
     const std::string handler = Trim(value);
     if (!IsIdentifier(handler)) {
@@ -386,13 +383,9 @@ class QvmlParser {
     ++pos_;
     const std::string name = ReadName(false);
     if (name.empty()) return Fail(at, "expected an element name after \"<\"");
-    if (!Contains(kElements, name)) {
-      return Fail(at, "unknown element <" + name +
-                          "> (elements: view, text, image, button, input, "
-                          "switch, navigator, scroll-view, block, icon)");
-    }
     Json::Value node(Json::objectValue);
     node["tag"] = name;
+    if (!CheckElementName(name, at, node)) return false;
     int line = 0;
     int column = 0;
     LineAndColumnAt(text_, at, line, column);
@@ -431,7 +424,13 @@ class QvmlParser {
         if (!ReadAttributeValue(name_at, attribute, value, value_at)) return false;
         has_value = true;
       }
-      if (attribute.compare(0, 3, "qv:") == 0) {
+      bool taken = false;
+      if (!ApplyTemplateAttribute(node, attribute, value, has_value, name_at, value_at, taken)) {
+        return false;
+      }
+      if (taken) {
+        continue;
+      } else if (attribute.compare(0, 3, "qv:") == 0) {
         if (!ApplyDirective(node, attribute, value, has_value, name_at, value_at)) return false;
       } else if (attribute.compare(0, 4, "bind") == 0 || attribute.compare(0, 5, "catch") == 0) {
         if (!ApplyEvent(node, attribute, value, name_at)) return false;
@@ -451,6 +450,7 @@ class QvmlParser {
       }
     }
     if (!CheckChain(out, node, at)) return false;
+    if (!CheckTemplateNode(node, at, self_closing)) return false;
     if (!attrs.empty()) node["attrs"] = attrs;
     if (!self_closing) {
       Json::Value children(Json::arrayValue);
@@ -462,17 +462,193 @@ class QvmlParser {
     return true;
   }
 
+  bool CheckElementName(const std::string& name, std::size_t at, Json::Value& node) {
+    if (IsBuiltInElement(name) || name == "template" || name == "import" || name == "include") {
+      return true;
+    }
+    if (name == "slot") {
+      if (options_.in_component) return true;
+      return Fail(at, "<slot> belongs in the template of a component");
+    }
+    const auto component = options_.components.find(name);
+    if (component != options_.components.end()) {
+      node["component"] = component->second;
+      return true;
+    }
+    return Fail(at, "unknown element <" + name + "> (elements: " + BuiltInElementList() +
+                        "; a custom component must be listed in usingComponents)");
+  }
+
+  // The attributes of <template>, <import> and <include>, which name
+  // templates and files rather than set attributes.
+  bool ApplyTemplateAttribute(Json::Value& node, const std::string& attribute,
+                              const std::string& value, bool has_value,
+                              std::size_t at, std::size_t value_at, bool& taken) {
+    const std::string tag = node["tag"].asString();
+    taken = false;
+    if (tag == "template" && attribute == "name") {
+      taken = true;
+      if (!IsTemplateName(Trim(value))) {
+        return Fail(at, "a template name is a plain name, not \"" + value + "\"");
+      }
+      node["name"] = Trim(value);
+      return true;
+    }
+    if (tag == "template" && attribute == "is") {
+      taken = true;
+      Json::Value parts;
+      if (!has_value || Trim(value).empty()) return Fail(at, "is names the template to use");
+      if (!SplitBindings(value, value_at, false, parts)) return false;
+      node["is"] = parts;
+      return true;
+    }
+    if (tag == "template" && attribute == "data") {
+      taken = true;
+      return ParseTemplateData(node, value, at, value_at);
+    }
+    if ((tag == "import" || tag == "include") && attribute == "src") {
+      taken = true;
+      if (Trim(value).empty() || value.find("{{") != std::string::npos) {
+        return Fail(at, "src of <" + tag + "> names a file, as in src=\"common/card.qvml\"");
+      }
+      node["src"] = Trim(value);
+      return true;
+    }
+    if (tag == "template" || tag == "import" || tag == "include") {
+      if (attribute.compare(0, 3, "qv:") == 0 && tag == "template") return true;
+      taken = true;
+      return Fail(at, "<" + tag + "> takes no attribute " + attribute);
+    }
+    return true;
+  }
+
+  static bool IsTemplateName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+      const auto u = static_cast<unsigned char>(c);
+      if (!(std::isalnum(u) || c == '-' || c == '_' || c == '.')) return false;
+    }
+    return true;
+  }
+
+  // data="{{...item, index: i, title}}": the body of an object literal, each
+  // entry a spread, a name with a value, or a name standing for itself.
+  bool ParseTemplateData(Json::Value& node, const std::string& value, std::size_t at,
+                         std::size_t value_at) {
+    const std::string trimmed = Trim(value);
+    if (trimmed.size() < 4 || trimmed.compare(0, 2, "{{") != 0 ||
+        trimmed.compare(trimmed.size() - 2, 2, "}}") != 0 ||
+        trimmed.find("{{", 2) != std::string::npos) {
+      return Fail(at, "data takes one {{ }} binding, as in data=\"{{...item}}\"");
+    }
+    const std::size_t body_at = value_at + value.find(trimmed) + 2;
+    const std::string body = trimmed.substr(2, trimmed.size() - 4);
+    Json::Value entries(Json::arrayValue);
+    std::size_t start = 0;
+    while (start <= body.size()) {
+      const std::size_t end = TopLevelComma(body, start);
+      const std::string raw = body.substr(start, end - start);
+      const std::string entry = Trim(raw);
+      const std::size_t entry_at = body_at + start + (entry.empty() ? 0 : raw.find(entry));
+      if (entry.empty()) {
+        if (end < body.size() || !entries.empty()) return Fail(entry_at, "empty entry in data");
+        return Fail(at, "empty {{ }} binding");
+      }
+      Json::Value item(Json::objectValue);
+      if (entry.compare(0, 3, "...") == 0) {
+        const std::string expression = Trim(entry.substr(3));
+        if (expression.empty()) return Fail(entry_at, "nothing to spread after \"...\" in data");
+        if (!CheckBinding(expression, entry_at + entry.find(expression, 3))) return false;
+        item["spread"] = expression;
+      } else {
+        std::size_t name_end = 0;
+        while (name_end < entry.size() && !IsSpace(entry[name_end]) && entry[name_end] != ':') ++name_end;
+        const std::string name = entry.substr(0, name_end);
+        if (!IsIdentifier(name)) {
+          return Fail(entry_at, "a data entry is ...value, name: value or a name, not \"" + entry + "\"");
+        }
+        const std::size_t colon = entry.find_first_not_of(" \t\r\n", name_end);
+        std::string expression = name;
+        std::size_t expression_at = entry_at;
+        if (colon != std::string::npos) {
+          if (entry[colon] != ':') {
+            return Fail(entry_at + colon, "expected \":\" after " + name + " in data");
+          }
+          expression = Trim(entry.substr(colon + 1));
+          if (expression.empty()) return Fail(entry_at + colon, "no value after \":\" in data");
+          expression_at = entry_at + entry.find(expression, colon + 1);
+        }
+        if (!CheckBinding(expression, expression_at)) return false;
+        item["name"] = name;
+        item["expr"] = expression;
+      }
+      entries.append(item);
+      if (end >= body.size()) break;
+      start = end + 1;
+    }
+    node["data"] = entries;
+    return true;
+  }
+
+  // The next "," of text from start that stands outside brackets and
+  // strings, or the text's end.
+  static std::size_t TopLevelComma(const std::string& text, std::size_t start) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quote != 0) {
+        if (c == '\\') ++i;
+        else if (c == quote) quote = 0;
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '(' || c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ')' || c == ']' || c == '}') {
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        return i;
+      }
+    }
+    return text.size();
+  }
+
+  bool CheckTemplateNode(const Json::Value& node, std::size_t at, bool self_closing) {
+    const std::string tag = node["tag"].asString();
+    if (tag == "template") {
+      const bool named = node.isMember("name");
+      const bool used = node.isMember("is");
+      if (named == used) return Fail(at, "<template> takes either name (to define) or is (to use)");
+      if (named && node.isMember("data")) return Fail(at, "data belongs on <template is>");
+      if (named && (node.isMember("if") || node.isMember("for") || node.isMember("elif") ||
+                    node.isMember("else"))) {
+        return Fail(at, "<template name> defines a template; put conditions on its use");
+      }
+      if (used && !self_closing) return Fail(at, "<template is> takes no content; write <template is=\"...\"/>");
+    }
+    if (tag == "import" || tag == "include") {
+      if (!node.isMember("src")) return Fail(at, "<" + tag + "> needs src, the file to " + tag);
+      if (!self_closing) return Fail(at, "<" + tag + "> takes no content; write <" + tag + " src=\"...\"/>");
+      if (node.isMember("for") || node.isMember("if") || node.isMember("elif") || node.isMember("else")) {
+        return Fail(at, "<" + tag + "> takes no conditions or lists");
+      }
+    }
+    return true;
+  }
+
   const std::string& file_;
   const std::string& text_;
   CompileErrors& errors_;
+  const QvmlOptions& options_;
   std::size_t pos_ = 0;
 };
 
 }  // namespace
 
 bool CompileQvml(const std::string& file, const std::string& text,
-                 Json::Value& tree, CompileErrors& errors) {
-  QvmlParser parser(file, text, errors);
+                 Json::Value& tree, CompileErrors& errors,
+                 const QvmlOptions& options) {
+  QvmlParser parser(file, text, errors, options);
   return parser.Parse(tree);
 }
 

@@ -5,17 +5,33 @@
 
 #include <json/value.h>
 
+#include <map>
 #include <string>
 
 #include "compiler/compile_error.h"
 
 namespace qvapkg::compiler {
 
+// What a template may use beyond the built-in elements.
+struct QvmlOptions {
+  // Custom component tags, each with the path of its component
+  // ("components/card/card").
+  std::map<std::string, std::string> components;
+  // A component's own template, where <slot> places the tag's children.
+  bool in_component = false;
+};
+
 // Parses the template text of file.  On success sets tree to the node list
 // and returns true; otherwise appends at least one error naming file, line
 // and column and returns false (tree is then unspecified).
+//
+// Besides elements the tree holds the nodes of reusable templates, which
+// LinkQvml (qvml_linker.h) resolves: {"tag": "template", "name": N} with the
+// definition as children, {"tag": "template", "is": P, "data": [...]} for a
+// use, {"tag": "import", "src": S} and {"tag": "include", "src": S}.
 bool CompileQvml(const std::string& file, const std::string& text,
-                 Json::Value& tree, CompileErrors& errors);
+                 Json::Value& tree, CompileErrors& errors,
+                 const QvmlOptions& options = QvmlOptions());
 
 }  // namespace qvapkg::compiler
 

@@ -103,15 +103,18 @@ std::string EntryScript(const ServiceScripts& scripts) {
              ", function () { require(" + JsonForInlineScript(Json::Value("./app/" + file)) +
              "); });\n";
   };
+  const auto load = [&](const char* loader, const std::string& name, const std::string& file) {
+    entry += std::string(loader) + "(" + JsonForInlineScript(Json::Value(name)) + ", " +
+             JsonForInlineScript(Json::Value(file)) + ");\n";
+  };
   if (!scripts.app.empty()) define(scripts.app);
+  for (const auto& [name, file] : scripts.components) define(file);
   for (const auto& [route, file] : scripts.pages) define(file);
   if (!scripts.app.empty()) {
     entry += "__qvRequire__(" + JsonForInlineScript(Json::Value(scripts.app)) + ");\n";
   }
-  for (const auto& [route, file] : scripts.pages) {
-    entry += "__qvLoadPage__(" + JsonForInlineScript(Json::Value(route)) + ", " +
-             JsonForInlineScript(Json::Value(file)) + ");\n";
-  }
+  for (const auto& [name, file] : scripts.components) load("__qvLoadComponent__", name, file);
+  for (const auto& [route, file] : scripts.pages) load("__qvLoadPage__", route, file);
   return entry;
 }
 

@@ -18,6 +18,9 @@ namespace qvapkg::compiler {
 
 struct ServiceScripts {
   std::string app;  // "app.js" or "app.ts"; empty when the app has none
+  // Component ("components/card/card") and its script, in the order of use;
+  // they load after the app's script and before the pages.
+  std::vector<std::pair<std::string, std::string>> components;
   // Page route ("pages/a/a") and its script ("pages/a/a.ts"), in app.json order.
   std::vector<std::pair<std::string, std::string>> pages;
 };

@@ -1,4 +1,4 @@
-#include "config/replace_suffix.h"
+#include "base/replace_suffix.h"
 
 namespace qvapkg {
 

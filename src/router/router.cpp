@@ -1,7 +1,7 @@
-#include "content/router.h"
+#include "router/router.h"
 
-#include "config/json_member.h"
-#include "config/replace_suffix.h"
+#include "base/json_member.h"
+#include "base/replace_suffix.h"
 #include "content/mime_types.h"
 #include "pages/app_shell_pages.h"
 #include "pages/view_page.h"
@@ -24,26 +24,41 @@ bool IsPagePath(const std::string& path, const Json::Value& config) {
   return false;
 }
 
-bool RouteRequest(const std::string& path, Bytes& body, std::string& mime,
-                  std::int32_t& status, FileStore& files,
-                  const Json::Value& config) {
+bool RouteRequest(const std::string& path, ResponseBody& body,
+                  std::string& mime, std::int32_t& status, FileStore& files,
+                  const Json::Value& config, bool* store_write_needed) {
   status = 200;
 
   if (path == "/") {
     mime = "text/html";
-    return BuildIndexPage(body, files, config);
+    std::string page;
+    BuildIndexPage(page, files, config);
+    body.Take(std::move(page));
+    return true;
   }
   if (path == "/appservice") {
     mime = "text/html";
-    return BuildServicePage(body, files, config);
+    std::string page;
+    BuildServicePage(page, files, config);
+    body.Take(std::move(page));
+    return true;
   }
   if (path == "/app-service.js") {
     // Only the package's own script; a miss still answers 200.
     mime = "application/javascript";
-    return ReadServiceScript(body, files);
+    const Bytes* script = FindServiceScript(files);
+    if (script == nullptr) return false;
+    body.Borrow(*script);
+    return true;
   }
   if (path.starts_with("/app/") && IsPagePath(path, config)) {
-    if (ServeViewPage(path, body, files)) {
+    if (store_write_needed != nullptr && ViewPageFillsStyleCache(path, files)) {
+      *store_write_needed = true;
+      return false;
+    }
+    std::string page;
+    if (BuildViewPage(path, page, files)) {
+      body.Take(std::move(page));
       mime = MimeTypeFor(path, mime);
       return true;
     }
@@ -51,8 +66,9 @@ bool RouteRequest(const std::string& path, Bytes& body, std::string& mime,
     status = 404;
   }
 
-  if (GetFileBytes(path, body, files, true)) {
+  if (const Bytes* stored = FindFile(path, files, true)) {
     // A served file is a success even when a view page failed before it.
+    body.Borrow(*stored);
     status = 200;
     mime = MimeTypeFor(path, mime);
     return true;

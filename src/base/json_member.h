@@ -1,5 +1,5 @@
-#ifndef QVAPKG_CONFIG_JSON_MEMBER_H_
-#define QVAPKG_CONFIG_JSON_MEMBER_H_
+#ifndef QVAPKG_BASE_JSON_MEMBER_H_
+#define QVAPKG_BASE_JSON_MEMBER_H_
 
 #include <json/value.h>
 
@@ -17,4 +17,4 @@ inline const Json::Value* MemberOf(const Json::Value& value,
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_CONFIG_JSON_MEMBER_H_
+#endif  // QVAPKG_BASE_JSON_MEMBER_H_

@@ -1,5 +1,5 @@
-#ifndef QVAPKG_CONFIG_REPLACE_SUFFIX_H_
-#define QVAPKG_CONFIG_REPLACE_SUFFIX_H_
+#ifndef QVAPKG_BASE_REPLACE_SUFFIX_H_
+#define QVAPKG_BASE_REPLACE_SUFFIX_H_
 
 #include <string>
 #include <string_view>
@@ -14,4 +14,4 @@ bool ReplaceSuffix(std::string& text, std::string_view suffix,
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_CONFIG_REPLACE_SUFFIX_H_
+#endif  // QVAPKG_BASE_REPLACE_SUFFIX_H_

@@ -1,11 +1,12 @@
 // One loaded mini-app: its state flags, key, file path, files and
 // configuration.  The package registry owns every AppPackage.
-#ifndef QVAPKG_INTERFACE_APP_PACKAGE_H_
-#define QVAPKG_INTERFACE_APP_PACKAGE_H_
+#ifndef QVAPKG_PACKAGE_APP_PACKAGE_H_
+#define QVAPKG_PACKAGE_APP_PACKAGE_H_
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 
 #include "content/file_store.h"
@@ -21,6 +22,11 @@ struct AppPackage {
   std::string path;  // canonical path of the package file
   FileStore files;
   Json::Value config;  // null until a load has assembled it
+
+  // Requests read `files` and `config` under a shared hold; the one write a
+  // request can make (a view page's style cache entry) takes it alone.  A
+  // load runs before the package is shared and needs no hold.
+  mutable std::shared_mutex files_lock;
 
   AppPackage() = default;
   AppPackage(const AppPackage&) = delete;
@@ -38,6 +44,7 @@ struct AppPackage {
   // Answers one request through the router and copies the response into
   // fresh malloc'ed buffers.  Writes every out-parameter; the result is true
   // only when the router produced a response and both copies succeeded.
+  // Safe to call from several threads at once.
   bool ServeRequest(const char* request_key, const char* request_path,
                     const char* query, std::uint8_t** data, std::int32_t* len,
                     char** mime, std::int32_t* mime_len, std::int32_t* status);
@@ -45,4 +52,4 @@ struct AppPackage {
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_INTERFACE_APP_PACKAGE_H_
+#endif  // QVAPKG_PACKAGE_APP_PACKAGE_H_

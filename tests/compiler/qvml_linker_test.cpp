@@ -1,0 +1,89 @@
+#include "compiler/qvml_linker.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/script_text.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+SourceTree Files() {
+  return {
+      {"pages/a/a.qvml",
+       "<import src=\"../../common/card\"/>\n"
+       "<template name=\"row\"><text>{{label}}</text></template>\n"
+       "<include src=\"/common/header.qvml\"/>\n"
+       "<template is=\"card\" data=\"{{...item, index: i, label}}\"/>\n"
+       "<template is=\"{{kind}}\"/>"},
+      {"common/card.qvml",
+       "<import src=\"deeper\"/>\n"
+       "<template name=\"card\"><view>{{title}}</view></template>"},
+      {"common/deeper.qvml", "<template name=\"hidden\"><view/></template>"},
+      {"common/header.qvml",
+       "<template name=\"unused\"><view/></template>\n<view class=\"header\">{{title}}</view>"},
+  };
+}
+
+TEST(QvmlLinkerTest, IncludesSpliceContentAndImportsBringTemplates) {
+  LinkedQvml linked;
+  CompileErrors errors;
+  ASSERT_TRUE(LinkQvml(Files(), "pages/a/a.qvml", QvmlOptions(), linked, errors))
+      << FormatCompileError(errors[0]);
+  ASSERT_EQ(linked.tree.size(), 3u);
+  EXPECT_EQ(linked.tree[0]["tag"], "view") << "the include's content, less its template";
+  EXPECT_EQ(linked.tree[0]["attrs"]["class"], "header");
+  EXPECT_EQ(CompactJson(linked.tree[1]["data"]),
+            R"([{"spread":"item"},{"expr":"i","name":"index"},{"expr":"label","name":"label"}])");
+  EXPECT_EQ(CompactJson(linked.tree[2]["is"]), R"([{"expr":"kind"}])");
+  // Own and imported templates; an import is not followed further.
+  EXPECT_EQ(linked.templates.getMemberNames(), (std::vector<std::string>{"card", "row"}));
+}
+
+TEST(QvmlLinkerTest, FaultsAreLocatedErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<template is=\"crad\"/>", "pages/a/a.qvml:1:1: unknown template \"crad\" (none defined or imported)"},
+      {"<template is=\"hidden\"/><import src=\"/common/card\"/>",
+       "pages/a/a.qvml:1:1: unknown template \"hidden\" (known: card)"},
+      {"<import src=\"nothere.qvml\"/>", "pages/a/a.qvml:1:1: <import src=\"nothere.qvml\">: there is no file pages/a/nothere.qvml"},
+      {"<include src=\"../../../x\"/>", "pages/a/a.qvml:1:1: <include src=\"../../../x\"> points outside the source folder"},
+      {"<view>\n <template name=\"x\"/></view>", "pages/a/a.qvml:2:2: <template name> must stand at the top level"},
+      {"<include src=\"a\"/>", "pages/a/a.qvml:1:1: files include each other: pages/a/a.qvml -> pages/a/a.qvml"},
+      {"<template name=\"x\"/><template name=\"x\"/>", "pages/a/a.qvml:1:21: template \"x\" is defined twice"},
+      {"<template name=\"x\" is=\"y\"/>", "pages/a/a.qvml:1:1: <template> takes either name"},
+      {"<template is=\"x\" data=\"{{a b}}\"/>", "pages/a/a.qvml:1:28: expected \":\" after a in data"},
+      {"<template is=\"x\" data=\"{{...}}\"/>", "pages/a/a.qvml:1:26: nothing to spread after \"...\" in data"},
+      {"<template is=\"x\" data=\"{{1: a}}\"/>", "pages/a/a.qvml:1:26: a data entry is"},
+      {"<template is=\"x\" data=\"item\"/>", "pages/a/a.qvml:1:18: data takes one {{ }} binding"},
+      {"<import/>", "pages/a/a.qvml:1:1: <import> needs src"},
+      {"<include src=\"{{f}}\"/>", "pages/a/a.qvml:1:10: src of <include> names a file"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SourceTree sources = Files();
+    sources["pages/a/a.qvml"] = text;
+    LinkedQvml linked;
+    CompileErrors errors;
+    EXPECT_FALSE(LinkQvml(sources, "pages/a/a.qvml", QvmlOptions(), linked, errors)) << text;
+    ASSERT_FALSE(errors.empty()) << text;
+    const std::string got = FormatCompileError(errors[0]);
+    EXPECT_EQ(got.compare(0, expected.size(), expected), 0) << text << "\n got: " << got;
+  }
+}
+
+TEST(QvmlLinkerTest, PathsResolveFromTheFileOrTheRoot) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"pages/a/a.qvml", "card", "pages/a/card.qvml"},
+      {"pages/a/a.qvml", "../../common/card.qvml", "common/card.qvml"},
+      {"pages/a/a.qvml", "/common/card", "common/card.qvml"},
+      {"a.qvml", "./x/y.qvml", "x/y.qvml"},
+  };
+  for (const auto& [file, src, expected] : cases) {
+    std::string path;
+    EXPECT_TRUE(ResolveQvmlPath(file, src, path)) << src;
+    EXPECT_EQ(path, expected) << src;
+  }
+  std::string path;
+  EXPECT_FALSE(ResolveQvmlPath("a.qvml", "../b", path));
+}
+
+}  // namespace
+}  // namespace qvapkg::compiler

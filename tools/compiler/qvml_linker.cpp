@@ -1,0 +1,175 @@
+#include "compiler/qvml_linker.h"
+
+#include <vector>
+
+#include "compiler/source_path.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+bool IsDefinition(const Json::Value& node) {
+  return node["tag"] == "template" && node.isMember("name");
+}
+
+class QvmlLinker {
+ public:
+  QvmlLinker(const SourceTree& sources, const QvmlOptions& options,
+             CompileErrors& errors)
+      : sources_(sources), options_(options), errors_(errors) {}
+
+  bool Link(const std::string& file, LinkedQvml& out) {
+    const std::size_t errors_before = errors_.size();
+    Json::Value tree;
+    if (!Parse(file, tree)) return false;
+    out.templates = Json::Value(Json::objectValue);
+    Json::Value content(Json::arrayValue);
+    std::vector<std::pair<std::string, const Json::Value*>> bodies;
+    for (const Json::Value& node : tree) {
+      if (IsDefinition(node)) {
+        const std::string name = node["name"].asString();
+        if (out.templates.isMember(name)) {
+          Fail(file, node, "template \"" + name + "\" is defined twice");
+          continue;
+        }
+        out.templates[name] = node.get("children", Json::Value(Json::arrayValue));
+        own_files_[name] = file;
+      } else if (node["tag"] != "import") {
+        content.append(node);
+      }
+    }
+    // Imported definitions come after the file's own, which win.
+    std::vector<Json::Value> imported_trees;
+    for (const Json::Value& node : tree) {
+      if (node["tag"] != "import") continue;
+      std::string path;
+      if (!Resolve(file, node, path)) continue;
+      Json::Value imported;
+      if (!Parse(path, imported)) continue;
+      for (const Json::Value& definition : imported) {
+        if (!IsDefinition(definition)) continue;
+        const std::string name = definition["name"].asString();
+        if (out.templates.isMember(name)) continue;
+        out.templates[name] = definition.get("children", Json::Value(Json::arrayValue));
+        own_files_[name] = path;
+      }
+    }
+    templates_ = &out.templates;
+    out.tree = Expand(content, file, {file});
+    for (const std::string& name : out.templates.getMemberNames()) {
+      out.templates[name] = Expand(out.templates[name], own_files_[name], {own_files_[name]});
+    }
+    out.components = components_;
+    return errors_.size() == errors_before;
+  }
+
+ private:
+  bool Parse(const std::string& file, Json::Value& tree) {
+    const auto it = sources_.find(file);
+    if (it == sources_.end()) return false;
+    return CompileQvml(file, it->second, tree, errors_, options_);
+  }
+
+  void Fail(const std::string& file, const Json::Value& node, const std::string& message) {
+    errors_.push_back(CompileError{file, node["line"].asInt(), node["column"].asInt(), message});
+  }
+
+  bool Resolve(const std::string& file, const Json::Value& node, std::string& path) {
+    const std::string tag = node["tag"].asString();
+    const std::string src = node["src"].asString();
+    if (!ResolveQvmlPath(file, src, path)) {
+      Fail(file, node, "<" + tag + " src=\"" + src + "\"> points outside the source folder");
+      return false;
+    }
+    if (sources_.count(path) == 0) {
+      Fail(file, node, "<" + tag + " src=\"" + src + "\">: there is no file " + path);
+      return false;
+    }
+    return true;
+  }
+
+  std::string KnownTemplates() const {
+    std::string names;
+    for (const std::string& name : templates_->getMemberNames()) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    return names.empty() ? "none defined or imported" : "known: " + names;
+  }
+
+  // The nodes with includes spliced in, checked against the templates in
+  // scope; stack holds the files being included, to catch a cycle.
+  Json::Value Expand(const Json::Value& nodes, const std::string& file,
+                     const std::vector<std::string>& stack) {
+    Json::Value out(Json::arrayValue);
+    for (const Json::Value& source : nodes) {
+      const std::string tag = source["tag"].asString();
+      if (IsDefinition(source) || tag == "import") {
+        Fail(file, source, "<" + tag + (tag == "template" ? " name" : "") +
+                               "> must stand at the top level of the file");
+        continue;
+      }
+      if (tag == "include") {
+        std::string path;
+        if (!Resolve(file, source, path)) continue;
+        bool cycle = false;
+        std::string chain;
+        for (const std::string& open : stack) {
+          chain += open + " -> ";
+          cycle = cycle || open == path;
+        }
+        if (cycle) {
+          Fail(file, source, "files include each other: " + chain + path);
+          continue;
+        }
+        Json::Value included;
+        if (!Parse(path, included)) continue;
+        Json::Value content(Json::arrayValue);
+        for (const Json::Value& node : included) {
+          if (!IsDefinition(node) && node["tag"] != "import") content.append(node);
+        }
+        std::vector<std::string> deeper = stack;
+        deeper.push_back(path);
+        for (const Json::Value& node : Expand(content, path, deeper)) out.append(node);
+        continue;
+      }
+      Json::Value node = source;
+      if (tag == "template" && node["is"].isString()) {
+        const std::string name = node["is"].asString();
+        if (!templates_->isMember(name)) {
+          Fail(file, node, "unknown template \"" + name + "\" (" + KnownTemplates() + ")");
+        }
+      }
+      if (node.isMember("component") && components_.count(node["component"].asString()) == 0) {
+        components_[node["component"].asString()] =
+            CompileError{file, node["line"].asInt(), node["column"].asInt(), ""};
+      }
+      if (node.isMember("children")) node["children"] = Expand(node["children"], file, stack);
+      out.append(node);
+    }
+    return out;
+  }
+
+  const SourceTree& sources_;
+  const QvmlOptions& options_;
+  CompileErrors& errors_;
+  const Json::Value* templates_ = nullptr;
+  std::map<std::string, std::string> own_files_;
+  std::map<std::string, CompileError> components_;
+};
+
+}  // namespace
+
+bool ResolveQvmlPath(const std::string& file, const std::string& src, std::string& path) {
+  std::string name = src;
+  const std::size_t slash = name.rfind('/');
+  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".qvml";
+  return ResolveSourcePath(file, name, path);
+}
+
+bool LinkQvml(const SourceTree& sources, const std::string& file,
+              const QvmlOptions& options, LinkedQvml& out,
+              CompileErrors& errors) {
+  QvmlLinker linker(sources, options, errors);
+  return linker.Link(file, out);
+}
+
+}  // namespace qvapkg::compiler
