@@ -5,23 +5,49 @@
 #include "compiler/build_command.h"
 
 namespace qvapkg::compiler {
+namespace {
 
-SourceWatcher::SourceWatcher(std::filesystem::path source)
-    : source_(std::move(source)) {}
-
-WatchOutcome SourceWatcher::Poll() {
-  WatchOutcome outcome;
-  SourceFingerprint now = TakeSourceFingerprint(source_);
-  if (built_once_ && now == last_) return outcome;
-  built_once_ = true;
-  // Take the fingerprint before reading, so that a save during the build
-  // shows as a change at the next poll.
-  last_ = std::move(now);
-  if (BuildFromFolder(source_, outcome.entries, outcome.messages)) {
-    outcome.kind = WatchOutcome::Kind::kBuilt;
-  } else {
-    outcome.kind = WatchOutcome::Kind::kFailed;
+bool OnlyStyles(const SourceChanges& changes) {
+  if (changes.everything || changes.paths.empty()) return false;
+  for (const std::string& path : changes.paths) {
+    if (!path.ends_with(".qvss")) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+SourceWatcher::SourceWatcher(std::filesystem::path source,
+                             std::vector<std::filesystem::path> excluded)
+    : source_(std::move(source)), notifier_(source_, std::move(excluded)) {}
+
+WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
+  WatchOutcome outcome;
+  bool styles_only = false;
+  if (built_once_) {
+    const SourceChanges changes = notifier_.Wait(wait);
+    if (changes.empty()) return outcome;
+    styles_only = OnlyStyles(changes);
+  }
+  built_once_ = true;
+  outcome.messages = notifier_.Problems();
+  std::vector<std::string> build_messages;
+  const auto start = std::chrono::steady_clock::now();
+  const bool built = BuildFromFolder(source_, outcome.entries, build_messages);
+  outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (built && outcome.messages.empty()) {
+    outcome.kind = WatchOutcome::Kind::kBuilt;
+    outcome.styles_only = styles_only;
+    return outcome;
+  }
+  outcome.entries.clear();
+  for (std::string& line : build_messages) {
+    bool known = false;
+    for (const std::string& problem : outcome.messages) known = known || problem == line;
+    if (!known) outcome.messages.push_back(std::move(line));
+  }
+  outcome.kind = WatchOutcome::Kind::kFailed;
   return outcome;
 }
 

@@ -63,12 +63,13 @@ std::string ScriptElement(const BuildState& state) {
 
 }  // namespace
 
-void LiveReload::PublishBuild(const std::string& key) {
+void LiveReload::PublishBuild(const std::string& key, bool styles_only) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.version;
     state_.key = key;
     state_.messages.clear();
+    state_.styles_only = styles_only;
   }
   changed_.notify_all();
 }
@@ -78,6 +79,7 @@ void LiveReload::PublishFailure(std::vector<std::string> messages) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.version;
     state_.messages = std::move(messages);
+    state_.styles_only = false;
   }
   changed_.notify_all();
 }
@@ -107,6 +109,7 @@ Json::Value BuildStateValue(const BuildState& state) {
   Json::Value value(Json::objectValue);
   value["version"] = Json::UInt64(state.version);
   value["key"] = state.key;
+  value["stylesOnly"] = state.styles_only;
   value["messages"] = Json::Value(Json::arrayValue);
   for (const std::string& message : state.messages) value["messages"].append(message);
   return value;

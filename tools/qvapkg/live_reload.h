@@ -29,11 +29,14 @@ struct BuildState {
   std::uint64_t version = 0;          // 0 before the first build
   std::string key;                    // latest good build; empty before one
   std::vector<std::string> messages;  // the latest build failed with these
+  // The latest build differs from the one before only in its styles, which
+  // open pages can take without reloading.
+  bool styles_only = false;
 };
 
 class LiveReload {
  public:
-  void PublishBuild(const std::string& key);
+  void PublishBuild(const std::string& key, bool styles_only = false);
   void PublishFailure(std::vector<std::string> messages);
   BuildState Current() const;
 

@@ -34,9 +34,9 @@ struct ServeOptions {
   std::string watch;  // a source folder to build, serve and rebuild
 };
 
-// How often a watched folder is looked at: a fraction of the time a browser
-// needs to reload the app.
-constexpr std::chrono::milliseconds kWatchInterval{20};
+// The watcher sleeps until the system reports a change; it wakes this often
+// only to notice that the server is stopping.
+constexpr std::chrono::milliseconds kWatchWait{200};
 
 // Checks each file and turns it into its key; every problem is reported,
 // not only the first.
@@ -187,7 +187,12 @@ std::string WatchKeyStem(const ServeOptions& options) {
 class WatchedBuilds {
  public:
   WatchedBuilds(const ServeOptions& options, LiveReload& live)
-      : source_(options.watch), stem_(WatchKeyStem(options)), watcher_(source_), live_(live) {}
+      : source_(options.watch),
+        stem_(WatchKeyStem(options)),
+        // The installed builds may lie below the source folder; they are
+        // no change of the app.
+        watcher_(source_, {PackageDirectory()}),
+        live_(live) {}
   ~WatchedBuilds() {
     for (const std::string& key : installed_) UninstallPackage(key);
   }
@@ -196,9 +201,10 @@ class WatchedBuilds {
 
   const std::string& stem() const { return stem_; }
 
-  void Poll() {
+  // Builds at once the first time, later when the files changed within wait.
+  void Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
+    compiler::WatchOutcome outcome = watcher_.Poll(wait);
     const auto start = std::chrono::steady_clock::now();
-    compiler::WatchOutcome outcome = watcher_.Poll();
     using Kind = compiler::WatchOutcome::Kind;
     if (outcome.kind == Kind::kUnchanged) return;
     if (outcome.kind == Kind::kBuilt) {
@@ -206,9 +212,9 @@ class WatchedBuilds {
       std::string error;
       if (InstallPackageEntries(outcome.entries, key, error)) {
         installed_.push_back(key);
-        live_.PublishBuild(key);
+        live_.PublishBuild(key, outcome.styles_only);
         const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
+            outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << source_ << " as \"" << key << "\" ("
                   << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                   << " ms)" << std::endl;
@@ -266,10 +272,7 @@ int RunWatch(const ServeOptions& options) {
                   << "\n";
       },
       [&](const std::atomic<bool>& stopping) {
-        while (!stopping) {
-          std::this_thread::sleep_for(kWatchInterval);
-          builds.Poll();
-        }
+        while (!stopping) builds.Poll(kWatchWait);
       });
 }
 
