@@ -213,9 +213,10 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
     const char* body = reinterpret_cast<const char*>(answer.data);
     const std::size_t body_size =
         answer.len > 0 ? static_cast<std::size_t>(answer.len) : 0;
-    if (live != nullptr && request.path == "/" && status == 200) {
+    if (live != nullptr && status == 200 && mime.starts_with("text/html")) {
       response.set_content(
-          WithLiveReloadScript(std::string(body != nullptr ? body : "", body_size), build),
+          WithLiveReloadScript(std::string(body != nullptr ? body : "", body_size), build,
+                               request.path),
           mime);
     } else {
       response.set_content(body != nullptr ? body : "", body_size, mime.c_str());
@@ -223,6 +224,29 @@ PackageServer::PackageServer(const QvapkgLibrary& library,
     // A package is installed afresh at every start; stale copies would hide
     // that.
     response.set_header("Cache-Control", "no-store");
+  });
+
+  // The frames' reports under --watch: from the app's own pages only, and
+  // small.
+  server.set_payload_max_length(kLiveReloadLogBodyLimit);
+  server.Post(std::string(kLiveReloadLogPath), [this](const httplib::Request& request,
+                                                      httplib::Response& response) {
+    LiveReload* live = settings_.live_reload;
+    const std::string origin = request.get_header_value("Origin");
+    const std::string host = request.get_header_value("Host");
+    if (live == nullptr || origin != "http://" + host) {
+      response.status = 403;
+      response.set_content("Only the app's own pages may report to the terminal.\n",
+                           "text/plain");
+      return;
+    }
+    if (request.body.size() > kLiveReloadLogBodyLimit) {
+      response.status = 413;
+      response.set_content("A report holds at most 64 KiB.\n", "text/plain");
+      return;
+    }
+    live->ReportFromBrowser(request.body);
+    response.status = 204;
   });
 
   server.set_logger([this](const httplib::Request& request,

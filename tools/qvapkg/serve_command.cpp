@@ -212,7 +212,10 @@ class WatchedBuilds {
       std::string error;
       if (InstallPackageEntries(outcome.entries, key, error)) {
         installed_.push_back(key);
-        live_.PublishBuild(key, outcome.styles_only);
+        auto map = std::make_shared<compiler::SourceMap>();
+        const auto found = outcome.entries.find("/app-service.js.map");
+        if (found != outcome.entries.end()) map->Read(found->second);
+        live_.PublishBuild(key, outcome.styles_only, std::move(map));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << source_ << " as \"" << key << "\" ("
