@@ -1,5 +1,7 @@
 #include "compiler/source_watcher.h"
 
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "compiler/build_command.h"
@@ -11,6 +13,27 @@ bool OnlyStyles(const SourceChanges& changes) {
   if (changes.everything || changes.paths.empty()) return false;
   for (const std::string& path : changes.paths) {
     if (!path.ends_with(".qvss")) return false;
+  }
+  return true;
+}
+
+std::map<std::string, std::size_t> Digests(const PackageEntries& entries) {
+  std::map<std::string, std::size_t> digests;
+  for (const auto& [name, bytes] : entries) digests[name] = std::hash<std::string_view>{}(bytes);
+  return digests;
+}
+
+// The entries that hold styles alone: the app's, and each page's HTML.
+bool IsStyleEntry(const std::string& name) {
+  return name == "/app-qvss.js" || name.ends_with(".html");
+}
+
+bool DifferOnlyInStyles(const std::map<std::string, std::size_t>& before,
+                        const std::map<std::string, std::size_t>& after) {
+  if (before.size() != after.size()) return false;
+  for (auto a = before.begin(), b = after.begin(); a != before.end(); ++a, ++b) {
+    if (a->first != b->first) return false;
+    if (a->second != b->second && !IsStyleEntry(a->first)) return false;
   }
   return true;
 }
@@ -38,7 +61,9 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
       std::chrono::steady_clock::now() - start);
   if (built && outcome.messages.empty()) {
     outcome.kind = WatchOutcome::Kind::kBuilt;
-    outcome.styles_only = styles_only;
+    std::map<std::string, std::size_t> digests = Digests(outcome.entries);
+    outcome.styles_only = styles_only && DifferOnlyInStyles(last_digests_, digests);
+    last_digests_ = std::move(digests);
     return outcome;
   }
   outcome.entries.clear();

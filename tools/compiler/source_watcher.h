@@ -5,7 +5,9 @@
 #define QVAPKG_TOOLS_COMPILER_SOURCE_WATCHER_H_
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +22,9 @@ struct WatchOutcome {
   Kind kind = Kind::kUnchanged;
   PackageEntries entries;             // kBuilt: the new package
   std::vector<std::string> messages;  // kFailed: one line per problem
-  // kBuilt: only style files (.qvss) changed since the last build, so that
-  // open pages can take the new styles without reloading.
+  // kBuilt: only style files (.qvss) changed since the last good build, and
+  // only the entries that carry the app's and the pages' styles differ, so
+  // that open pages can take the new styles without reloading.
   bool styles_only = false;
   std::chrono::milliseconds build_time{0};  // reading and compiling
 };
@@ -43,6 +46,8 @@ class SourceWatcher {
   std::filesystem::path source_;
   ChangeNotifier notifier_;
   bool built_once_ = false;
+  // Entry name to a digest of its bytes, for the last good build.
+  std::map<std::string, std::size_t> last_digests_;
 };
 
 }  // namespace qvapkg::compiler
