@@ -664,7 +664,13 @@
     root.__qvView__ = {
       defineTemplates: function (templates) { Object.assign(state.templates, templates); },
       setAppStyle: function (css) { state.appStyle = css; },
-      setPageStyle: function (css) { state.pageStyle = css; }
+      setPageStyle: function (css) { state.pageStyle = css; },
+      // New styles for the page on screen, which keeps its data and input.
+      restyle: function (appCss, pageCss) {
+        state.appStyle = String(appCss);
+        state.pageStyle = String(pageCss);
+        if (state.styleEl) applyStyles();
+      }
     };
     (root.__qvOnBridge__ = root.__qvOnBridge__ || []).push(function (bridge) {
       state.bridge = bridge;
