@@ -112,6 +112,15 @@ TEST(LiveReloadReportTest, EveryPageGetsTheReporterFirstAndOnlyTheShellTheWatche
   const std::string shell = WithLiveReloadScript("<html><head></head><body></body></html>", state, "/");
   EXPECT_NE(shell.find("/.qvapkg/log"), std::string::npos);
   EXPECT_NE(shell.find("/.qvapkg/watch"), std::string::npos);
+  // Neither script holds text that would end its element early.
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = shell.find(text); at != std::string::npos; at = shell.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<script"), 2u);
+  EXPECT_EQ(count("</script"), 2u);
+  EXPECT_EQ(count("<!--"), 0u);
 }
 
 }  // namespace

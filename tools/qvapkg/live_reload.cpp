@@ -61,11 +61,14 @@ constexpr std::string_view kWatchScript = R"JS(
     list.appendChild(line);
     while (list.childNodes.length > 5) list.removeChild(list.firstChild);
   };
-  function styleArgument(text, call) {
+  // The style text that the build passes to call: JSON data in which no
+  // "<" is left, so that the end of the call's own script element is the
+  // first end that follows it.
+  function styleArgument(text, call, end) {
     var at = text.indexOf(call + '(');
-    var end = text.indexOf(');', at);
-    if (at < 0 || end < 0) throw new Error('no ' + call + ' in the new build');
-    return JSON.parse(text.slice(at + call.length + 1, end));
+    var stop = end === undefined ? text.lastIndexOf(');') : text.indexOf(');' + end, at);
+    if (at < 0 || stop < at) throw new Error('no ' + call + ' in the new build');
+    return JSON.parse(text.slice(at + call.length + 1, stop));
   }
   function fetchText(path) {
     return fetch(path, { cache: 'no-store' }).then(function (response) {
@@ -83,7 +86,7 @@ constexpr std::string_view kWatchScript = R"JS(
         var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
         if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
         return fetchText('/' + path + '.html').then(function (page) {
-          view.restyle(appStyle, styleArgument(page, '__qvView__.setPageStyle'));
+          view.restyle(appStyle, styleArgument(page, '__qvView__.setPageStyle', '<\/script>'));
         });
       }));
     });
@@ -160,7 +163,7 @@ constexpr std::string_view kReporterScript = R"JS(
   function caller(stack) {
     var lines = String(stack || '').split('\n');
     for (var i = 1; i < lines.length; i++) {
-      var match = /(\S+:\d+:\d+)\)?\s*$/.exec(lines[i]);
+      var match = /([^\s()]+:\d+:\d+)\)?\s*$/.exec(lines[i]);
       if (match && lines[i].indexOf('__qvapkgReport') < 0) return match[1];
     }
     return '';
