@@ -64,11 +64,7 @@ std::string MakePackage() {
 // The package file, written once into the library's package directory.
 const std::string& PackageKey() {
   static const std::string key = [] {
-    std::string directory = GetLocalAppDataFolder();
-    directory += kPackageDirectorySuffix;
-    for (char& c : directory) {
-      if (c == '\\') c = '/';
-    }
+    const std::string directory = NativePackageDirectory();
     std::filesystem::create_directories(directory);
     std::ofstream(directory + "bench-32mb", std::ios::binary) << MakePackage();
     return std::string("bench-32mb");

@@ -1,5 +1,7 @@
 # Compiles the files of resources/manifest.txt into a target's image.
-set(QVAPKG_FAVICON_URL "https://res.tessle.example/favicon.ico" CACHE STRING
+# The default is a path that qvapkg serve answers itself, so that a served app
+# asks nothing of the network; a host that serves the icon elsewhere sets it.
+set(QVAPKG_FAVICON_URL "/.qvapkg/favicon.svg" CACHE STRING
     "Icon that every generated page links as its favicon")
 
 set(QVAPKG_RESOURCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}/resources")

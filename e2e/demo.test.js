@@ -1,6 +1,7 @@
 // Clicks through the demo app (examples/demo, as the build compiles it) in
-// headless Chromium against `qvapkg serve`, and saves a screenshot of each
-// page under build/<preset>/e2e-artifacts (QVAPKG_E2E_ARTIFACTS elsewhere).
+// headless Chromium against `qvapkg serve`, and against nginx serving what
+// `qvapkg export` wrote of it, and saves a screenshot of each page under
+// build/<preset>/e2e-artifacts (QVAPKG_E2E_ARTIFACTS elsewhere).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -8,17 +9,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-test('the demo app in a browser', async (t) => {
-  const { artifactsDir, examplesDir, launchBrowser, startServe } = await import('./qvapkg_server.mjs');
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-e2e-demo-'));
-  const server = await startServe([path.join(examplesDir, 'demo.qvapkg')], path.join(work, 'data'));
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    assert.equal(await server.stop(), 0, 'qvapkg serve stops cleanly on SIGINT');
-    fs.rmSync(work, { recursive: true, force: true });
-  });
-  const artifacts = path.join(artifactsDir, 'demo');
+// The same clicks and checks whoever serves the app at url.
+async function clickThroughDemo(t, browser, url, artifactsDir, artifactsName) {
+  const artifacts = path.join(artifactsDir, artifactsName);
   fs.mkdirSync(artifacts, { recursive: true });
   const context = await browser.newContext({ viewport: { width: 375, height: 667 } });
   const page = await context.newPage();
@@ -30,7 +23,7 @@ test('the demo app in a browser', async (t) => {
   const title = () => page.locator('.head-title');
   const toast = () => page.locator('.qv-toast-content');
 
-  await page.goto(server.url);
+  await page.goto(url);
 
   await t.test('the to-do tab opens first, empty', async () => {
     await assert.doesNotReject(view().getByText('Nothing to do.').waitFor());
@@ -128,4 +121,36 @@ test('the demo app in a browser', async (t) => {
   });
 
   assert.deepEqual(errors, []);
+}
+
+test('the demo app in a browser', async (t) => {
+  const { artifactsDir, examplesDir, launchBrowser, startServe } = await import('./qvapkg_server.mjs');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-e2e-demo-'));
+  const server = await startServe([path.join(examplesDir, 'demo.qvapkg')], path.join(work, 'data'));
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    assert.equal(await server.stop(), 0, 'qvapkg serve stops cleanly on SIGINT');
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+  await clickThroughDemo(t, browser, server.url, artifactsDir, 'demo');
+});
+
+test('the demo app exported, served by nginx', async (t) => {
+  const { artifactsDir, examplesDir, launchBrowser } = await import('./qvapkg_server.mjs');
+  const { exportPackage, startNginx } = await import('./nginx_export.mjs');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-e2e-export-'));
+  fs.chmodSync(work, 0o755);
+  const exported = exportPackage(path.join(examplesDir, 'demo.qvapkg'), path.join(work, 'export'));
+  const server = await startNginx(exported, path.join(work, 'nginx'));
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+  await clickThroughDemo(t, browser, server.url, artifactsDir, 'demo-export');
+  // Every request the app made was answered from the export.
+  const missing = server.accessLog().split('\n').filter((line) => / (404|403|500) /.test(line));
+  assert.deepEqual(missing, []);
 });

@@ -164,6 +164,35 @@ def template_engine_seeds():
     }
 
 
+def qvml_compile_seeds():
+    page = """<view class="page {{dark ? 'dark' : ''}}">
+  <!-- a list -->
+  <view qv:for="{{todos}}" qv:for-item="todo" qv:key="id" bindtap="onTap">
+    <text>{{todo.title}} &amp; {{todo.done ? "done" : "open"}}</text>
+  </view>
+  <view qv:if="{{a < b}}">a</view><view qv:elif="{{b}}"/><view qv:else>c</view>
+  <input value="{{draft}}" bindinput="onInput"/><icon type="x"/>
+</view>
+"""
+    return {
+        "page": page.encode(),
+        "component": b'<card title="{{t}}"><slot/></card><template name="row">'
+                     b'<text>{{x}}</text></template><template is="row" data="{{...item, i}}"/>'
+                     b'<include src="common/head.qvml"/><import src="/tpl"/>',
+        "expression": b"a.b[c] + (d - -e) * 1.5e3 % f ? [g, 'h\\'i'] : !j && k !== null",
+        "nested-elements-257": b"<view>" * 257 + b"</view>" * 257,
+        "nested-parentheses-65": b"<text>{{" + b"(" * 65 + b"a" + b")" * 65 + b"}}</text>",
+        "conditional-chain": b"{{" + b"a ? b : " * 70 + b"c}}",
+        "unclosed": b"<view><text>{{a</text>",
+        "entities": b"<text>&lt;&gt;&quot;&apos;&nbsp;&copy;</text>",
+        "lines": b"\n\n  <view\n  class='x'\n  bad=>\n",
+    }
+
+
+def package_index_seeds():
+    return parse_package_seeds()
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -176,3 +205,5 @@ if __name__ == "__main__":
     write("open_url", open_url_seeds())
     write("app_config", app_config_seeds())
     write("template_engine", template_engine_seeds())
+    write("qvml_compile", qvml_compile_seeds())
+    write("package_index", package_index_seeds())

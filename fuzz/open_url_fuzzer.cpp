@@ -39,12 +39,7 @@ const std::vector<std::string> kDefaultRequests = {
 std::filesystem::path app_data_folder;
 
 std::filesystem::path PackageDirectory() {
-  std::string directory = qvapkg::GetLocalAppDataFolder();
-  directory += qvapkg::kPackageDirectorySuffix;
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-  return directory;
+  return qvapkg::NativePackageDirectory();
 }
 
 void RemoveAppDataFolder() {

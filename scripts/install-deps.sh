@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
   libssl-dev
+  zlib1g-dev libbrotli-dev nginx-light
   # The compiler bundles mini-app scripts with it.
   esbuild
   "$@"

@@ -19,6 +19,17 @@ TEST(PackagePathTest, FolderIsAbsoluteWithBackslashes) {
   EXPECT_NE(folder.back(), '\\');
 }
 
+TEST(PackagePathTest, DirectoryIsTheFolderAndTheSuffixInBothForms) {
+  EXPECT_EQ(PackageDirectory(), Directory());
+  std::string native = Directory();
+#if !defined(_WIN32)
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  EXPECT_EQ(NativePackageDirectory(), native);
+}
+
 TEST(PackagePathTest, KeysInsideThePackageDirectory) {
   const struct {
     const char* key;

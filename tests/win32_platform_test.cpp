@@ -30,7 +30,7 @@ using testing::Request;
 using testing::UniqueKey;
 
 std::string Directory() {
-  return GetLocalAppDataFolder() + std::string(kPackageDirectorySuffix);
+  return qvapkg::PackageDirectory();
 }
 
 bool Recorded(const std::string& key) {

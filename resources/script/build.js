@@ -412,6 +412,9 @@
 
   const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
+  const viewToServiceMessages = ['componentCreate', 'componentProps', 'componentReady', 'componentDetach',
+    'viewCallResult', 'viewPageScroll', 'viewReachBottom', 'viewPullDownRefresh'];
+
   function createMessageRoutes(shell) {
     const frames = shell.frames;
     return {
@@ -422,7 +425,12 @@
             break;
           case 'setData':
             if (shell.entryById(message.viewId)) {
-              frames.toView(message.viewId, { sdkName: 'setData', patch: message.patch, reset: message.reset });
+              frames.toView(message.viewId, { sdkName: 'setData', patch: message.patch, reset: message.reset, componentId: message.componentId });
+            }
+            break;
+          case 'viewCall':
+            if (shell.entryById(message.viewId)) {
+              frames.toView(message.viewId, { sdkName: 'viewCall', callbackId: message.callbackId, call: message.call, args: message.args });
             }
             break;
           case 'invokeApi':
@@ -439,13 +447,19 @@
             frames.toService({ sdkName: 'pageReady', viewId: entry.id });
             break;
           case 'viewEvent':
-            frames.toService({ sdkName: 'viewEvent', viewId: entry.id, handler: message.handler, event: message.event });
+            frames.toService({ sdkName: 'viewEvent', viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
             break;
           case 'viewNavigate':
             shell.runSafely(function () {
               shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
             });
             break;
+          default:
+            // Components and page events belong to the view's page: the
+            // service hears of them with the view's id.
+            if (viewToServiceMessages.indexOf(message.sdkName) >= 0) {
+              frames.toService(Object.assign({}, message, { viewId: entry.id }));
+            }
         }
       }
     };

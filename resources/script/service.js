@@ -138,6 +138,86 @@
   }
 
   // ---------------------------------------------------------------------------
+  // Component properties and observers.
+
+  const PROPERTY_TYPES = [String, Number, Boolean, Object, Array];
+
+  // properties: { title: String, count: { type: Number, value: 0 } } ->
+  // { title: {type: String, value: undefined}, count: {type: Number, value: 0} }.
+  // A type of null (or none) takes any value.
+  function normalizeProperties(properties) {
+    const out = {};
+    for (const name of Object.keys(properties || {})) {
+      const spec = properties[name];
+      if (spec === null || PROPERTY_TYPES.indexOf(spec) >= 0) {
+        out[name] = { type: spec, value: undefined, observer: null };
+      } else if (spec && typeof spec === 'object') {
+        out[name] = {
+          type: PROPERTY_TYPES.indexOf(spec.type) >= 0 ? spec.type : null,
+          value: spec.value, observer: spec.observer || null
+        };
+      } else {
+        throw new Error('property "' + name + '" must be a type (String, Number, Boolean, Object, Array, null) or { type, value }');
+      }
+    }
+    return out;
+  }
+
+  function emptyOf(type) {
+    switch (type) {
+      case String: return '';
+      case Number: return 0;
+      case Boolean: return false;
+      case Array: return [];
+      default: return null;
+    }
+  }
+
+  // The value a property takes from an attribute value: converted to the
+  // property's type, or its default when nothing (or nothing usable) was
+  // given.
+  function propertyValue(spec, given) {
+    const fallback = function () { return spec.value === undefined ? emptyOf(spec.type) : cloneData(spec.value); };
+    if (given === undefined) return fallback();
+    switch (spec.type) {
+      case String: return given === null ? '' : typeof given === 'object' ? JSON.stringify(given) : String(given);
+      case Number: {
+        const n = Number(given);
+        return given === null || given === '' || isNaN(n) ? fallback() : n;
+      }
+      case Boolean: return given === '' || given === 'true' ? true : given === 'false' ? false : Boolean(given);
+      case Object: return isPlainObject(given) ? given : fallback();
+      case Array: return Array.isArray(given) ? given : fallback();
+      default: return given;
+    }
+  }
+
+  // observers: { 'count, user.name': fn, 'list.**': fn }. Given the paths
+  // that a change set touched, the observer keys to run, each with the
+  // paths of the fields whose values it receives. A field fires when it or
+  // a member inside it or a container around it was set; "x.**" also
+  // when anything below x was.
+  function observersToRun(observers, changedPaths) {
+    const run = [];
+    for (const key of Object.keys(observers || {})) {
+      const fields = key.split(',').map(function (f) { return f.trim(); }).filter(Boolean).map(function (f) {
+        if (f === '**') return [];
+        const deep = /\.\*\*$/.test(f);
+        return parsePath(deep ? f.slice(0, -3) : f);
+      });
+      const touched = fields.some(function (field) {
+        return changedPaths.some(function (changed) {
+          const n = Math.min(field.length, changed.length);
+          for (let i = 0; i < n; i++) if (field[i] !== changed[i]) return false;
+          return true;
+        });
+      });
+      if (touched) run.push({ key: key, fields: fields });
+    }
+    return run;
+  }
+
+  // ---------------------------------------------------------------------------
   // Storage: JSON values in a Storage (localStorage), one prefix per app,
   // bounded by a size limit in bytes (UTF-16 code units of keys and values).
 
@@ -363,6 +443,232 @@
     };
     root.getCurrentPages = function () { return Array.from(pages.values()); };
 
+    // -- custom components ----------------------------------------------------
+    const componentDefinitions = {};
+    const components = new Map(); // viewId + ':' + componentId -> entry
+    let loadingComponent = null;
+    let currentViewId = null;
+
+    root.__qvLoadComponent__ = function (path, moduleName) {
+      loadingComponent = path;
+      try {
+        requireModule(moduleName);
+      } catch (error) {
+        console.error('[qv service] component ' + path + ' failed to load:', error);
+      } finally {
+        loadingComponent = null;
+      }
+    };
+    root.Component = function (definition) {
+      if (!loadingComponent) throw new Error('Component() must be called by a component\'s own script');
+      componentDefinitions[loadingComponent] = definition || {};
+    };
+
+    function componentKey(viewId, componentId) { return viewId + ':' + componentId; }
+
+    // The page object or component instance that owns a handler.
+    function handlerOwner(viewId, componentId) {
+      if (!componentId) return pages.get(viewId);
+      const entry = components.get(componentKey(viewId, componentId));
+      return entry && entry.instance;
+    }
+
+    function deliverEvent(viewId, componentId, handler, event) {
+      const owner = handlerOwner(viewId, componentId);
+      if (!owner) return;
+      if (typeof owner[handler] !== 'function') {
+        console.error('[qv service] ' + (componentId ? 'component ' + owner.is : 'page ' + owner.route) +
+            ' has no handler "' + handler + '"');
+        return;
+      }
+      call(owner, handler, event);
+    }
+
+    function lifetime(entry, name) {
+      const definition = entry.definition;
+      const fn = (definition.lifetimes && definition.lifetimes[name]) || definition[name];
+      if (typeof fn !== 'function') return;
+      try {
+        fn.call(entry.instance);
+      } catch (error) {
+        console.error('[qv service] ' + name + ' of component ' + entry.instance.is + ' failed:', error);
+      }
+    }
+
+    function changeComponent(entry, changes) {
+      const instance = entry.instance;
+      const patch = computeSetData(instance.data, entry.snapshot, changes);
+      if (patch.length > 0 && entry.live) {
+        send({ sdkName: 'setData', viewId: entry.viewId, componentId: entry.componentId, patch: patch, reset: false });
+      }
+      if (entry.observing > 16) {
+        console.error('[qv service] observers of component ' + instance.is + ' keep changing their own fields; stopped');
+        return;
+      }
+      entry.observing++;
+      try {
+        for (const hit of observersToRun(entry.definition.observers, Object.keys(changes).map(parsePath))) {
+          const args = hit.fields.map(function (f) { return f.length ? getBySegments(instance.data, f) : instance.data; });
+          try {
+            entry.definition.observers[hit.key].apply(instance, args);
+          } catch (error) {
+            console.error('[qv service] observer "' + hit.key + '" of component ' + instance.is + ' failed:', error);
+          }
+        }
+      } finally {
+        entry.observing--;
+      }
+    }
+
+    function createComponent(viewId, message) {
+      const definition = componentDefinitions[message.path];
+      if (!definition) {
+        console.error('[qv service] component ' + message.path + ' has no Component() definition');
+        return;
+      }
+      let properties;
+      try {
+        properties = normalizeProperties(definition.properties);
+      } catch (error) {
+        console.error('[qv service] component ' + message.path + ': ' + error.message);
+        return;
+      }
+      const given = message.properties || {};
+      const data = cloneData(definition.data || {}) || {};
+      for (const name of Object.keys(properties)) {
+        data[name] = propertyValue(properties[name], Object.prototype.hasOwnProperty.call(given, name) ? given[name] : undefined);
+      }
+      const host = message.host || { id: '', dataset: {} };
+      const instance = { is: message.path, id: host.id, dataset: host.dataset, data: data };
+      const entry = {
+        viewId: viewId, componentId: message.componentId, owner: message.owner || 0,
+        events: message.events || {}, definition: definition, properties: properties,
+        instance: instance, snapshot: cloneData(data), live: false, observing: 0
+      };
+      Object.defineProperty(instance, 'properties', { get: function () { return instance.data; } });
+      const methods = definition.methods || {};
+      for (const name of Object.keys(methods)) {
+        if (typeof methods[name] === 'function') instance[name] = methods[name];
+      }
+      instance.setData = function (changes, callback) {
+        if (!isPlainObject(changes)) throw new Error('setData takes an object of path keys and values');
+        changeComponent(entry, changes);
+        if (typeof callback === 'function') Promise.resolve().then(callback);
+      };
+      instance.triggerEvent = function (name, detail) {
+        const binding = entry.events[name];
+        if (!binding) return;
+        const target = { id: host.id, dataset: host.dataset };
+        deliverEvent(viewId, entry.owner, binding.handler, {
+          type: name, timeStamp: Date.now(), target: target, currentTarget: target,
+          detail: detail === undefined ? {} : cloneData(detail)
+        });
+      };
+      instance.createSelectorQuery = function () { return createSelectorQuery(viewId, message.componentId); };
+      components.set(componentKey(viewId, message.componentId), entry);
+      lifetime(entry, 'created');
+      // Observers see the values the tag gave, before the first render.
+      const givenNow = {};
+      for (const name of Object.keys(properties)) {
+        if (Object.prototype.hasOwnProperty.call(given, name)) givenNow[name] = data[name];
+      }
+      if (Object.keys(givenNow).length > 0) changeComponent(entry, givenNow);
+      entry.live = true;
+      entry.snapshot = cloneData(instance.data);
+      const whole = Object.keys(entry.snapshot).map(function (k) { return [[k], entry.snapshot[k]]; });
+      send({ sdkName: 'setData', viewId: viewId, componentId: message.componentId, patch: whole, reset: true });
+      lifetime(entry, 'attached');
+    }
+
+    function updateComponentProperties(entry, given) {
+      const changes = {};
+      const observed = [];
+      for (const name of Object.keys(given || {})) {
+        const spec = entry.properties[name];
+        if (!spec) continue;
+        const before = entry.instance.data[name];
+        changes[name] = propertyValue(spec, given[name]);
+        if (spec.observer) observed.push([spec.observer, changes[name], before]);
+      }
+      if (Object.keys(changes).length === 0) return;
+      changeComponent(entry, changes);
+      for (const [observer, value, before] of observed) {
+        const fn = typeof observer === 'function' ? observer : entry.instance[observer];
+        if (typeof fn === 'function') {
+          try {
+            fn.call(entry.instance, value, before);
+          } catch (error) {
+            console.error('[qv service] property observer of component ' + entry.instance.is + ' failed:', error);
+          }
+        }
+      }
+    }
+
+    function detachComponent(key) {
+      const entry = components.get(key);
+      if (!entry) return;
+      components.delete(key);
+      lifetime(entry, 'detached');
+    }
+
+    function forEachComponentOf(viewId, fn) {
+      components.forEach(function (entry, key) { if (entry.viewId === viewId) fn(entry, key); });
+    }
+
+    function pageLifetime(viewId, name) {
+      forEachComponentOf(viewId, function (entry) {
+        const fn = entry.definition.pageLifetimes && entry.definition.pageLifetimes[name];
+        if (typeof fn !== 'function') return;
+        try {
+          fn.call(entry.instance);
+        } catch (error) {
+          console.error('[qv service] pageLifetimes.' + name + ' of component ' + entry.instance.is + ' failed:', error);
+        }
+      });
+    }
+
+    // -- calls into a view: scrolling, refresh, selector queries --------------
+    function callView(viewId, name, args) {
+      return new Promise(function (resolve, reject) {
+        if (viewId === null || !pages.has(viewId)) throw new Error(name + ': no page is open');
+        const callbackId = nextCallbackId++;
+        pendingCalls.set(callbackId, { resolve: resolve, reject: reject });
+        send({ sdkName: 'viewCall', viewId: viewId, callbackId: callbackId, call: name, args: cloneData(args || {}) });
+      });
+    }
+
+    function createSelectorQuery(viewId, componentId) {
+      const requests = [];
+      const callbacks = [];
+      const query = {
+        select: function (selector) { return nodes(selector, false); },
+        selectAll: function (selector) { return nodes(selector, true); },
+        selectViewport: function () { return nodes(null, false, true); },
+        exec: function (callback) {
+          callView(typeof viewId === 'function' ? viewId() : viewId, 'selectorQuery',
+            { componentId: componentId, requests: requests }).then(function (results) {
+            results.forEach(function (result, i) { if (typeof callbacks[i] === 'function') callbacks[i](result); });
+            if (typeof callback === 'function') callback(results);
+          }, function (error) {
+            console.error('[qv service] ' + error.message);
+          });
+          return query;
+        }
+      };
+      function nodes(selector, all, viewport) {
+        const add = function (fields, callback) {
+          requests.push({ selector: selector, all: all, viewport: Boolean(viewport), fields: fields });
+          callbacks.push(callback);
+          return query;
+        };
+        return {
+          boundingClientRect: function (callback) { return add('rect', callback); },
+          scrollOffset: function (callback) { return add('scroll', callback); }
+        };
+      }
+      return query;
+    }
+
     function call(target, name, arg) {
       if (target && typeof target[name] === 'function') {
         try {
@@ -401,6 +707,7 @@
         if (typeof callback === 'function') Promise.resolve().then(callback);
       };
       pages.set(viewId, page);
+      currentViewId = viewId;
       call(page, 'onLoad', page.options);
       loading = false;
       snapshot = cloneData(page.data);
@@ -533,7 +840,15 @@
           userInfo: { nickName: u.nickName, avatarUrl: u.headUrl, gender: u.gender, city: u.city, province: u.province }
         };
       }),
-      request: withCallbacks(request)
+      request: withCallbacks(request),
+
+      pageScrollTo: withCallbacks(function (o) {
+        return callView(currentViewId, 'pageScrollTo', { scrollTop: Number(o.scrollTop) || 0, duration: o.duration });
+      }),
+      startPullDownRefresh: withCallbacks(function () { return callView(currentViewId, 'startPullDownRefresh'); }),
+      stopPullDownRefresh: withCallbacks(function () { return callView(currentViewId, 'stopPullDownRefresh'); }),
+      createSelectorQuery: function () { return createSelectorQuery(function () { return currentViewId; }, 0); },
+      nextTick: function (callback) { Promise.resolve().then(callback); }
     };
 
     bridge.onMessage(function (message) {
@@ -551,21 +866,45 @@
         case 'pageCreate':
           createPage(message.viewId, message.path, message.query);
           break;
-        case 'pageShow': call(page, 'onShow'); break;
-        case 'pageHide': call(page, 'onHide'); break;
+        case 'pageShow':
+          currentViewId = message.viewId;
+          call(page, 'onShow');
+          pageLifetime(message.viewId, 'show');
+          break;
+        case 'pageHide':
+          call(page, 'onHide');
+          pageLifetime(message.viewId, 'hide');
+          break;
         case 'pageReady': call(page, 'onReady'); break;
         case 'pageUnload':
           call(page, 'onUnload');
+          forEachComponentOf(message.viewId, function (entry, key) { detachComponent(key); });
           pages.delete(message.viewId);
+          if (currentViewId === message.viewId) currentViewId = null;
           break;
         case 'viewEvent':
-          if (!page) break;
-          if (typeof page[message.handler] !== 'function') {
-            console.error('[qv service] page ' + page.route + ' has no handler "' + message.handler + '"');
-          } else {
-            call(page, message.handler, message.event);
-          }
+          if (page) deliverEvent(message.viewId, message.componentId, message.handler, message.event);
           break;
+        case 'viewPageScroll': call(page, 'onPageScroll', { scrollTop: message.scrollTop }); break;
+        case 'viewReachBottom': call(page, 'onReachBottom'); break;
+        case 'viewPullDownRefresh': call(page, 'onPullDownRefresh'); break;
+        case 'componentCreate':
+          if (page) createComponent(message.viewId, message);
+          break;
+        case 'componentProps': {
+          const entry = components.get(componentKey(message.viewId, message.componentId));
+          if (entry) updateComponentProperties(entry, message.properties);
+          break;
+        }
+        case 'componentReady': {
+          const entry = components.get(componentKey(message.viewId, message.componentId));
+          if (entry) lifetime(entry, 'ready');
+          break;
+        }
+        case 'componentDetach':
+          detachComponent(componentKey(message.viewId, message.componentId));
+          break;
+        case 'viewCallResult':
         case 'apiResult': {
           const pending = pendingCalls.get(message.callbackId);
           if (!pending) break;
@@ -589,7 +928,10 @@
     checkRequestDomain: checkRequestDomain,
     filterHeaders: filterHeaders,
     createLimiter: createLimiter,
-    withCallbacks: withCallbacks
+    withCallbacks: withCallbacks,
+    normalizeProperties: normalizeProperties,
+    propertyValue: propertyValue,
+    observersToRun: observersToRun
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   if (root.__qvBridge__) boot();

@@ -295,7 +295,7 @@
 
   const HTML_TAG = {
     view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
-    switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i'
+    switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot'
   };
 
   function render(nodes, scope, options) {
@@ -362,9 +362,10 @@
       out.push({ text: v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v) });
       return;
     }
-    if (node.tag === 'block') {
+    if (node.tag === 'block' || node.tag === 'template') {
       const start = out.length;
-      renderList(node.children || [], scope, out, identity + '.', options);
+      if (node.tag === 'block') renderList(node.children || [], scope, out, identity + '.', options);
+      else renderTemplateUse(node, scope, out, identity, options);
       if (key) {
         for (let i = start; i < out.length; i++) if (out[i].tag) out[i].key = key + ':' + (i - start);
       }
@@ -372,8 +373,12 @@
     }
     const vnode = {
       tag: node.tag, key: key, attrs: {}, props: {}, events: node.events || null,
-      dataset: {}, nav: null, children: null
+      dataset: {}, nav: null, children: null, owner: options.owner || 0
     };
+    if (node.component) {
+      vnode.component = node.component;
+      vnode.properties = {};
+    }
     const classes = ['qv-' + node.tag];
     const styles = [];
     const attrs = node.attrs || {};
@@ -388,6 +393,8 @@
         if (value) styles.push(convertRpx(value, options.width || 375));
       } else if (name === 'hidden') {
         vnode.props.hidden = isTrue(value);
+      } else if (node.component && name !== 'id' && name !== 'slot') {
+        vnode.properties[camelCase(name)] = value;
       } else {
         componentAttribute(node.tag, name, value, vnode, classes, styles);
       }
@@ -397,6 +404,37 @@
     vnode.children = [];
     renderList(node.children || [], scope, vnode.children, '', options);
     out.push(vnode);
+  }
+
+  // <template is="name" data="{{...item, n: 1}}"/>: the named template,
+  // rendered with the data object as its whole scope.
+  function renderTemplateUse(node, scope, out, identity, options) {
+    const name = bindingValue(node.is, scope);
+    const templates = options.templates || {};
+    if (!Object.prototype.hasOwnProperty.call(templates, name)) {
+      reportError('no template named "' + name + '"');
+      return;
+    }
+    renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', options);
+  }
+
+  function templateData(entries, scope) {
+    const data = {};
+    for (const entry of entries || []) {
+      if (entry.spread !== undefined) {
+        const value = evaluateSource(entry.spread, scope);
+        if (value && typeof value === 'object') {
+          for (const k of Object.keys(value)) if (!isReservedName(k)) data[k] = value[k];
+        }
+      } else if (!isReservedName(entry.name)) {
+        data[entry.name] = evaluateSource(entry.expr, scope);
+      }
+    }
+    return data;
+  }
+
+  function isReservedName(name) {
+    return name === '__proto__' || name === 'constructor' || name === 'prototype';
   }
 
   // Attributes whose meaning depends on the component.
@@ -447,7 +485,18 @@
     vnode.el = el;
     updateElement(el, null, vnode);
     patchChildren(el, [], vnode.children, doc);
+    if (vnode.component && hooks.mountComponent) hooks.mountComponent(el, vnode);
     return el;
+  }
+
+  // What the page in the browser does for custom components: an element
+  // is only their host, filled by the component's own rendering.
+  const hooks = { mountComponent: null, updateComponent: null, releaseComponent: null };
+
+  // Lets go of the components of a subtree that leaves the page.
+  function releaseTree(vnode) {
+    if (vnode.component && hooks.releaseComponent) hooks.releaseComponent(vnode);
+    if (vnode.children) vnode.children.forEach(releaseTree);
   }
 
   function updateElement(el, old, vnode) {
@@ -528,13 +577,16 @@
         } else {
           updateElement(vnode.el, match, vnode);
           patchChildren(vnode.el, match.children, vnode.children, doc);
+          if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
         }
       } else {
         createNode(vnode, doc);
       }
     }
     for (const old of oldList) {
-      if (!used.has(old) && old.el && old.el.parentNode === parent) parent.removeChild(old.el);
+      if (used.has(old)) continue;
+      releaseTree(old);
+      if (old.el && old.el.parentNode === parent) parent.removeChild(old.el);
     }
     for (let i = 0; i < newList.length; i++) {
       const el = newList[i].el;
@@ -561,7 +613,7 @@
   function collectHandlers(startEl, type) {
     const found = [];
     let targetNode = null;
-    for (let el = startEl; el; el = el.parentNode) {
+    for (let el = startEl; el; el = el.parentNode || el.host) {
       const vnode = el.__qv;
       if (!vnode) continue;
       if (!targetNode) targetNode = vnode;
@@ -588,7 +640,11 @@
     rendered: false,
     bridge: null,
     outbox: [],
-    styleEl: null
+    styleEl: null,
+    namedTemplates: {},
+    components: {},
+    instances: new Map(), // component id -> instance
+    nextInstanceId: 1
   };
 
   function frameWidth() {
@@ -619,13 +675,341 @@
   function renderPage() {
     const template = state.templates[pagePath()];
     if (!template || !state.rootEl) return;
-    const tree = render(template, state.data, { width: frameWidth() });
+    const tree = render(template, state.data, { width: frameWidth(), templates: state.namedTemplates[pagePath()] });
     patchChildren(state.rootEl, state.tree, tree, root.document);
     state.tree = tree;
   }
 
+  // ---------------------------------------------------------------------------
+  // Custom components: each instance renders its own template with its own
+  // data into the shadow root of its host element, so that page styles stay
+  // out (CSS custom properties are inherited through) and the host's
+  // children fill its <slot> elements. The service runs its script.
+
+  function componentStyle(definition) {
+    return BASE_CSS + ':host { display: block; }\n' + convertRpx(definition.style || '', frameWidth());
+  }
+
+  function mountComponent(el, vnode) {
+    const doc = root.document;
+    const definition = state.components[vnode.component];
+    if (!definition || !el.attachShadow) {
+      reportError('no component ' + vnode.component);
+      return;
+    }
+    const shadow = el.attachShadow({ mode: 'open' });
+    const sheet = doc.createElement('link');
+    sheet.rel = 'stylesheet';
+    sheet.href = '/css/app.css';
+    const style = doc.createElement('style');
+    style.textContent = componentStyle(definition);
+    const container = doc.createElement('div');
+    container.style.display = 'contents';
+    shadow.appendChild(sheet);
+    shadow.appendChild(style);
+    shadow.appendChild(container);
+    // change events stay inside the shadow root they start in.
+    shadow.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
+    const instance = {
+      id: state.nextInstanceId++, definition: definition, shadow: shadow, style: style,
+      container: container, data: {}, tree: [], rendered: false
+    };
+    state.instances.set(instance.id, instance);
+    vnode.instance = instance.id;
+    send({
+      sdkName: 'componentCreate', componentId: instance.id, owner: vnode.owner, path: vnode.component,
+      properties: vnode.properties, events: vnode.events || {},
+      host: { id: vnode.attrs.id || '', dataset: vnode.dataset }
+    });
+  }
+
+  // New property values reach the component's script, which decides what
+  // its template shows.
+  function updateComponent(old, vnode) {
+    vnode.instance = old.instance;
+    if (!vnode.instance) return;
+    const changed = {};
+    let any = false;
+    for (const name of Object.keys(vnode.properties)) {
+      if (JSON.stringify(vnode.properties[name]) !== JSON.stringify(old.properties[name])) {
+        changed[name] = vnode.properties[name];
+        any = true;
+      }
+    }
+    if (any) send({ sdkName: 'componentProps', componentId: vnode.instance, properties: changed });
+  }
+
+  function releaseComponent(vnode) {
+    const instance = state.instances.get(vnode.instance);
+    if (!instance) return;
+    state.instances.delete(instance.id);
+    instance.tree.forEach(releaseTree);
+    send({ sdkName: 'componentDetach', componentId: instance.id });
+  }
+
+  function renderComponent(instance) {
+    const tree = render(instance.definition.tree || [], instance.data, {
+      width: frameWidth(), templates: instance.definition.templates, owner: instance.id
+    });
+    patchChildren(instance.container, instance.tree, tree, root.document);
+    instance.tree = tree;
+  }
+
+  function onComponentData(message) {
+    const instance = state.instances.get(message.componentId);
+    if (!instance) return;
+    if (message.reset) instance.data = {};
+    applyPatch(instance.data, message.patch || []);
+    renderComponent(instance);
+    if (!instance.rendered) {
+      instance.rendered = true;
+      send({ sdkName: 'componentReady', componentId: instance.id });
+    }
+  }
+
+  // ---------------------------------------------------------------------------
+  // Calls of the service into the page: scrolling, pull-down refresh and
+  // selector queries, each answered with viewCallResult.
+
+  function scrollTop() {
+    const doc = root.document;
+    return root.scrollY || (doc.documentElement && doc.documentElement.scrollTop) || 0;
+  }
+
+  function scrollPageTo(top, duration) {
+    const from = scrollTop();
+    const ms = duration === undefined ? 300 : Math.max(0, Number(duration) || 0);
+    if (ms === 0 || typeof root.requestAnimationFrame !== 'function') {
+      root.scrollTo(0, top);
+      return Promise.resolve({});
+    }
+    return new Promise(function (resolve) {
+      const start = Date.now();
+      (function step() {
+        const t = Math.min(1, (Date.now() - start) / ms);
+        const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2;
+        root.scrollTo(0, from + (top - from) * eased);
+        if (t < 1) root.requestAnimationFrame(step);
+        else resolve({});
+      })();
+    });
+  }
+
+  function describeElement(el, fields) {
+    const vnode = el.__qv || { attrs: {}, dataset: {} };
+    const out = { id: vnode.attrs.id || '', dataset: vnode.dataset || {} };
+    if (fields === 'scroll') {
+      out.scrollLeft = el.scrollLeft;
+      out.scrollTop = el.scrollTop;
+      out.scrollWidth = el.scrollWidth;
+      out.scrollHeight = el.scrollHeight;
+    } else {
+      const r = el.getBoundingClientRect();
+      Object.assign(out, { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height });
+    }
+    return out;
+  }
+
+  function runSelectorQuery(args) {
+    const doc = root.document;
+    const instance = args.componentId ? state.instances.get(args.componentId) : null;
+    if (args.componentId && !instance) throw new Error('createSelectorQuery: the component is gone');
+    const scope = instance ? instance.container : state.rootEl;
+    return (args.requests || []).map(function (request) {
+      if (request.viewport) {
+        return {
+          id: '', dataset: {}, scrollLeft: root.scrollX || 0, scrollTop: scrollTop(),
+          scrollWidth: doc.documentElement.scrollWidth, scrollHeight: doc.documentElement.scrollHeight,
+          width: root.innerWidth, height: root.innerHeight
+        };
+      }
+      let found;
+      try {
+        found = Array.from(scope.querySelectorAll(String(request.selector)));
+      } catch (error) {
+        throw new Error('createSelectorQuery: "' + request.selector + '" is not a valid selector');
+      }
+      const described = found.map(function (el) { return describeElement(el, request.fields); });
+      return request.all ? described : (described[0] || null);
+    });
+  }
+
+  const viewCalls = {
+    pageScrollTo: function (args) { return scrollPageTo(Number(args.scrollTop) || 0, args.duration); },
+    stopPullDownRefresh: function () { if (state.pull) state.pull.stop(); },
+    startPullDownRefresh: function () { if (state.pull) state.pull.start(); },
+    selectorQuery: runSelectorQuery
+  };
+
+  function answerViewCall(message) {
+    Promise.resolve().then(function () {
+      const fn = viewCalls[message.call];
+      if (!fn) throw new Error('unknown view call "' + message.call + '"');
+      return fn(message.args || {});
+    }).then(function (result) {
+      send({ sdkName: 'viewCallResult', callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
+    }, function (error) {
+      send({ sdkName: 'viewCallResult', callbackId: message.callbackId, ok: false, error: error.message });
+    });
+  }
+
+  // ---------------------------------------------------------------------------
+  // Page events: scrolling, reaching the bottom, pulling down to refresh.
+
+  // The page's window settings, the app's completed by the page's own.
+  function pageWindow() {
+    try {
+      const shared = (root.parent.__qvConfig__ && root.parent.__qvConfig__.window) || {};
+      const own = (shared.pages && shared.pages[pagePath()]) || {};
+      return Object.assign({}, shared, own);
+    } catch (error) {
+      return (root.__qvConfig && root.__qvConfig.window) || {};
+    }
+  }
+
+  // Follows one drag by touch or mouse: start(x, y) says whether to follow
+  // it, then move(dx, dy, event) and end(dx, dy).
+  function trackDrag(el, handlers) {
+    const doc = root.document;
+    let origin = null;
+    function begin(x, y, event) {
+      if (handlers.start(x, y, event) === false) return false;
+      origin = { x: x, y: y, dx: 0, dy: 0 };
+      return true;
+    }
+    function move(x, y, event) {
+      if (!origin) return;
+      origin.dx = x - origin.x;
+      origin.dy = y - origin.y;
+      handlers.move(origin.dx, origin.dy, event);
+    }
+    function finish() {
+      if (!origin) return;
+      const done = origin;
+      origin = null;
+      handlers.end(done.dx, done.dy);
+    }
+    el.addEventListener('touchstart', function (e) {
+      if (e.touches.length === 1) begin(e.touches[0].clientX, e.touches[0].clientY, e);
+    }, { passive: true });
+    el.addEventListener('touchmove', function (e) {
+      if (origin && e.touches.length === 1) move(e.touches[0].clientX, e.touches[0].clientY, e);
+    }, { passive: false });
+    el.addEventListener('touchend', finish);
+    el.addEventListener('touchcancel', finish);
+    el.addEventListener('mousedown', function (e) {
+      if (e.button !== 0 || !begin(e.clientX, e.clientY, e)) return;
+      const onMove = function (m) { move(m.clientX, m.clientY, m); };
+      const onUp = function () {
+        doc.removeEventListener('mousemove', onMove);
+        doc.removeEventListener('mouseup', onUp);
+        finish();
+      };
+      doc.addEventListener('mousemove', onMove);
+      doc.addEventListener('mouseup', onUp);
+    });
+  }
+
+  // A drag that moved the pointer is no tap: the click that ends it is
+  // swallowed before it reaches the page.
+  function swallowNextClick() {
+    const doc = root.document;
+    const swallow = function (e) {
+      e.stopPropagation();
+      e.preventDefault();
+    };
+    doc.addEventListener('click', swallow, { capture: true, once: true });
+    setTimeout(function () { doc.removeEventListener('click', swallow, { capture: true }); }, 0);
+  }
+
+  const PULL_TRIGGER = 50;
+  const PULL_MAX = 90;
+
+  function createPullDownRefresh(doc, page, onRefresh) {
+    const win = pageWindow();
+    const indicator = doc.createElement('div');
+    indicator.className = 'qv-pull-refresh' + (win.backgroundTextStyle === 'light' ? ' qv-pull-refresh-light' : '');
+    indicator.style.backgroundColor = win.backgroundColor || '';
+    for (let i = 0; i < 3; i++) indicator.appendChild(doc.createElement('span')).className = 'qv-pull-dot';
+    doc.body.insertBefore(indicator, doc.body.firstChild);
+    let offset = 0;
+    let refreshing = false;
+    function place(px, animated) {
+      offset = px;
+      const transition = animated ? 'transform 0.25s, height 0.25s' : 'none';
+      page.style.transition = transition;
+      indicator.style.transition = transition;
+      page.style.transform = px ? 'translateY(' + px + 'px)' : '';
+      indicator.style.height = px + 'px';
+      indicator.classList.toggle('qv-pull-refresh-ready', px >= PULL_TRIGGER);
+    }
+    function start() {
+      if (refreshing) return;
+      refreshing = true;
+      indicator.classList.add('qv-pull-refresh-running');
+      place(PULL_TRIGGER, true);
+      onRefresh();
+    }
+    trackDrag(doc, {
+      start: function () { return !refreshing && scrollTop() <= 0; },
+      move: function (dx, dy, event) {
+        if (dy <= 0) {
+          if (offset) place(0, false);
+          return;
+        }
+        if (event.cancelable) event.preventDefault();
+        place(Math.min(dy * 0.5, PULL_MAX), false);
+      },
+      end: function (dx, dy) {
+        if (dy > 8) swallowNextClick();
+        if (offset >= PULL_TRIGGER) start();
+        else place(0, true);
+      }
+    });
+    return {
+      start: start,
+      stop: function () {
+        refreshing = false;
+        indicator.classList.remove('qv-pull-refresh-running');
+        place(0, true);
+      }
+    };
+  }
+
+  function watchScrolling(doc) {
+    let queued = false;
+    let atBottom = false;
+    root.addEventListener('scroll', function () {
+      if (queued) return;
+      queued = true;
+      root.requestAnimationFrame(function () {
+        queued = false;
+        const top = scrollTop();
+        send({ sdkName: 'viewPageScroll', scrollTop: top });
+        const wanted = Number(pageWindow().onReachBottomDistance);
+        const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
+        const gap = doc.documentElement.scrollHeight - (top + root.innerHeight);
+        if (gap > distance) {
+          atBottom = false;
+        } else if (!atBottom) {
+          atBottom = true;
+          send({ sdkName: 'viewReachBottom' });
+        }
+      });
+    }, { passive: true });
+  }
+
   function onMessage(message) {
-    if (!message || message.sdkName !== 'setData') return;
+    if (!message) return;
+    if (message.sdkName === 'viewCall') {
+      answerViewCall(message);
+      return;
+    }
+    if (message.sdkName !== 'setData') return;
+    if (message.componentId) {
+      onComponentData(message);
+      return;
+    }
     if (message.reset) state.data = {};
     applyPatch(state.data, message.patch || []);
     renderPage();
@@ -636,19 +1020,25 @@
   }
 
   function dispatchDomEvent(domEvent, type) {
-    const reached = collectHandlers(domEvent.target, type);
+    // Inside a component the document sees the host; the path holds the
+    // element itself.
+    const target = (domEvent.composedPath && domEvent.composedPath()[0]) || domEvent.target;
+    const reached = collectHandlers(target, type);
     let detail = {};
-    const vnode = domEvent.target && domEvent.target.__qv;
+    const vnode = target && target.__qv;
     if (vnode && vnode.tag === 'input') {
-      detail = { value: domEvent.target.value };
-      if (type === 'input' && reached.length > 0) rememberTyped(domEvent.target, domEvent.target.value);
+      detail = { value: target.value };
+      if (type === 'input' && reached.length > 0) rememberTyped(target, target.value);
     }
-    if (vnode && vnode.tag === 'switch') detail = { value: domEvent.target.checked };
+    if (vnode && vnode.tag === 'switch') detail = { value: target.checked };
     for (const hit of reached) {
-      send({ sdkName: 'viewEvent', handler: hit.handler, event: eventPayload(type, hit.targetNode, hit.vnode, detail) });
+      send({
+        sdkName: 'viewEvent', handler: hit.handler, componentId: hit.vnode.owner || undefined,
+        event: eventPayload(type, hit.targetNode, hit.vnode, detail)
+      });
     }
     if (type === 'tap') {
-      for (let el = domEvent.target; el; el = el.parentNode) {
+      for (let el = target; el; el = el.parentNode || el.host) {
         if (el.__qv && el.__qv.nav) {
           domEvent.preventDefault();
           const nav = el.__qv.nav;
@@ -665,6 +1055,8 @@
       defineTemplates: function (templates) { Object.assign(state.templates, templates); },
       setAppStyle: function (css) { state.appStyle = css; },
       setPageStyle: function (css) { state.pageStyle = css; },
+      defineNamedTemplates: function (templates) { Object.assign(state.namedTemplates, templates); },
+      defineComponents: function (components) { Object.assign(state.components, components); },
       // New styles for the page on screen, which keeps its data and input.
       restyle: function (appCss, pageCss) {
         state.appStyle = String(appCss);
@@ -672,6 +1064,9 @@
         if (state.styleEl) applyStyles();
       }
     };
+    hooks.mountComponent = mountComponent;
+    hooks.updateComponent = updateComponent;
+    hooks.releaseComponent = releaseComponent;
     (root.__qvOnBridge__ = root.__qvOnBridge__ || []).push(function (bridge) {
       state.bridge = bridge;
       state.outbox.splice(0).forEach(function (m) { bridge.send(m); });
@@ -686,6 +1081,10 @@
       if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
       applyStyles();
       renderPage();
+      state.instances.forEach(function (instance) {
+        instance.style.textContent = componentStyle(instance.definition);
+        renderComponent(instance);
+      });
     });
 
     doc.addEventListener('DOMContentLoaded', function () {
@@ -701,6 +1100,10 @@
       state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
       state.rootEl.className = 'qv-page';
       if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
+      if (pageWindow().enablePullDownRefresh === true) {
+        state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: 'viewPullDownRefresh' }); });
+      }
+      watchScrolling(doc);
       send({ sdkName: 'viewReady' });
     });
   }

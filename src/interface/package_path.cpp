@@ -15,14 +15,23 @@ std::string GetLocalAppDataFolder() {
   return cache;
 }
 
-std::string ResolvePackagePath(const char* key) {
-  if (key == nullptr) return {};
-  const std::string folder = GetLocalAppDataFolder();
+std::string PackageDirectory() {
+  std::string directory = GetLocalAppDataFolder();
   // Windows makes a root-relative package directory drive-absolute, so no
   // canonical path can begin with it; say so outright for every platform.
-  if (folder.empty()) return {};
-  std::string directory = folder;
+  if (directory.empty()) return {};
   directory += kPackageDirectorySuffix;
+  return directory;
+}
+
+std::string NativePackageDirectory() {
+  return platform::NativePath(PackageDirectory());
+}
+
+std::string ResolvePackagePath(const char* key) {
+  if (key == nullptr) return {};
+  const std::string directory = PackageDirectory();
+  if (directory.empty()) return {};
   std::string canonical = platform::CanonicalPath(directory + key);
   if (canonical.compare(0, directory.size(), directory) != 0) return {};
   return canonical;

@@ -12,6 +12,16 @@ namespace qvapkg {
 inline constexpr std::string_view kPackageDirectorySuffix =
     "\\Varnock\\Tarnwick\\User Data\\Default\\tessle\\";
 
+// The package directory: the local app-data folder followed by
+// kPackageDirectorySuffix, in the library's "\"-separated form, or "" while
+// the folder is unknown.
+std::string PackageDirectory();
+
+// The package directory as this system's file functions take it ("/"
+// separators on POSIX), or "" while the folder is unknown.  Whatever writes
+// package files for the library to find starts from here.
+std::string NativePackageDirectory();
+
 // The canonical path of the key's package file, or "" when the key is null,
 // the folder is unknown, the path is too long, or it leads outside the
 // package directory.

@@ -7,12 +7,9 @@
 #include <cstdint>
 
 #include "content/file_store.h"
+#include "package/package_format.h"
 
 namespace qvapkg {
-
-inline constexpr std::size_t kPackageHeaderSize = 18;
-inline constexpr std::uint8_t kPackageFirstMarker = 0xBE;
-inline constexpr std::uint8_t kPackageSecondMarker = 0xED;
 
 // Empties the store, then fills it with one entry per index entry whose
 // range lies inside the package; the last entry of a name wins.  A null or

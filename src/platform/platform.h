@@ -21,12 +21,17 @@ bool FileExists(const std::string& path);
 inline constexpr std::size_t kMaxPath = 260;
 std::string CanonicalPath(const std::string& path);
 
+// The path in the form this system's file functions take: "\" becomes "/"
+// on POSIX, Windows takes it as it is.
+std::string NativePath(const std::string& path);
+
 // The user's local application-data folder, or "" when the system cannot
 // tell it.  Not cached here: every call asks the system.
 std::string LocalAppDataFolder();
 
-// Reads the whole file into out, replacing its content.  False when the file
-// cannot be opened for reading (missing, a directory, locked by a writer),
+// Reads the whole file into out, replacing its content.  False when the path
+// names no regular file on disk (a directory, a FIFO, a device), when the file
+// cannot be opened for reading (missing, locked by a writer),
 // when its size cannot be told or is 4 GiB or more, when memory for it runs
 // out, or when fewer bytes than its size could be read; out is then empty.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);

@@ -4,6 +4,8 @@
 #include <json/reader.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
 
 namespace qvapkg::compiler {
 namespace {
@@ -40,6 +42,48 @@ TEST(QvmlExpressionTest, RefusesWhatTheViewCannotEvaluate) {
     EXPECT_FALSE(CheckExpression(c.source, offset, message)) << c.source;
     EXPECT_EQ(offset, c.offset) << c.source;
     EXPECT_NE(message.find(c.message), std::string::npos) << c.source << ": " << message;
+  }
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(QvmlExpressionTest, NestingIsLimitedAtTheTokenThatOpensOneLevelTooMany) {
+  const int limit = kMaxExpressionNesting;
+  struct Case {
+    const char* what;
+    std::string source;
+    bool accepted;
+    std::size_t offset;  // of the refused opening
+  };
+  const Case cases[] = {
+      {"parentheses at the limit",
+       Repeat("(", limit) + "a" + Repeat(")", limit), true, 0},
+      {"one parenthesis too many",
+       Repeat("(", limit + 1) + "a" + Repeat(")", limit + 1), false,
+       static_cast<std::size_t>(limit)},
+      {"array literals", Repeat("[", 100000), false,
+       static_cast<std::size_t>(limit)},
+      {"member indexes", Repeat("a[", 100000), false,
+       static_cast<std::size_t>(2 * limit + 1)},
+      {"a chain of conditionals at the limit",
+       Repeat("a ? b : ", limit) + "c", true, 0},
+      {"a chain of conditionals one too long",
+       Repeat("a ? b : ", limit + 1) + "c", false,
+       static_cast<std::size_t>(8 * limit + 2)},
+      {"unary operators are no nesting", Repeat("!", 100000) + "a", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t offset = 0;
+    std::string message;
+    EXPECT_EQ(CheckExpression(c.source, offset, message), c.accepted) << message;
+    if (c.accepted) continue;
+    EXPECT_EQ(offset, c.offset);
+    EXPECT_NE(message.find("nests deeper than 64"), std::string::npos) << message;
   }
 }
 

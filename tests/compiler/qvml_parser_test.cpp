@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/qvml_expression.h"
 #include "compiler/script_text.h"
 
 namespace qvapkg::compiler {
@@ -128,6 +129,61 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
     EXPECT_EQ(errors[0].column, c.column) << c.text;
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
         << c.text << " gave: " << errors[0].message;
+  }
+}
+
+// depth elements, each opening on a line of its own.
+std::string NestedViews(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<view>\n";
+  for (int i = 0; i < depth; ++i) text += "</view>";
+  return text;
+}
+
+TEST(QvmlParserTest, NestingIsRefusedWhereTheLimitIsExceeded) {
+  const struct {
+    const char* what;
+    std::string text;
+    int line;  // 0: the text compiles
+    int column;
+    const char* message;
+  } cases[] = {
+      {"elements at the limit", NestedViews(kMaxQvmlNesting), 0, 0, ""},
+      {"one element too deep", NestedViews(kMaxQvmlNesting + 1),
+       kMaxQvmlNesting + 1, 1, "nests deeper than 256 elements"},
+      {"100,000 elements", NestedViews(100000), kMaxQvmlNesting + 1, 1,
+       "nests deeper than 256 elements"},
+      {"self-closing element too deep",
+       NestedViews(kMaxQvmlNesting).insert(kMaxQvmlNesting * 7, "<icon/>"),
+       kMaxQvmlNesting + 1, 1, "<icon> nests deeper"},
+      {"parentheses at the limit",
+       "<text>{{" + std::string(kMaxExpressionNesting, '(') + "a" +
+           std::string(kMaxExpressionNesting, ')') + "}}</text>",
+       0, 0, ""},
+      {"100,000 parentheses in a text binding",
+       "<text>\n{{" + std::string(100000, '(') + "a" +
+           std::string(100000, ')') + "}}</text>",
+       2, 3 + kMaxExpressionNesting, "nests deeper than 64 levels"},
+      {"100,000 brackets in a directive",
+       "<view qv:if=\"{{" + std::string(100000, '[') + "}}\"/>", 1,
+       16 + kMaxExpressionNesting, "nests deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value tree;
+    CompileErrors errors;
+    const bool compiled = CompileQvml("p.qvml", c.text, tree, errors);
+    if (c.line == 0) {
+      EXPECT_TRUE(compiled) << (errors.empty() ? "" : FormatCompileError(errors[0]));
+      continue;
+    }
+    ASSERT_FALSE(compiled);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_EQ(errors[0].column, c.column);
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
+        << errors[0].message;
+    EXPECT_LT(errors[0].message.size(), 200u) << "the problem quotes too much";
   }
 }
 

@@ -3,11 +3,20 @@
 // read on a small thread stack, templates with thousands of tags.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #if __has_include(<pthread.h>)
 #include <pthread.h>
@@ -196,7 +205,7 @@ TEST(HostilePackageTest, EntryCountFarBeyondTheIndexOfAMaximalName) {
 // Keys
 
 std::string Directory() {
-  return GetLocalAppDataFolder() + std::string(kPackageDirectorySuffix);
+  return qvapkg::PackageDirectory();
 }
 
 bool InsideDirectory(const std::string& resolved) {
@@ -350,6 +359,62 @@ TEST(HostileKeyTest, KeysWithBytesAbove0x7F) {
 #endif
   }
 }
+
+#if !defined(_WIN32)
+// ---------------------------------------------------------------------------
+// Package paths that name no regular file
+
+// Makes the package path of the key something a read could wait on forever.
+using SpecialFileMaker = void (*)(const std::filesystem::path& path);
+
+void MakeFifo(const std::filesystem::path& path) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+void MakeLinkToCharacterDevice(const std::filesystem::path& path) {
+  std::filesystem::create_symlink("/dev/zero", path);
+}
+
+TEST(HostileFileTest, ANonRegularPackageFailsWithoutStallingOtherKeys) {
+  const struct {
+    const char* what;
+    SpecialFileMaker make;
+  } kCases[] = {{"fifo", MakeFifo},
+                {"link-to-device", MakeLinkToCharacterDevice}};
+  for (const auto& special : kCases) {
+    SCOPED_TRACE(special.what);
+    const std::string key = UniqueKey(special.what);
+    const std::filesystem::path path = PackageDirectory() / key;
+    special.make(path);
+    const std::string good = UniqueKey("beside-special");
+    InstallPackage(good, BuildPackage({{"/a", "answer"}}));
+
+    auto special_answer = std::async(std::launch::async, [&] {
+      return Request(key, "/");
+    });
+    // Give the first call time to take the library's lock; the second must
+    // still be answered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto good_answer = std::async(std::launch::async, [&] {
+      return Request(good, "/a");
+    });
+    const auto deadline = std::chrono::seconds(20);
+    const bool answered =
+        good_answer.wait_for(deadline) == std::future_status::ready &&
+        special_answer.wait_for(deadline) == std::future_status::ready;
+    if (!answered && std::string(special.what) == "fifo") {
+      // Release a reader stuck on the FIFO so that the test can end.
+      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(answered) << "a call hung on the package path";
+    EXPECT_EQ(good_answer.get().body, "answer");
+    EXPECT_FALSE(special_answer.get().ok);
+    ASSERT_EQ(PackageRegistry::Instance().packages.count(key), 1u);
+    EXPECT_EQ(PackageRegistry::Instance().packages.at(key), nullptr);
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Deeply nested configuration

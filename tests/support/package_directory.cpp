@@ -11,14 +11,7 @@
 namespace qvapkg::testing {
 
 std::filesystem::path PackageDirectory() {
-  std::string directory = GetLocalAppDataFolder();
-  directory += kPackageDirectorySuffix;
-#if !defined(_WIN32)
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-#endif
-  return std::filesystem::path(directory);
+  return std::filesystem::path(NativePackageDirectory());
 }
 
 void UseTemporaryAppDataFolder() {

@@ -73,6 +73,62 @@ TEST(HostNamesTest, TheListeningAddressIsANameToo) {
             });
 }
 
+// Listening on every address, a literal Host is one of the server's names
+// only when it is the address the request arrived at.
+TEST(HostNamesTest, TheAddressARequestArrivedAtIsANameToo) {
+  const HostNames names({"app"}, "0.0.0.0", 8080);
+  struct Case {
+    const char* host;
+    const char* local_address;
+    HostNames::Match match;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.2:8080", "127.0.0.2", kKey},
+      {"192.168.1.20:8080", "192.168.1.20", kKey},
+      {"[fd00::2]:8080", "fd00::2", kKey},
+      {"[FD00::2]:8080", "fd00::2", kKey},
+      {"127.0.0.1:8080", "127.0.0.2", kKey},
+      {"127.0.0.3:8080", "127.0.0.2", kRefused},
+      {"127.0.0.2:8080", "", kRefused},
+      {"127.0.0.2:8081", "127.0.0.2", kRefused},
+      {"attacker.example:8080", "127.0.0.2", kRefused},
+  };
+  for (const Case& test : cases) {
+    std::string key;
+    EXPECT_EQ(names.Resolve(test.host, key, test.local_address), test.match)
+        << test.host << " at " << test.local_address;
+  }
+}
+
+TEST(HostNamesTest, SameOriginMeansTheHostsOwnOrigin) {
+  const HostNames names({"hello", "shop"}, "127.0.0.1", 8080);
+  const HostNames on_80({"app"}, "127.0.0.1", 80);
+  struct Case {
+    const HostNames* names;
+    const char* origin;
+    const char* host;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {&names, "http://hello.localhost:8080", "hello.localhost:8080", true},
+      {&names, "HTTP://Hello.LocalHost:8080", "hello.localhost:8080", true},
+      {&names, "http://shop.localhost:8080", "hello.localhost:8080", false},
+      {&names, "http://127.0.0.1:8080", "127.0.0.1:8080", true},
+      {&names, "http://localhost:8080", "127.0.0.1:8080", false},
+      {&names, "https://127.0.0.1:8080", "127.0.0.1:8080", false},
+      {&names, "http://127.0.0.1:8081", "127.0.0.1:8080", false},
+      {&names, "http://attacker.example:8080", "attacker.example:8080", false},
+      {&names, "null", "127.0.0.1:8080", false},
+      {&names, "", "127.0.0.1:8080", false},
+      {&on_80, "http://127.0.0.1", "127.0.0.1", true},
+      {&on_80, "http://127.0.0.1", "127.0.0.1:80", true},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(test.names->IsSameOrigin(test.origin, test.host), test.same)
+        << test.origin << " with Host " << test.host;
+  }
+}
+
 TEST(HostNamesTest, KeysMustBeHostLabels) {
   for (const char* key : {"hello", "a", "my-app", "my_app", "App2"}) {
     EXPECT_TRUE(IsHostLabel(key)) << key;

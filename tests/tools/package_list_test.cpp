@@ -2,7 +2,15 @@
 // replaces is reported, and the index reader agrees with that parser.
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+#include <json/value.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 
 #include "package/package_parser.h"
@@ -127,6 +135,159 @@ TEST_F(ListTest, NamesAMissingFile) {
   EXPECT_EQ(list.exit_status, 1);
   EXPECT_NE(list.err.find("missing.qvapkg: no such file"), std::string::npos)
       << list.err;
+}
+
+// A header and index for one entry whose content is the last byte of a
+// file of `size` bytes; the rest of the file is a hole that reads as zeros.
+void WriteSparsePackage(const fs::path& file, std::uint64_t size) {
+  PackageBytes head = BuildPackage({{"/last", ""}});
+  PutBigEndian32(head, ContentOffsetOffset(head, 0),
+                 static_cast<std::uint32_t>(std::min<std::uint64_t>(size - 1, 0xFFFFFFFFu)));
+  PutBigEndian32(head, ContentLengthOffset(head, 0), 1);
+  WriteFileBytes(file, head);
+  fs::resize_file(file, size);
+}
+
+// Runs list with its address space capped far below the file's size, where
+// the build allows it: a sanitizer's shadow memory needs more than any cap.
+ToolResult RunListInLittleMemory(const fs::path& file) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return RunTool({"list", file});
+#else
+  const fs::path out = file.string() + ".out";
+  const fs::path err = file.string() + ".err";
+  const std::string command = "ulimit -v 1048576 && exec '" QVAPKG_TOOL_PATH
+                              "' list '" + file.string() + "' >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ToolResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFileText(out);
+  result.err = ReadFileText(err);
+  return result;
+#endif
+}
+
+TEST_F(ListTest, ReadsTheIndexOfAHugeFileAndNothingElse) {
+  const struct {
+    const char* what;
+    std::uint64_t size;
+    int exit_status;
+    const char* shown;  // in the output, or the errors when exit_status is 1
+  } cases[] = {
+      {"3 GiB: listed", 3ull << 30, 0, "/last"},
+      {"4.5 GiB: too large", (9ull << 30) / 2, 1,
+       "bytes; the library reads no package of 4 GiB or more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = work_ / "huge.qvapkg";
+    WriteSparsePackage(file, c.size);
+    const ToolResult list = RunListInLittleMemory(file);
+    fs::remove(file);
+    EXPECT_EQ(list.exit_status, c.exit_status) << list.err;
+    const std::string& where = c.exit_status == 0 ? list.out : list.err;
+    EXPECT_NE(where.find(c.shown), std::string::npos) << list.out << list.err;
+  }
+}
+
+TEST_F(ListTest, RefusesWhatIsNoRegularFile) {
+  const fs::path fifo = work_ / "fifo.qvapkg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const ToolResult list = RunTool({"list", fifo});
+  EXPECT_EQ(list.exit_status, 1);
+  EXPECT_NE(list.err.find("fifo.qvapkg: not a regular file"), std::string::npos)
+      << list.err;
+}
+
+TEST_F(ListTest, EscapesControlCharactersInNames) {
+  const struct {
+    std::string name;
+    const char* shown;
+  } cases[] = {
+      {"/a\x1b[2Jb", "/a\\x1b[2Jb"},
+      {"/tab\there", "/tab\\x09here"},
+      {"/del\x7f", "/del\\x7f"},
+      {"/csi\xc2\x9b" "31m", "/csi\\xc2\\x9b" "31m"},
+      {"/nel\xc2\x85", "/nel\\xc2\\x85"},
+      {"/caf\xc3\xa9 \xc2\xa0", "/caf\xc3\xa9 \xc2\xa0"},  // not controls
+      {"/quote\"back\\", "/quote\\x22back\\x5c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const fs::path file = work_ / "names.qvapkg";
+    WriteFileBytes(file, BuildPackage({{c.name, "x"}}));
+    const ToolResult list = RunTool({"list", file});
+    EXPECT_EQ(list.exit_status, 0) << list.err;
+    EXPECT_NE(list.out.find(std::string("\n") + c.shown + " "), std::string::npos)
+        << list.out;
+  }
+}
+
+TEST_F(ListTest, JsonHoldsEveryEntryAndEveryProblem) {
+  PackageBytes package = BuildPackage(
+      {{"/dup", "first"}, {"/esc\x1b\xc2\x85", "e"}, {"/dup", "second"}, {"/far", "f"}});
+  PutBigEndian32(package, ContentLengthOffset(package, 3), 1000);
+  const fs::path file = work_ / "app.qvapkg";
+  WriteFileBytes(file, package);
+  const ToolResult list = RunTool({"list", file, "--json"});
+  EXPECT_EQ(list.exit_status, 1) << list.err;
+
+  Json::Value root;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(list.out, root)) << list.out;
+  EXPECT_EQ(root["file"], file.string());
+  EXPECT_EQ(root["bytes"].asUInt64(), package.size());
+  EXPECT_EQ(root["header"]["sig"], 0xBE);
+  EXPECT_EQ(root["header"]["file_cnt"], 4);
+  const struct {
+    const char* name;
+    const char* fate;
+    std::size_t size;
+  } entries[] = {{"/dup", "replaced", 5},
+                 {"/esc\x1b\xc2\x85", "stored", 1},
+                 {"/dup", "stored", 6},
+                 {"/far", "skipped", 1000}};
+  ASSERT_EQ(root["entries"].size(), std::size(entries));
+  for (Json::ArrayIndex i = 0; i < root["entries"].size(); ++i) {
+    const Json::Value& entry = root["entries"][i];
+    EXPECT_EQ(entry["number"].asUInt(), i);
+    EXPECT_EQ(entry["name"], entries[i].name);
+    EXPECT_EQ(entry["fate"], entries[i].fate);
+    EXPECT_EQ(entry["size"].asUInt64(), entries[i].size);
+    const std::uint64_t offset = entry["offset"].asUInt64();
+    if (entries[i].size < package.size()) {
+      ASSERT_LE(offset + entries[i].size, package.size());
+    }
+  }
+  EXPECT_EQ(root["entries"][1]["offset"].asUInt64() + 1,
+            root["entries"][2]["offset"].asUInt64());
+  ASSERT_EQ(root["problems"].size(), 2u);
+  EXPECT_EQ(root["problems"][0]["kind"], "duplicate-name");
+  EXPECT_EQ(root["problems"][0]["entry"], 2);
+  EXPECT_EQ(root["problems"][1]["kind"], "range-outside-file");
+  EXPECT_EQ(root["problems"][1]["entry"], 3);
+  EXPECT_NE(root["problems"][1]["message"].asString().find("the library skips it"),
+            std::string::npos);
+  // The JSON is plain ASCII: the escape byte cannot reach a terminal.
+  for (const char c : list.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
+  }
+}
+
+TEST_F(ListTest, JsonOfAFileThatIsNoPackage) {
+  const fs::path file = work_ / "short.qvapkg";
+  WriteFileBytes(file, PackageBytes(5, 0));
+  const ToolResult list = RunTool({"list", file, "--json"});
+  EXPECT_EQ(list.exit_status, 1);
+  Json::Value root;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(list.out, root)) << list.out;
+  EXPECT_TRUE(root["header"].isNull());
+  EXPECT_TRUE(root["entries"].empty());
+  ASSERT_EQ(root["problems"].size(), 1u);
+  EXPECT_EQ(root["problems"][0]["kind"], "too-short");
+  EXPECT_FALSE(root["problems"][0].isMember("entry"));
 }
 
 // What the reader calls stored is exactly what the library's parser keeps.

@@ -130,7 +130,6 @@ TEST_F(PackTest, LinksInsideTheFolderArePackedAsTheirTargets) {
   const fs::path source = work_ / "source";
   WriteTree(source, {{"real/page.html", "<p>page</p>"}});
   fs::create_symlink("real/page.html", source / "alias.html");
-  fs::create_directory_symlink("real", source / "mirror");
   const fs::path package = work_ / "app.qvapkg";
   const ToolResult pack = RunTool({"pack", source, "-o", package});
   ASSERT_EQ(pack.exit_status, 0) << pack.err;
@@ -139,9 +138,55 @@ TEST_F(PackTest, LinksInsideTheFolderArePackedAsTheirTargets) {
   FileStore store;
   ParsePackage(bytes.data(), static_cast<std::uint32_t>(bytes.size()), store);
   const Bytes page{'<', 'p', '>', 'p', 'a', 'g', 'e', '<', '/', 'p', '>'};
-  EXPECT_EQ(store, (FileStore{{"/alias.html", page},
-                              {"/mirror/page.html", page},
-                              {"/real/page.html", page}}));
+  EXPECT_EQ(store, (FileStore{{"/alias.html", page}, {"/real/page.html", page}}));
+}
+
+// Links that reach one folder by two ways are refused, naming both, however
+// the ways are laid out; a chain of them no longer multiplies the files.
+TEST_F(PackTest, RefusesASecondWayIntoAFolder) {
+  const struct {
+    const char* label;
+    void (*make)(const fs::path& source);
+    std::vector<std::string> named;  // parts of the error
+  } cases[] = {
+      {"a link beside its target",
+       [](const fs::path& source) {
+         fs::create_directory_symlink("real", source / "mirror");
+       },
+       {"lead into the same folder", "/mirror", "/real"}},
+      {"two links to one folder",
+       [](const fs::path& source) {
+         fs::create_directory_symlink("../real", source / "sub" / "one");
+         fs::create_directory_symlink("../real", source / "sub" / "two");
+       },
+       {"lead into the same folder", "/sub/"}},
+      {"a chain of two links per level, 20 levels deep",
+       [](const fs::path& source) {
+         // level i holds a and b, both links to level i + 1: 2^20 ways to
+         // the last level.
+         for (int level = 0; level < 20; ++level) {
+           const fs::path folder = source / ("l" + std::to_string(level));
+           fs::create_directory(folder);
+           const std::string next = "../l" + std::to_string(level + 1);
+           fs::create_directory_symlink(next, folder / "a");
+           fs::create_directory_symlink(next, folder / "b");
+         }
+         fs::create_directory(source / "l20");
+       },
+       {"lead into the same folder"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.label);
+    const fs::path source = work_ / test.label / "source";
+    WriteTree(source, {{"real/page.html", "page"}, {"sub/x.txt", "x"}});
+    test.make(source);
+    const ToolResult pack = RunTool({"pack", source, "-o", work_ / test.label / "app.qvapkg"});
+    EXPECT_EQ(pack.exit_status, 1);
+    for (const std::string& part : test.named) {
+      EXPECT_NE(pack.err.find(part), std::string::npos) << pack.err;
+    }
+    EXPECT_FALSE(fs::exists(work_ / test.label / "app.qvapkg"));
+  }
 }
 
 struct RefusedTree {

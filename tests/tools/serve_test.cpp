@@ -6,18 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "content/mime_types.h"
-#include "library_loader.h"
-#include "package_install.h"
-#include "package_server.h"
-#include "support/package_builder.h"
-#include "support/package_directory.h"
+#include "serve_fixture.h"
 #include "tool_process.h"
-#include "tree_files.h"
 
 namespace qvapkg::testing {
 namespace {
@@ -28,67 +24,6 @@ const std::vector<PackageEntry> kEntries = {
     {"/data.txt", "stored text"},
     {"/with space.txt", "spaced"},
 };
-
-// One server on a free port for the packages, running until destroyed.
-class RunningServer {
- public:
-  RunningServer(const tool::QvapkgLibrary& library,
-                const std::vector<std::string>& keys)
-      : server_(library, {keys, "127.0.0.1", 0}, log_) {
-    std::string error;
-    if (!server_.Bind(error)) throw std::runtime_error(error);
-    runner_ = std::thread([this] { server_.Run(); });
-  }
-  ~RunningServer() { Stop(); }
-
-  // Stops the server and waits until its threads are done, log included.
-  void Stop() {
-    if (!runner_.joinable()) return;
-    server_.Stop();
-    runner_.join();
-  }
-
-  int port() const { return server_.port(); }
-  std::vector<std::string> Urls() const { return server_.Urls(); }
-  // Complete only once the server has stopped.
-  std::string log() const { return log_.str(); }
-
-  httplib::Result Get(const std::string& path, const std::string& host = "") {
-    httplib::Client client("127.0.0.1", port());
-    httplib::Headers headers;
-    if (!host.empty()) headers.emplace("Host", host);
-    return client.Get(path.c_str(), headers);
-  }
-
- private:
-  std::ostringstream log_;
-  tool::PackageServer server_;
-  std::thread runner_;
-};
-
-class ServeTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    library_ = new tool::QvapkgLibrary;
-    std::string error;
-    ASSERT_TRUE(tool::LoadQvapkgLibrary(tool::LibraryCandidates({}), *library_, error))
-        << error;
-  }
-  static void TearDownTestSuite() { delete library_; }
-
-  // Installs a package of the entries under a fresh key, as serve does.
-  static std::string Install(const std::vector<PackageEntry>& entries) {
-    const std::string key = UniqueKey("serve");
-    const fs::path file = PackageDirectory().parent_path() / (key + ".qvapkg");
-    WriteFileBytes(file, BuildPackage(entries));
-    std::string error;
-    EXPECT_TRUE(tool::InstallPackage(file, key, error)) << error;
-    return key;
-  }
-
-  static tool::QvapkgLibrary* library_;
-};
-tool::QvapkgLibrary* ServeTest::library_ = nullptr;
 
 TEST_F(ServeTest, AnswersThroughTheLibrary) {
   RunningServer server(*library_, {Install(kEntries)});
@@ -185,6 +120,108 @@ TEST_F(ServeTest, LogsOneLinePerRequest) {
   }
 }
 
+TEST_F(ServeTest, NoOtherOriginMayFrameTheApp) {
+  RunningServer server(*library_, {Install(kEntries)});
+  for (const std::string path : {"/", "/appservice", "/data.txt", "/missing.txt"}) {
+    SCOPED_TRACE(path);
+    const httplib::Result result = server.Get(path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'");
+    EXPECT_EQ(result->get_header_value("X-Frame-Options"), "SAMEORIGIN");
+  }
+}
+
+TEST_F(ServeTest, AnswersTheFaviconEveryPageLinks) {
+  RunningServer server(*library_, {Install(kEntries)});
+  const std::regex link("<link rel=\"Shortcut Icon\" href=\"([^\"]*)\">");
+  for (const std::string page : {"/", "/appservice"}) {
+    SCOPED_TRACE(page);
+    const httplib::Result shell = server.Get(page);
+    ASSERT_TRUE(shell);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(shell->body, match, link)) << shell->body;
+    const httplib::Result icon = server.Get(match[1]);
+    ASSERT_TRUE(icon) << match[1];
+    EXPECT_EQ(icon->status, 200) << match[1];
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
+    EXPECT_NE(icon->body.find("<svg"), std::string::npos);
+  }
+}
+
+TEST_F(ServeTest, KeepsConnectionsAliveAndAnswersHeadAsGet) {
+  RunningServer server(*library_, {Install(kEntries)});
+  const std::string host = "Host: " + server.Host() + "\r\n";
+  RawConnection connection = server.Connect();
+  // Three requests in one write: each answer comes in order on the one
+  // connection, and HEAD carries GET's length but no body.
+  ASSERT_TRUE(connection.Send("GET /data.txt HTTP/1.1\r\n" + host + "\r\n" +
+                              "HEAD /data.txt HTTP/1.1\r\n" + host + "\r\n" +
+                              "GET /with%20space.txt HTTP/1.1\r\n" + host + "\r\n"));
+  const auto first = connection.Read(std::chrono::seconds(5));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, "stored text");
+  const auto head = connection.Read(std::chrono::seconds(5), true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->Header("Content-Length"), "11");
+  const auto third = connection.Read(std::chrono::seconds(5));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->body, "spaced");
+  EXPECT_EQ(third->Header("Connection"), "");
+
+  // HTTP/1.0 keeps the connection only when asked to.
+  RawConnection old = server.Connect();
+  ASSERT_TRUE(old.Send("GET /data.txt HTTP/1.0\r\n" + host + "Connection: keep-alive\r\n\r\n"));
+  const auto kept = old.Read(std::chrono::seconds(5));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Header("Connection"), "keep-alive");
+  ASSERT_TRUE(old.Send("GET /data.txt HTTP/1.0\r\n" + host + "\r\n"));
+  const auto last = old.Read(std::chrono::seconds(5));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->body, "stored text");
+  EXPECT_EQ(last->Header("Connection"), "close");
+  EXPECT_TRUE(old.WaitForClose(std::chrono::seconds(5)));
+}
+
+// On every address, a request is answered when its Host names the address
+// it arrived at or a name of the server's, and refused for any other name.
+TEST_F(ServeTest, OnEveryAddressAnswersTheAddressARequestCameTo) {
+  const std::string key = Install(kEntries);
+  for (const std::string every : {"0.0.0.0", "::"}) {
+    SCOPED_TRACE(every);
+    std::optional<RunningServer> server;
+    try {
+      server.emplace(*library_, tool::ServeSettings{{key}, every, 0});
+    } catch (const std::runtime_error& error) {
+      if (every == "::") continue;  // a machine without IPv6
+      FAIL() << error.what();
+    }
+    EXPECT_EQ(server->Urls().front(), "http://127.0.0.1:" + std::to_string(server->port()) + "/");
+    struct Case {
+      std::string host;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {server->Host("127.0.0.2"), 200},
+        {server->Host("127.0.0.1"), 200},
+        {server->Host("localhost"), 200},
+        {key + ".localhost:" + std::to_string(server->port()), 200},
+        {server->Host("attacker.example"), 403},
+        {server->Host("127.0.0.3"), 403},  // not where this request went
+        {server->Host("127.0.0.2.nip.io"), 403},
+    };
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.host);
+      RawConnection connection = server->Connect("127.0.0.2");
+      ASSERT_TRUE(connection.Send("GET /data.txt HTTP/1.1\r\nHost: " + test.host + "\r\n\r\n"));
+      const auto response = connection.Read(std::chrono::seconds(5));
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->status, test.status);
+    }
+  }
+}
+
 class ServeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -234,6 +271,32 @@ TEST_F(ServeCommandTest, ServesUntilStoppedAndExitsCleanly) {
               std::string::npos)
         << child.ErrorOutput();
   }
+}
+
+// --open runs the desktop's opener with the URL served; a stand-in opener
+// on PATH records what it was given instead of starting a browser.
+TEST_F(ServeCommandTest, OpenHandsTheUrlToTheDesktopsOpener) {
+  const fs::path bin = work_ / "bin";
+  const fs::path record = work_ / "opened.txt";
+  WriteTree(bin, {{"xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
+                                   ".partial' && mv '" + record.string() + ".partial' '" +
+                                   record.string() + "'\n"}});
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+  std::vector<std::string> arguments = ServeArguments("0");
+  arguments.push_back("--open");
+  ToolProcess child(arguments);
+  setenv("PATH", saved.c_str(), 1);
+  const std::string url = ReadUrl(child);
+  ASSERT_NE(url, "") << child.ErrorOutput();
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFileText(record), url + "\n");
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(ServeCommandTest, NamesWhatIsWrong) {

@@ -1,5 +1,7 @@
 #include "compiler/compile_error.h"
 
+#include <algorithm>
+
 namespace qvapkg::compiler {
 
 std::string FormatCompileError(const CompileError& error) {
@@ -10,17 +12,22 @@ std::string FormatCompileError(const CompileError& error) {
 
 void LineAndColumnAt(const std::string& text, std::size_t offset, int& line,
                      int& column) {
-  line = 1;
-  column = 1;
-  const std::size_t end = offset < text.size() ? offset : text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
+  LineIndex(text).Locate(offset, line, column);
+}
+
+LineIndex::LineIndex(const std::string& text) : line_starts_{0}, size_(text.size()) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') line_starts_.push_back(i + 1);
   }
+}
+
+void LineIndex::Locate(std::size_t offset, int& line, int& column) const {
+  if (offset > size_) offset = size_;
+  // The last line start at or before offset.
+  const auto start =
+      std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) - 1;
+  line = static_cast<int>(start - line_starts_.begin()) + 1;
+  column = static_cast<int>(offset - *start) + 1;
 }
 
 }  // namespace qvapkg::compiler

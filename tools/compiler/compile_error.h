@@ -19,9 +19,22 @@ using CompileErrors = std::vector<CompileError>;
 // "file:line:column: message", or "file: message" without a place.
 std::string FormatCompileError(const CompileError& error);
 
-// Line and column (both 1-based) of a byte offset into text.
+// Line and column (both 1-based) of a byte offset into text; an offset past
+// the end is taken as the end.
 void LineAndColumnAt(const std::string& text, std::size_t offset, int& line,
                      int& column);
+
+// The same for many offsets into one text: the line starts are found once,
+// and each offset costs a binary search instead of a scan from the start.
+class LineIndex {
+ public:
+  explicit LineIndex(const std::string& text);
+  void Locate(std::size_t offset, int& line, int& column) const;
+
+ private:
+  std::vector<std::size_t> line_starts_;
+  std::size_t size_;
+};
 
 }  // namespace qvapkg::compiler
 

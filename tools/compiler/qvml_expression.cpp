@@ -133,10 +133,10 @@ class ExpressionChecker {
     if (pos_ >= tokens_.size()) return FailHere("expected a value");
     const Token& token = tokens_[pos_++];
     if (token.kind != TokenKind::kOperator) return true;
-    if (token.text == "(") return Conditional() && Expect(")");
+    if (token.text == "(") return Nested(token.at) && Expect(")");
     if (token.text == "[") {
       while (!Peek("]")) {
-        if (!Conditional()) return false;
+        if (!Nested(token.at)) return false;
         if (!Peek("]") && !Expect(",")) return false;
       }
       ++pos_;
@@ -156,8 +156,8 @@ class ExpressionChecker {
         }
         ++pos_;
       } else if (Peek("[")) {
-        ++pos_;
-        if (!Conditional() || !Expect("]")) return false;
+        const std::size_t open = tokens_[pos_++].at;
+        if (!Nested(open) || !Expect("]")) return false;
       } else if (Peek("(")) {
         return FailHere("calls are not allowed");
       } else {
@@ -186,13 +186,28 @@ class ExpressionChecker {
   bool Conditional() {
     if (!Binary()) return false;
     if (!Peek("?")) return true;
-    ++pos_;
-    return Conditional() && Expect(":") && Conditional();
+    const std::size_t question = tokens_[pos_++].at;
+    return Nested(question) && Expect(":") && Nested(question);
+  }
+
+  // A conditional one level deeper, opened by the token at open.
+  bool Nested(std::size_t open) {
+    if (depth_ == kMaxExpressionNesting) {
+      return Fail(open, "the binding nests deeper than " +
+                            std::to_string(kMaxExpressionNesting) +
+                            " levels of (, [ and ?; split it into simpler "
+                            "page data");
+    }
+    ++depth_;
+    const bool ok = Conditional();
+    --depth_;
+    return ok;
   }
 
   const std::string& source_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   std::size_t error_at_ = 0;
   std::string error_;
 };

@@ -102,7 +102,7 @@ class QvmlParser {
  public:
   QvmlParser(const std::string& file, const std::string& text,
              CompileErrors& errors, const QvmlOptions& options)
-      : file_(file), text_(text), errors_(errors), options_(options) {}
+      : file_(file), text_(text), lines_(text), errors_(errors), options_(options) {}
 
   bool Parse(Json::Value& tree) {
     tree = Json::Value(Json::arrayValue);
@@ -118,7 +118,7 @@ class QvmlParser {
   bool Fail(std::size_t offset, const std::string& message) {
     CompileError error;
     error.file = file_;
-    LineAndColumnAt(text_, offset, error.line, error.column);
+    lines_.Locate(offset, error.line, error.column);
     error.message = message;
     errors_.push_back(error);
     return false;
@@ -127,7 +127,7 @@ class QvmlParser {
   std::string Where(std::size_t offset) const {
     int line = 0;
     int column = 0;
-    LineAndColumnAt(text_, offset, line, column);
+    lines_.Locate(offset, line, column);
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
   }
 
@@ -183,7 +183,7 @@ class QvmlParser {
     if (!has_binding) {
       parts = list.empty() ? Json::Value("") : list[0];
     } else {
-      parts = list;
+      parts = std::move(list);
     }
     return true;
   }
@@ -193,7 +193,13 @@ class QvmlParser {
     std::size_t fault = 0;
     std::string message;
     if (CheckExpression(expression, fault, message)) return true;
-    return Fail(at + fault, "in {{" + expression + "}}: " + message);
+    // The place says where the fault is; a long expression is quoted by its
+    // start, so that the problem stays one readable line.
+    constexpr std::size_t kQuoted = 60;
+    const std::string quoted = expression.size() <= kQuoted
+                                   ? expression
+                                   : expression.substr(0, kQuoted) + "...";
+    return Fail(at + fault, "in {{" + quoted + "}}: " + message);
   }
 
   // From i, the first stop byte that is not inside a {{ }} binding, or the
@@ -236,8 +242,8 @@ class QvmlParser {
       return false;
     }
     Json::Value node(Json::objectValue);
-    node["text"] = parts;
-    out.append(node);
+    node["text"] = std::move(parts);
+    out.append(std::move(node));
     return true;
   }
 
@@ -383,12 +389,18 @@ class QvmlParser {
     ++pos_;
     const std::string name = ReadName(false);
     if (name.empty()) return Fail(at, "expected an element name after \"<\"");
+    if (open_elements_ == kMaxQvmlNesting) {
+      return Fail(at, "<" + name + "> nests deeper than " +
+                          std::to_string(kMaxQvmlNesting) +
+                          " elements; flatten the page or split it into "
+                          "parts");
+    }
     Json::Value node(Json::objectValue);
     node["tag"] = name;
     if (!CheckElementName(name, at, node)) return false;
     int line = 0;
     int column = 0;
-    LineAndColumnAt(text_, at, line, column);
+    lines_.Locate(at, line, column);
     node["line"] = line;
     node["column"] = column;
     Json::Value attrs(Json::objectValue);
@@ -437,7 +449,7 @@ class QvmlParser {
       } else {
         Json::Value parts;
         if (!SplitBindings(value, value_at, false, parts)) return false;
-        attrs[attribute] = parts;
+        attrs[attribute] = std::move(parts);
       }
     }
     const int conditions = node.isMember("if") + node.isMember("elif") + node.isMember("else");
@@ -455,10 +467,13 @@ class QvmlParser {
     if (!self_closing) {
       Json::Value children(Json::arrayValue);
       const OpenElement open{name, at};
-      if (!ParseNodes(children, &open)) return false;
-      if (!children.empty()) node["children"] = children;
+      ++open_elements_;
+      const bool closed = ParseNodes(children, &open);
+      --open_elements_;
+      if (!closed) return false;
+      if (!children.empty()) node["children"] = std::move(children);
     }
-    out.append(node);
+    out.append(std::move(node));
     return true;
   }
 
@@ -638,9 +653,11 @@ class QvmlParser {
 
   const std::string& file_;
   const std::string& text_;
+  const LineIndex lines_;
   CompileErrors& errors_;
   const QvmlOptions& options_;
   std::size_t pos_ = 0;
+  int open_elements_ = 0;
 };
 
 }  // namespace

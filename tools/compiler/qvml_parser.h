@@ -12,6 +12,12 @@
 
 namespace qvapkg::compiler {
 
+// The deepest nesting of elements a template may hold, the outermost
+// counted as one.  Deeper trees are refused where the first element too deep
+// opens, before the parser's own recursion or the view's could run out of
+// stack.
+inline constexpr int kMaxQvmlNesting = 256;
+
 // What a template may use beyond the built-in elements.
 struct QvmlOptions {
   // Custom component tags, each with the path of its component

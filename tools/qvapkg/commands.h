@@ -15,6 +15,10 @@ void AddPackCommand(CLI::App& app, int& exit_status);
 void AddListCommand(CLI::App& app, int& exit_status);
 void AddExtractCommand(CLI::App& app, int& exit_status);
 void AddServeCommand(CLI::App& app, int& exit_status);
+void AddExportCommand(CLI::App& app, int& exit_status);
+void AddSignCommand(CLI::App& app, int& exit_status);
+void AddVerifyCommand(CLI::App& app, int& exit_status);
+void AddKeygenCommand(CLI::App& app, int& exit_status);
 
 }  // namespace qvapkg::tool
 

@@ -39,6 +39,12 @@ bool SplitHost(std::string_view host, std::string_view& name,
   return name.find(':') == std::string_view::npos && !port.empty();
 }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
 bool IsHostLabel(const std::string& key) {
@@ -67,9 +73,9 @@ HostNames::HostNames(const std::vector<std::string>& keys,
 }
 
 HostNames::Match HostNames::Resolve(std::string_view host_header,
-                                    std::string& key) const {
-  while (!host_header.empty() && host_header.front() == ' ') host_header.remove_prefix(1);
-  while (!host_header.empty() && host_header.back() == ' ') host_header.remove_suffix(1);
+                                    std::string& key,
+                                    std::string_view local_address) const {
+  host_header = Trimmed(host_header);
   std::string_view name;
   std::string_view port;
   if (host_header.empty() || !SplitHost(host_header, name, port)) {
@@ -83,10 +89,37 @@ HostNames::Match HostNames::Resolve(std::string_view host_header,
     key = found->second;
     return Match::kKey;
   }
-  if (bare_names_.count(lower) == 0) return Match::kRefused;
+  if (bare_names_.count(lower) == 0 &&
+      (local_address.empty() || lower != Lowercase(local_address))) {
+    return Match::kRefused;
+  }
   if (only_key_.empty()) return Match::kBare;
   key = only_key_;
   return Match::kKey;
+}
+
+bool HostNames::IsSameOrigin(std::string_view origin,
+                             std::string_view host_header,
+                             std::string_view local_address) const {
+  std::string key;
+  if (Resolve(host_header, key, local_address) == Match::kRefused) return false;
+  constexpr std::string_view kScheme = "http://";
+  origin = Trimmed(origin);
+  if (origin.size() <= kScheme.size() ||
+      Lowercase(origin.substr(0, kScheme.size())) != kScheme) {
+    return false;
+  }
+  origin.remove_prefix(kScheme.size());
+  host_header = Trimmed(host_header);
+  // An origin carries no port when it is the scheme's own, as a Host may.
+  std::string_view origin_name, origin_port, host_name, host_port;
+  if (!SplitHost(origin, origin_name, origin_port) ||
+      !SplitHost(host_header, host_name, host_port)) {
+    return false;
+  }
+  if (origin_port.empty()) origin_port = "80";
+  if (host_port.empty()) host_port = "80";
+  return Lowercase(origin_name) == Lowercase(host_name) && origin_port == host_port;
 }
 
 }  // namespace qvapkg::tool

@@ -27,8 +27,17 @@ class HostNames {
                // several packages are served: no package is meant
   };
   // Names compare without regard to case; the port must be the server's
-  // (a Host without a port means port 80).
-  Match Resolve(std::string_view host_header, std::string& key) const;
+  // (a Host without a port means port 80).  local_address, when given, is
+  // the address of this machine the request arrived at: a Host naming it as
+  // a literal address took no name lookup, so it is one of this server's
+  // names too (what a server listening on every address answers to).
+  Match Resolve(std::string_view host_header, std::string& key,
+                std::string_view local_address = {}) const;
+
+  // Whether an Origin header names the same origin as the Host header it
+  // came with, and that Host is one of this server's names.
+  bool IsSameOrigin(std::string_view origin, std::string_view host_header,
+                    std::string_view local_address = {}) const;
 
  private:
   int port_;

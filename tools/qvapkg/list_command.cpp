@@ -1,14 +1,21 @@
-// qvapkg list FILE
+// qvapkg list FILE [--json]
+#include <json/value.h>
+#include <json/writer.h>
+
 #include <iomanip>
 #include <iostream>
 #include <memory>
 
 #include "commands.h"
-#include "package_file.h"
 #include "package_index_reader.h"
 
 namespace qvapkg::tool {
 namespace {
+
+struct ListOptions {
+  std::string file;
+  bool json = false;
+};
 
 const char* FateNote(EntryFate fate) {
   switch (fate) {
@@ -20,6 +27,18 @@ const char* FateNote(EntryFate fate) {
       return "  (skipped)";
   }
   return "";
+}
+
+const char* FateName(EntryFate fate) {
+  switch (fate) {
+    case EntryFate::kStored:
+      return "stored";
+    case EntryFate::kReplaced:
+      return "replaced";
+    case EntryFate::kSkipped:
+      return "skipped";
+  }
+  return "stored";
 }
 
 void PrintIndex(const PackageIndex& index, std::ostream& out) {
@@ -40,17 +59,67 @@ void PrintIndex(const PackageIndex& index, std::ostream& out) {
   }
 }
 
-int RunList(const std::string& file) {
-  std::vector<std::uint8_t> bytes;
+// Names go out as JSON strings: control characters as \u escapes, and bytes
+// that are not UTF-8 as U+FFFD (the offsets still locate every entry).
+void PrintIndexAsJson(const std::string& file, const PackageIndex& index,
+                      std::ostream& out) {
+  Json::Value root(Json::objectValue);
+  root["file"] = file;
+  root["bytes"] = Json::UInt64{index.file_size};
+  if (index.has_header) {
+    const PackageHeader& header = index.header;
+    Json::Value& fields = root["header"];
+    fields["sig"] = header.sig;
+    fields["edition"] = header.edition;
+    fields["head_len"] = header.head_len;
+    fields["body_len"] = header.body_len;
+    fields["sig2"] = header.sig2;
+    fields["file_cnt"] = header.file_cnt;
+  } else {
+    root["header"] = Json::Value::null;
+  }
+  Json::Value& entries = root["entries"] = Json::Value(Json::arrayValue);
+  for (const IndexEntry& entry : index.entries) {
+    Json::Value item(Json::objectValue);
+    item["number"] = entry.number;
+    item["name"] = entry.name;
+    item["offset"] = entry.offset;
+    item["size"] = entry.length;
+    item["fate"] = FateName(entry.fate);
+    entries.append(std::move(item));
+  }
+  Json::Value& problems = root["problems"] = Json::Value(Json::arrayValue);
+  for (const IndexProblem& problem : index.problems) {
+    Json::Value item(Json::objectValue);
+    item["kind"] = ProblemKindName(problem.kind);
+    const bool about_entry = problem.kind == ProblemKind::kTruncatedIndex ||
+                             problem.kind == ProblemKind::kRangeOutsideFile ||
+                             problem.kind == ProblemKind::kDuplicateName ||
+                             problem.kind == ProblemKind::kNameWithNul;
+    if (about_entry) item["entry"] = problem.entry;
+    item["message"] = problem.message;
+    problems.append(std::move(item));
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "  ";
+  out << Json::writeString(writer, root) << "\n";
+}
+
+int RunList(const ListOptions& options) {
+  PackageIndex index;
   std::string error;
-  if (!ReadPackageFile(file, bytes, error)) {
+  if (!ReadPackageIndexOfFile(options.file, index, error)) {
     std::cerr << "qvapkg list: " << error << "\n";
     return 1;
   }
-  const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
-  if (index.has_header) PrintIndex(index, std::cout);
+  if (options.json) {
+    PrintIndexAsJson(options.file, index, std::cout);
+  } else if (index.has_header) {
+    PrintIndex(index, std::cout);
+  }
   for (const IndexProblem& problem : index.problems) {
-    std::cerr << "qvapkg list: " << file << ": " << problem.message << "\n";
+    std::cerr << "qvapkg list: " << options.file << ": " << problem.message
+              << "\n";
   }
   return index.problems.empty() ? 0 : 1;
 }
@@ -58,13 +127,16 @@ int RunList(const std::string& file) {
 }  // namespace
 
 void AddListCommand(CLI::App& app, int& exit_status) {
-  auto file = std::make_shared<std::string>();
+  auto options = std::make_shared<ListOptions>();
   CLI::App* command = app.add_subcommand(
       "list",
       "Shows the header and index of FILE, and every entry the library would "
       "skip or replace; exits 1 when there are such problems");
-  command->add_option("FILE", *file, "Package file")->required();
-  command->callback([file, &exit_status] { exit_status = RunList(*file); });
+  command->add_option("FILE", options->file, "Package file")->required();
+  command->add_flag("--json", options->json,
+                    "Print the header, the entries and the problems as JSON");
+  command->callback(
+      [options, &exit_status] { exit_status = RunList(*options); });
 }
 
 }  // namespace qvapkg::tool

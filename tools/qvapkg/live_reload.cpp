@@ -309,6 +309,7 @@ void LiveReload::PublishBuild(const std::string& key, bool styles_only,
     source_map_ = std::move(source_map);
   }
   changed_.notify_all();
+  NotifySubscribers();
 }
 
 void LiveReload::PublishFailure(std::vector<std::string> messages) {
@@ -319,6 +320,7 @@ void LiveReload::PublishFailure(std::vector<std::string> messages) {
     state_.styles_only = false;
   }
   changed_.notify_all();
+  NotifySubscribers();
 }
 
 BuildState LiveReload::Current() const {
@@ -340,6 +342,37 @@ void LiveReload::Close() {
     closed_ = true;
   }
   changed_.notify_all();
+  NotifySubscribers();
+}
+
+LiveReload::Subscription LiveReload::Subscribe(std::uint64_t since,
+                                               std::function<void()> notify) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const Subscription subscription = ++next_subscription_;
+  if (closed_ || state_.version != since) {
+    lock.unlock();
+    notify();
+    return subscription;
+  }
+  subscribers_.emplace(subscription, std::move(notify));
+  return subscription;
+}
+
+void LiveReload::Unsubscribe(Subscription subscription) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribers_.erase(subscription);
+}
+
+// Every subscriber waits for the version it subscribed with, and any change
+// moves the version past it; the callbacks run outside the lock so that they
+// may call back in.
+void LiveReload::NotifySubscribers() {
+  std::map<Subscription, std::function<void()>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting.swap(subscribers_);
+  }
+  for (auto& [subscription, notify] : waiting) notify();
 }
 
 void LiveReload::ReportFromBrowser(std::string_view body) {

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +62,14 @@ class LiveReload {
   // Wakes every waiter for good, so that the server can stop.
   void Close();
 
+  // Calls notify once, on the thread that publishes (or at once, on this
+  // thread), when the version differs from since or Close is called; a
+  // waiter that holds no thread meanwhile.  Unsubscribe before notify runs
+  // and it never runs.
+  using Subscription = std::uint64_t;
+  Subscription Subscribe(std::uint64_t since, std::function<void()> notify);
+  void Unsubscribe(Subscription subscription);
+
   // A frame's report (console output or an error) as the server received
   // it: a body of at most kLiveReloadLogBodyLimit bytes from the app's own
   // origin, {"entries": [{"frame", "level", "text", "at", "stack"}...]}.
@@ -69,10 +79,14 @@ class LiveReload {
   void ReportFromBrowser(std::string_view body);
 
  private:
+  void NotifySubscribers();
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   BuildState state_;
   bool closed_ = false;
+  Subscription next_subscription_ = 0;
+  std::map<Subscription, std::function<void()>> subscribers_;
   std::shared_ptr<const compiler::SourceMap> source_map_;
   std::mutex terminal_mutex_;
   std::ostream& terminal_;

@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   qvapkg::tool::AddListCommand(app, exit_status);
   qvapkg::tool::AddExtractCommand(app, exit_status);
   qvapkg::tool::AddServeCommand(app, exit_status);
+  qvapkg::tool::AddExportCommand(app, exit_status);
+  qvapkg::tool::AddSignCommand(app, exit_status);
+  qvapkg::tool::AddVerifyCommand(app, exit_status);
+  qvapkg::tool::AddKeygenCommand(app, exit_status);
 
   // CLI11 would take an unknown command for a stray argument.
   if (argc > 1 && argv[1][0] != '-' && !IsCommandName(app, argv[1])) {

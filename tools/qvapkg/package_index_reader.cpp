@@ -1,18 +1,17 @@
 #include "package_index_reader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
-
-#include "package/package_parser.h"
+#include <system_error>
 
 namespace qvapkg::tool {
 namespace {
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-         (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-}
+using Step = PackageIndexWalker::Step;
 
 std::string Hex(std::uint8_t value) {
   char text[8];
@@ -25,84 +24,134 @@ std::string EntryLabel(const IndexEntry& entry) {
          DisplayName(entry.name) + "\"";
 }
 
-}  // namespace
+const char* MissingField(IndexBreak field) {
+  switch (field) {
+    case IndexBreak::kNameLength:
+      return "its name length";
+    case IndexBreak::kName:
+      return "its name";
+    case IndexBreak::kOffsetAndLength:
+    case IndexBreak::kNone:
+      break;
+  }
+  return "its offset and length";
+}
 
-PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
-  PackageIndex index;
+// The first bytes of a package: all of it when it is in memory, or as much
+// of a file as has been read.  More() makes at least count bytes available,
+// or fails.
+class PackagePrefix {
+ public:
+  virtual ~PackagePrefix() = default;
+  virtual const std::uint8_t* data() const = 0;
+  virtual std::uint64_t available() const = 0;
+  virtual bool More(std::uint64_t count) = 0;
+};
+
+class BytesInMemory : public PackagePrefix {
+ public:
+  BytesInMemory(const std::uint8_t* data, std::uint64_t size)
+      : data_(data), size_(size) {}
+  const std::uint8_t* data() const override { return data_; }
+  std::uint64_t available() const override { return size_; }
+  bool More(std::uint64_t count) override { return count <= size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::uint64_t size_;
+};
+
+class BytesOfFile : public PackagePrefix {
+ public:
+  BytesOfFile(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
+  const std::uint8_t* data() const override { return bytes_.data(); }
+  std::uint64_t available() const override { return bytes_.size(); }
+  bool More(std::uint64_t count) override {
+    if (count > size_) return false;
+    // Growing by at least half keeps the reads of a large index linear.
+    const std::uint64_t target = std::min<std::uint64_t>(
+        size_, std::max<std::uint64_t>(count, bytes_.size() + bytes_.size() / 2));
+    const std::size_t old_size = bytes_.size();
+    bytes_.resize(static_cast<std::size_t>(target));
+    in_.read(reinterpret_cast<char*>(bytes_.data() + old_size),
+             static_cast<std::streamsize>(target - old_size));
+    if (static_cast<std::uint64_t>(in_.gcount()) != target - old_size) {
+      bytes_.resize(old_size);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::ifstream& in_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// False when the prefix could not be read (a file that shrank or failed).
+bool ReadIndex(PackagePrefix& prefix, std::uint64_t size, PackageIndex& index) {
   index.file_size = size;
   if (size > std::numeric_limits<std::uint32_t>::max()) {
     index.problems.push_back(
         {ProblemKind::kTooLarge, 0,
          "the file holds " + std::to_string(size) +
              " bytes; the library reads no package of 4 GiB or more"});
-    return index;
+    return true;
   }
   if (size < kPackageHeaderSize) {
     index.problems.push_back(
         {ProblemKind::kTooShort, 0,
          "the file holds " + std::to_string(size) +
              " bytes, fewer than the 18 of a package header"});
-    return index;
+    return true;
   }
-
+  if (!prefix.More(kPackageHeaderSize)) return false;
   PackageHeader& header = index.header;
-  header.sig = data[0];
-  header.edition = ReadBigEndian32(data + 1);
-  header.head_len = ReadBigEndian32(data + 5);
-  header.body_len = ReadBigEndian32(data + 9);
-  header.sig2 = data[13];
-  header.file_cnt = ReadBigEndian32(data + 14);
+  ReadPackageHeader(prefix.data(), prefix.available(), header);
   index.has_header = true;
   if (!index.markers_ok()) {
     index.problems.push_back(
         {ProblemKind::kWrongMarkers, 0,
          "not a package: the markers are " + Hex(header.sig) + " and " +
              Hex(header.sig2) + " where a package has 0xbe and 0xed"});
-    return index;
+    return true;
   }
 
-  std::uint64_t position = kPackageHeaderSize;
-  auto remaining = [&] { return size - position; };
+  PackageIndexWalker walker(header, size);
   std::map<std::string, std::size_t> stored_by_name;
-  for (std::uint32_t i = 0; i < header.file_cnt; ++i) {
-    const char* missing = nullptr;
-    IndexEntry entry;
-    entry.number = i;
-    if (remaining() < 4) {
-      missing = "its name length";
-    } else {
-      const std::uint32_t name_length = ReadBigEndian32(data + position);
-      position += 4;
-      if (remaining() < name_length) {
-        missing = "its name";
-      } else {
-        entry.name.assign(reinterpret_cast<const char*>(data + position),
-                          name_length);
-        position += name_length;
-        if (remaining() < 8) missing = "its offset and length";
-      }
+  for (;;) {
+    PackageIndexEntry read;
+    const Step step = walker.Next(prefix.data(), prefix.available(), read);
+    if (step == Step::kNeedMoreBytes) {
+      if (!prefix.More(walker.needed())) return false;
+      continue;
     }
-    if (missing != nullptr) {
+    if (step == Step::kEnd) break;
+    if (step == Step::kBroken) {
+      const std::uint32_t i = walker.entries_read();
       index.problems.push_back(
           {ProblemKind::kTruncatedIndex, i,
            "the index ends inside entry " + std::to_string(i) + " (" +
-               missing + " lies past the end of the file); the header " +
-               "promises " + std::to_string(header.file_cnt) +
-               " entries, the library reads " + std::to_string(i)});
+               MissingField(walker.broken_at()) +
+               " lies past the end of the file); the header " + "promises " +
+               std::to_string(header.file_cnt) + " entries, the library reads " +
+               std::to_string(i)});
       break;
     }
-    entry.offset = ReadBigEndian32(data + position);
-    entry.length = ReadBigEndian32(data + position + 4);
-    position += 8;
 
+    IndexEntry entry;
+    entry.number = read.number;
+    entry.name = std::string(read.name);
+    entry.offset = read.offset;
+    entry.length = read.length;
+    const std::uint32_t i = entry.number;
     if (entry.name.find('\0') != std::string::npos) {
       index.problems.push_back(
           {ProblemKind::kNameWithNul, i,
            EntryLabel(entry) + ": the name holds a NUL byte; no request " +
                "path can name it"});
     }
-    const std::uint64_t end = std::uint64_t{entry.offset} + entry.length;
-    if (end > size) {
+    if (!read.inside) {
       entry.fate = EntryFate::kSkipped;
       index.problems.push_back(
           {ProblemKind::kRangeOutsideFile, i,
@@ -125,22 +174,69 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
     }
     index.entries.push_back(std::move(entry));
   }
+  return true;
+}
+
+}  // namespace
+
+PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
+  PackageIndex index;
+  BytesInMemory bytes(data, size);
+  ReadIndex(bytes, size, index);
   return index;
 }
 
-std::string DisplayName(const std::string& name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '"') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
+bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
+                            std::string& error) {
+  namespace fs = std::filesystem;
+  index = PackageIndex();
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (!fs::exists(status)) {
+    error = file + ": no such file";
+    return false;
   }
-  return out;
+  if (fs::is_directory(status)) {
+    error = file + ": a folder, not a package file";
+    return false;
+  }
+  // Reading a FIFO or a device could wait forever or never end.
+  if (!fs::is_regular_file(status)) {
+    error = file + ": not a regular file, so not a package file";
+    return false;
+  }
+  const std::uintmax_t size = fs::file_size(file, ec);
+  std::ifstream in(file, std::ios::binary);
+  if (ec || !in) {
+    error = file + ": cannot open it for reading";
+    return false;
+  }
+  BytesOfFile bytes(in, size);
+  if (!ReadIndex(bytes, size, index)) {
+    error = file + ": cannot read it";
+    return false;
+  }
+  return true;
+}
+
+const char* ProblemKindName(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::kTooShort:
+      return "too-short";
+    case ProblemKind::kTooLarge:
+      return "too-large";
+    case ProblemKind::kWrongMarkers:
+      return "wrong-markers";
+    case ProblemKind::kTruncatedIndex:
+      return "truncated-index";
+    case ProblemKind::kRangeOutsideFile:
+      return "range-outside-file";
+    case ProblemKind::kDuplicateName:
+      return "duplicate-name";
+    case ProblemKind::kNameWithNul:
+      return "name-with-nul";
+  }
+  return "unknown";
 }
 
 }  // namespace qvapkg::tool

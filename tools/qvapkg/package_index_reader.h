@@ -1,5 +1,6 @@
 // The index of a package file as the library's parser sees it, with every
 // entry it would skip or replace and every fault that makes it read less.
+// The format itself is read by the library's own index walker.
 #ifndef QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
 #define QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
 
@@ -7,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "display_name.h"
+#include "package/package_index.h"
+
 namespace qvapkg::tool {
 
-struct PackageHeader {
-  std::uint8_t sig = 0;
-  std::uint32_t edition = 0;
-  std::uint32_t head_len = 0;
-  std::uint32_t body_len = 0;
-  std::uint8_t sig2 = 0;
-  std::uint32_t file_cnt = 0;
-};
+using PackageHeader = qvapkg::PackageHeader;
 
 enum class EntryFate {
   kStored,    // the library keeps this entry's content under its name
@@ -55,18 +52,24 @@ struct PackageIndex {
   std::vector<IndexEntry> entries;  // every entry read, in index order
   std::vector<IndexProblem> problems;
 
-  bool markers_ok() const {
-    return has_header && header.sig == 0xBE && header.sig2 == 0xED;
-  }
+  bool markers_ok() const { return has_header && header.HasMarkers(); }
 };
 
-// Reads the header and the index the way the library's parser does: the
-// same stops, the same skips, the last entry of a name winning.
+// Reads the header and the index of a package held whole in memory, the way
+// the library's parser does: the same stops, the same skips, the last entry
+// of a name winning.
 PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size);
 
-// The name with control bytes, backslashes and quotes written as escapes,
-// safe to print on a terminal.
-std::string DisplayName(const std::string& name);
+// The same for a package file, of which only the header and the index are
+// read: a file of 4 GiB or more is reported as too large without reading
+// it.  False, with a message naming the file, when it is missing, not a
+// regular file, or cannot be read.
+bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
+                            std::string& error);
+
+// Short stable names of the problem kinds ("range-outside-file"), for
+// output that programs read.
+const char* ProblemKindName(ProblemKind kind);
 
 }  // namespace qvapkg::tool
 

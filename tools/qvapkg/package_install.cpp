@@ -57,17 +57,7 @@ bool UseAppDataFolder(const fs::path& folder, std::string& error) {
 #endif
 }
 
-fs::path PackageDirectory() {
-  const std::string folder = GetLocalAppDataFolder();
-  if (folder.empty()) return {};
-  std::string directory = folder + std::string(kPackageDirectorySuffix);
-#if !defined(_WIN32)
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-#endif
-  return fs::path(directory);
-}
+fs::path PackageDirectory() { return fs::path(NativePackageDirectory()); }
 
 std::string DefaultKey(const fs::path& package_file) {
   return PathBytes(package_file.stem());

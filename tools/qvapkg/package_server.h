@@ -1,8 +1,15 @@
-// An HTTP server on loopback that answers GET requests for installed
-// packages through the library's OpenUrl, as a host browser would.
+// An HTTP server that answers GET and HEAD requests for installed packages
+// through the library's OpenUrl, as a host browser would.
+//
+// Connections are served by a few threads that never wait on a client: a
+// connection that is idle, sends its request slowly or waits for the next
+// build holds a socket and a timer, not a thread, so none of them keeps an
+// ordinary request waiting.
 #ifndef QVAPKG_TOOLS_PACKAGE_SERVER_H_
 #define QVAPKG_TOOLS_PACKAGE_SERVER_H_
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,6 +20,24 @@
 
 namespace qvapkg::tool {
 
+// How long a client may take, and how much it may hold.
+struct ServeLimits {
+  // From the moment a connection waits for a request (a new connection, or
+  // one kept alive after an answer) until its head has arrived whole.
+  std::chrono::milliseconds request_timeout{10'000};
+  // Reading the one body the server accepts, a frame's report.
+  std::chrono::milliseconds body_timeout{10'000};
+  // Sending one answer.
+  std::chrono::milliseconds write_timeout{60'000};
+  // A tab waits this long for the next build; well before browsers give up.
+  std::chrono::milliseconds long_poll_timeout{25'000};
+  std::size_t max_request_head = 16 * 1024;
+  std::size_t max_long_polls = 256;
+  std::size_t max_connections = 10'000;
+  // Threads that serve the connections; 0 for one per core, 2 to 16.
+  unsigned threads = 0;
+};
+
 struct ServeSettings {
   std::vector<std::string> keys;   // installed packages, one or more
   std::string host = "127.0.0.1";  // address to listen on
@@ -21,11 +46,13 @@ struct ServeSettings {
   // key of the latest good build, the server answers the live-reload paths,
   // and the app shell page carries the watching script.
   LiveReload* live_reload = nullptr;
+  ServeLimits limits{};
 };
 
 class PackageServer {
  public:
-  // The library must outlive the server.  Request lines go to log.
+  // The library must outlive the server.  Request lines go to log, written
+  // from one thread of the server's own.
   PackageServer(const QvapkgLibrary& library, ServeSettings settings,
                 std::ostream& log);
   ~PackageServer();
@@ -43,7 +70,12 @@ class PackageServer {
   // http://KEY.localhost:PORT/ for each of several.
   std::vector<std::string> Urls() const;
 
-  // Answers requests until Stop; false when the server fails to run.
+  // With one package served on every address (0.0.0.0 or ::), the URLs of
+  // this machine's other addresses it can also be reached at.
+  std::vector<std::string> OtherAddressUrls() const;
+
+  // Answers requests until Stop, and writes the last log lines before it
+  // returns; false when the server fails to run.
   bool Run();
 
   // Makes Run return; safe from any thread.
@@ -53,7 +85,6 @@ class PackageServer {
   struct Impl;
   const QvapkgLibrary& library_;
   ServeSettings settings_;
-  std::ostream& log_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -87,6 +88,15 @@ class TreeWalker {
         return Fail(Quoted(path) + ": the link leads back into a folder that " +
                     "holds it, which would never end");
       }
+      // Each real folder is packed once: links that reach one folder by
+      // several ways would multiply its files (two links per level double
+      // them at every level).
+      const auto [first, inserted] = visited_.try_emplace(real, path);
+      if (!inserted) {
+        return Fail(Quoted(path) + " and " + Quoted(first->second) +
+                    " lead into the same folder " + Quoted(real) +
+                    "; a folder is packed by one way only");
+      }
       return Walk(path, real, name);
     }
     if (!fs::is_regular_file(status)) {
@@ -120,6 +130,7 @@ class TreeWalker {
   std::vector<std::string>& skipped_;
   std::string& error_;
   std::vector<fs::path> ancestors_;
+  std::map<fs::path, fs::path> visited_;  // real folder -> first way in
 };
 
 bool CopyContent(const PackageSource& source, std::ofstream& out,

@@ -1,5 +1,5 @@
 // qvapkg serve FILE... [--port N] [--host ADDR] [--key K] [--data-dir DIR]
-//                      [--library PATH]
+//                      [--library PATH] [--open]
 // qvapkg serve --watch SRC [the same options]
 #include <atomic>
 #include <cctype>
@@ -12,6 +12,7 @@
 
 #include "compiler/source_watcher.h"
 
+#include "browser_opener.h"
 #include "commands.h"
 #include "host_names.h"
 #include "library_loader.h"
@@ -19,6 +20,7 @@
 #include "package_index_reader.h"
 #include "package_install.h"
 #include "package_server.h"
+#include "package_signature.h"
 #include "stop_signal.h"
 
 namespace qvapkg::tool {
@@ -32,6 +34,8 @@ struct ServeOptions {
   std::string data_dir;
   std::string library;
   std::string watch;  // a source folder to build, serve and rebuild
+  std::string pubkey;  // when given, only packages signed by this key
+  bool open = false;  // open the app in the default browser once serving
 };
 
 // The watcher sleeps until the system reports a change; it wakes this often
@@ -88,7 +92,7 @@ bool ChooseKeys(const ServeOptions& options, std::vector<std::string>& keys) {
 // Serves until a stop signal.  background, when given, runs on a thread of
 // its own meanwhile and must return soon after stopping turns true.
 int ServeUntilStopped(
-    const QvapkgLibrary& library, PackageServer& server,
+    const ServeOptions& options, const QvapkgLibrary& library, PackageServer& server,
     const std::function<void(PackageServer&)>& announce,
     const std::function<void(const std::atomic<bool>& stopping)>& background) {
   std::string error;
@@ -99,7 +103,14 @@ int ServeUntilStopped(
   std::cout << "Serving with " << library.path.string() << "\n"
             << "Packages in " << PackageDirectory().string() << "\n";
   announce(server);
+  for (const std::string& url : server.OtherAddressUrls()) {
+    std::cout << "  also at " << url << "\n";
+  }
   std::cout << "Press Ctrl-C to stop." << std::endl;
+  if (options.open && !OpenInBrowser(server.Urls().front(), error)) {
+    std::cerr << "qvapkg serve: " << error << "; open " << server.Urls().front()
+              << " yourself\n";
+  }
 
   bool ran = true;
   std::thread runner([&] {
@@ -144,6 +155,14 @@ int RunServe(const ServeOptions& options) {
   std::string error;
   std::vector<std::string> keys;
   if (!ChooseKeys(options, keys)) return 1;
+  if (!options.pubkey.empty()) {
+    for (const std::string& file : options.files) {
+      if (!PackageSignatureHolds(file, options.pubkey, error)) {
+        std::cerr << "qvapkg serve: " << error << "; nothing served\n";
+        return 1;
+      }
+    }
+  }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!InstallPackage(options.files[i], keys[i], error)) {
       std::cerr << "qvapkg serve: " << error << "\n";
@@ -154,7 +173,7 @@ int RunServe(const ServeOptions& options) {
   CatchStopSignals();
   PackageServer server(library, {keys, options.host, options.port}, std::clog);
   return ServeUntilStopped(
-      library, server,
+      options, library, server,
       [&](PackageServer& bound) {
         const std::vector<std::string> urls = bound.Urls();
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -269,7 +288,7 @@ int RunWatch(const ServeOptions& options) {
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
-      library, server,
+      options, library, server,
       [&](PackageServer& bound) {
         std::cout << "Watching " << options.watch << ": " << bound.Urls().front()
                   << "\n";
@@ -295,7 +314,9 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
   command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
-  command->add_option("--host", options->host, "Address to listen on")
+  command->add_option("--host", options->host,
+                      "Address to listen on; 0.0.0.0 or :: for every address "
+                      "of this machine")
       ->capture_default_str();
   command->add_option("--key", options->key,
                       "Key to serve a single package under (default: its file "
@@ -304,11 +325,19 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
   command->add_option("--data-dir", options->data_dir,
                       "App-data folder to install the packages below, instead "
                       "of the user's own");
+  command->add_flag("--open", options->open,
+                    "Open the app in the default browser once it is served");
   command->add_option("--library", options->library,
                       "The qvapkg shared library to load (default: the one "
                       "built with this tool, or beside it)");
+  command->add_option("--pubkey", options->pubkey,
+                      "Serve only packages whose FILE.sig is a signature by this public "
+                      "key (PEM)");
   command->callback([options, &exit_status] {
-    if (!options->watch.empty()) {
+    if (!options->watch.empty() && !options->pubkey.empty()) {
+      throw CLI::ValidationError(
+          "--pubkey checks signed package files; a watched source folder has none");
+    } else if (!options->watch.empty()) {
       exit_status = RunWatch(*options);
     } else if (options->files.empty()) {
       throw CLI::ValidationError(

@@ -115,6 +115,8 @@ std::string CanonicalPath(const std::string& path) {
   return result;
 }
 
+std::string NativePath(const std::string& path) { return ToPosixPath(path); }
+
 std::string LocalAppDataFolder() {
   std::string folder = AbsoluteFolderFromEnvironment("XDG_DATA_HOME");
   if (folder.empty()) {
@@ -130,10 +132,14 @@ std::string LocalAppDataFolder() {
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   out.clear();
-  FileDescriptor file(open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO for reading waits for a writer, and a device may never
+  // answer; without blocking, the open returns at once and fstat tells a
+  // package file from everything else before a byte is read.
+  FileDescriptor file(
+      open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return false;
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (info.st_size < 0 ||
       static_cast<std::uint64_t>(info.st_size) >
           std::numeric_limits<std::uint32_t>::max()) {

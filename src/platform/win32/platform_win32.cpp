@@ -45,6 +45,8 @@ std::string CanonicalPath(const std::string& path) {
   return std::string(buffer, length);
 }
 
+std::string NativePath(const std::string& path) { return path; }
+
 std::string LocalAppDataFolder() {
   char buffer[kMaxPath] = {};
   if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr,
@@ -59,6 +61,9 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return false;
+  // A name may also open a pipe or a character device, whose reads can wait
+  // forever; only a file on disk is a package.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
   // The format's offsets are 32-bit; a file of 4 GiB or more is refused
   // rather than read as a truncated prefix.
   DWORD high = 0;

@@ -1,0 +1,3 @@
+Component({
+  properties: { value: { type: Number, value: 0 } }
+});
