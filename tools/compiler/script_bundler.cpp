@@ -52,6 +52,13 @@ class PrivateFolder {
       const fs::path candidate = base / name;
       if (fs::create_directory(candidate, ec) && !ec) {
         path_ = candidate;
+        // The copy of the sources is this user's alone, and nobody else can
+        // add a module to it.
+        fs::permissions(candidate, fs::perms::owner_all, ec);
+        if (ec) {
+          error = candidate.string() + ": cannot make the folder private: " + ec.message();
+          return false;
+        }
         return true;
       }
     }
