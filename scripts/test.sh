@@ -22,7 +22,7 @@ run_preset debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan
 # Recent kernels randomise mmap more than this ThreadSanitizer expects.
 setarch "$(uname -m)" -R true 2>/dev/null && tsan_prefix=(setarch "$(uname -m)" -R) || tsan_prefix=()
-TSAN_OPTIONS=halt_on_error=1 "${tsan_prefix[@]}" bash -c "$(declare -f run_preset); jobs=$jobs; run_preset tsan"
+TSAN_OPTIONS=halt_on_error=1 "${tsan_prefix[@]}" bash -c "set -euo pipefail; $(declare -f run_preset); jobs=$jobs; run_preset tsan"
 
 # The fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
 # each replaying its corpus once; scripts/fuzz.sh fuzzes for longer.
