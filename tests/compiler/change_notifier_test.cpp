@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace qvapkg::compiler {
@@ -26,8 +29,8 @@ class ChangeNotifierTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(root_ / "pages/locked", fs::perms::owner_all, ec);
-    fs::remove_all(root_);
+    fs::permissions(root_ / "tree/pages/locked", fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
   }
   void Write(const std::string& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
@@ -69,17 +72,42 @@ TEST_F(ChangeNotifierTest, NamesWhatChangedAndNothingElse) {
   EXPECT_TRUE(notifier.Problems().empty());
 }
 
-TEST_F(ChangeNotifierTest, AFolderThatCannotBeReadIsAProblemNamingIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  Write("pages/locked/x.qvml", "<view/>");
-  fs::permissions(root_ / "pages/locked", fs::perms::none);
-  ChangeNotifier notifier(root_, {});
-  ASSERT_EQ(notifier.Problems().size(), 1u);
-  EXPECT_NE(notifier.Problems()[0].find("pages/locked: cannot be read"), std::string::npos)
-      << notifier.Problems()[0];
-  fs::permissions(root_ / "pages/locked", fs::perms::owner_all);
+// What a folder that cannot be read does to the notifier: "" when all is as
+// it should be, else what is wrong.
+std::string CheckUnreadableFolder(const fs::path& root) {
+  fs::create_directories(root / "pages/locked");
+  std::ofstream(root / "pages/locked/x.qvml") << "<view/>";
+  fs::permissions(root / "pages/locked", fs::perms::none);
+  ChangeNotifier notifier(root, {});
+  const std::vector<std::string> problems = notifier.Problems();
+  fs::permissions(root / "pages/locked", fs::perms::owner_all);
+  if (problems.size() != 1) return "problems: " + std::to_string(problems.size());
+  if (problems[0].find("pages/locked: cannot be read") == std::string::npos) return problems[0];
   notifier.Wait(kEventsArrive);
-  EXPECT_TRUE(notifier.Problems().empty());
+  if (!notifier.Problems().empty()) return "still: " + notifier.Problems()[0];
+  return "";
+}
+
+TEST_F(ChangeNotifierTest, AFolderThatCannotBeReadIsAProblemNamingIt) {
+  if (::geteuid() != 0) {
+    EXPECT_EQ(CheckUnreadableFolder(root_ / "tree"), "");
+    return;
+  }
+  // Permissions do not stop root: the check runs in a child that is nobody.
+  const fs::path tree = root_ / "tree";
+  fs::permissions(root_, fs::perms::all);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string wrong = CheckUnreadableFolder(tree);
+    if (!wrong.empty()) std::fprintf(stderr, "%s\n", wrong.c_str());
+    ::_exit(wrong.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: see the line above";
 }
 
 }  // namespace
