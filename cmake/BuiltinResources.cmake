@@ -14,10 +14,48 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QVAPKG_RESOURC
 set(QVAPKG_RESOURCE_DIR "${PROJECT_BINARY_DIR}/resources")
 configure_file("${QVAPKG_RESOURCE_MANIFEST}" "${QVAPKG_RESOURCE_DIR}/manifest.txt" COPYONLY)
 
-file(STRINGS "${QVAPKG_RESOURCE_MANIFEST}" _qvapkg_manifest_lines REGEX "^[0-9]+[ \t]")
-set(QVAPKG_RESOURCE_FILES "")
+# The manifest, read once here into three lists of the same length: the ids,
+# the files below resources/, and whether a virtual path ("/" + the file)
+# serves the resource.  Everything else (the staged copies, the embedded
+# arrays or resource script, the library's table of served paths) is
+# generated from these lists.
+file(STRINGS "${QVAPKG_RESOURCE_MANIFEST}" _qvapkg_manifest_lines)
+set(QVAPKG_RESOURCE_IDS "")
+set(QVAPKG_RESOURCE_NAMES "")
+set(QVAPKG_RESOURCE_SERVED "")
 foreach(_line IN LISTS _qvapkg_manifest_lines)
-  string(REGEX REPLACE "^[0-9]+[ \t]+([^ \t]+).*$" "\\1" _name "${_line}")
+  if(_line MATCHES "^[ \t]*(#.*)?$")
+    continue()
+  endif()
+  if(NOT _line MATCHES "^([0-9]+)[ \t]+([^ \t]+)([ \t]+unserved)?[ \t]*$")
+    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: cannot read line '${_line}'; expected '<id> <file>' or '<id> <file> unserved'")
+  endif()
+  set(_id "${CMAKE_MATCH_1}")
+  set(_name "${CMAKE_MATCH_2}")
+  if(_id IN_LIST QVAPKG_RESOURCE_IDS)
+    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} is listed twice")
+  endif()
+  if(NOT EXISTS "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
+    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} names ${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}, which does not exist")
+  endif()
+  list(APPEND QVAPKG_RESOURCE_IDS "${_id}")
+  list(APPEND QVAPKG_RESOURCE_NAMES "${_name}")
+  if(CMAKE_MATCH_3)
+    list(APPEND QVAPKG_RESOURCE_SERVED OFF)
+  else()
+    list(APPEND QVAPKG_RESOURCE_SERVED ON)
+  endif()
+endforeach()
+
+set(QVAPKG_RESOURCE_FILES "")
+set(_qvapkg_table_rows "")
+set(_qvapkg_embed_list "")
+list(LENGTH QVAPKG_RESOURCE_IDS _qvapkg_count)
+math(EXPR _qvapkg_last "${_qvapkg_count} - 1")
+foreach(_i RANGE ${_qvapkg_last})
+  list(GET QVAPKG_RESOURCE_IDS ${_i} _id)
+  list(GET QVAPKG_RESOURCE_NAMES ${_i} _name)
+  list(GET QVAPKG_RESOURCE_SERVED ${_i} _served)
   set(_source "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
   set(_staged "${QVAPKG_RESOURCE_DIR}/${_name}")
   if(_name MATCHES "^template/[^/]*\\.html$")
@@ -26,7 +64,20 @@ foreach(_line IN LISTS _qvapkg_manifest_lines)
     configure_file("${_source}" "${_staged}" COPYONLY)
   endif()
   list(APPEND QVAPKG_RESOURCE_FILES "${_staged}")
+  string(APPEND _qvapkg_embed_list "list(APPEND ids ${_id})\nlist(APPEND files \"${_staged}\")\n")
+  if(_served)
+    string(APPEND _qvapkg_table_rows "    {\"/${_name}\", ${_id}},\n")
+  endif()
 endforeach()
+
+# The library's table of served paths, in manifest order (the fill order).
+set(QVAPKG_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")
+file(CONFIGURE OUTPUT "${QVAPKG_GENERATED_INCLUDE_DIR}/content/builtin_resource_table.inc"
+  CONTENT "// Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n${_qvapkg_table_rows}" @ONLY)
+# The ids and staged files for the build-time embedding script.
+set(QVAPKG_RESOURCE_LIST "${QVAPKG_RESOURCE_DIR}/resource_list.cmake")
+file(CONFIGURE OUTPUT "${QVAPKG_RESOURCE_LIST}"
+  CONTENT "# Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n${_qvapkg_embed_list}" @ONLY)
 
 if(WIN32)
   # Windows: a resource script of "<id> BIN <file>" lines, compiled by the
@@ -35,15 +86,10 @@ if(WIN32)
   # through the null handle that names them) links it.
   enable_language(RC)
   set(_qvapkg_rc_lines "// Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n")
-  foreach(_line IN LISTS _qvapkg_manifest_lines)
-    if(NOT _line MATCHES "^([0-9]+)[ \t]+([^ \t]+)[ \t]*$")
-      message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: cannot read line '${_line}'; expected '<id> <file>'")
-    endif()
-    set(_file "${QVAPKG_RESOURCE_DIR}/${CMAKE_MATCH_2}")
-    if(NOT EXISTS "${_file}")
-      message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${CMAKE_MATCH_1} names ${_file}, which does not exist")
-    endif()
-    string(APPEND _qvapkg_rc_lines "${CMAKE_MATCH_1} BIN \"${_file}\"\n")
+  foreach(_i RANGE ${_qvapkg_last})
+    list(GET QVAPKG_RESOURCE_IDS ${_i} _id)
+    list(GET QVAPKG_RESOURCE_FILES ${_i} _file)
+    string(APPEND _qvapkg_rc_lines "${_id} BIN \"${_file}\"\n")
   endforeach()
   set(QVAPKG_RESOURCE_SCRIPT "${PROJECT_BINARY_DIR}/resources/builtin_resources.rc")
   file(CONFIGURE OUTPUT "${QVAPKG_RESOURCE_SCRIPT}" CONTENT "${_qvapkg_rc_lines}" @ONLY)
@@ -63,10 +109,10 @@ function(qvapkg_embed_resources target)
   set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp")
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${QVAPKG_RESOURCE_MANIFEST}
-            -DRESOURCE_DIR=${QVAPKG_RESOURCE_DIR} -DOUTPUT=${output}
+    COMMAND "${CMAKE_COMMAND}" -DRESOURCE_LIST=${QVAPKG_RESOURCE_LIST}
+            -DOUTPUT=${output}
             -P "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
-    DEPENDS "${QVAPKG_RESOURCE_MANIFEST}" ${QVAPKG_RESOURCE_FILES}
+    DEPENDS "${QVAPKG_RESOURCE_LIST}" ${QVAPKG_RESOURCE_FILES}
             "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
     COMMENT "Embedding the built-in resources"
     VERBATIM)

@@ -1,21 +1,14 @@
-# Script mode: writes OUTPUT, a C++ source holding every file that MANIFEST
-# lists (relative to RESOURCE_DIR) as a byte array, with its id.
-file(STRINGS "${MANIFEST}" lines)
+# Script mode: writes OUTPUT, a C++ source holding every staged resource that
+# RESOURCE_LIST names (the ids and files that cmake/BuiltinResources.cmake
+# read from the manifest) as a byte array, with its id.
+include("${RESOURCE_LIST}")
 set(arrays "")
 set(rows "")
-set(count 0)
-foreach(line IN LISTS lines)
-  if(line MATCHES "^[ \t]*(#.*)?$")
-    continue()
-  endif()
-  if(NOT line MATCHES "^([0-9]+)[ \t]+([^ \t]+)[ \t]*$")
-    message(FATAL_ERROR "${MANIFEST}: cannot read line '${line}'; expected '<id> <file>'")
-  endif()
-  set(id "${CMAKE_MATCH_1}")
-  set(file "${RESOURCE_DIR}/${CMAKE_MATCH_2}")
-  if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "${MANIFEST}: resource ${id} names ${file}, which does not exist")
-  endif()
+list(LENGTH ids count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET ids ${i} id)
+  list(GET files ${i} file)
   file(READ "${file}" hex HEX)
   if(hex STREQUAL "")
     string(APPEND rows "    {${id}, nullptr, 0},\n")
@@ -24,7 +17,6 @@ foreach(line IN LISTS lines)
     string(APPEND arrays "const std::uint8_t kResource${id}[] = {${bytes}};\n")
     string(APPEND rows "    {${id}, kResource${id}, sizeof kResource${id}},\n")
   endif()
-  math(EXPR count "${count} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from resources/manifest.txt by cmake/EmbedResources.cmake.

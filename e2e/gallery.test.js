@@ -139,6 +139,146 @@ test('the gallery app in a browser', async (t) => {
     await view().locator('.scrolled', { hasText: 'Scrolled to 0' }).waitFor();
   });
 
+  await t.test('form: text fields, checkboxes, radios, labels, switch, submit and reset', async () => {
+    await open('Form');
+    const v = view();
+    await v.locator('.name').fill('Ada');
+    // The text area grows with its content and reports input and blur.
+    const note = v.locator('.note');
+    const short = (await note.boundingBox()).height;
+    await note.fill('one\ntwo\nthree\nfour');
+    await v.locator('.counter', { hasText: '18/200' }).waitFor();
+    assert.ok((await note.boundingBox()).height > short, 'auto-height grows');
+    await v.locator('.name').click();
+    await v.locator('.counter', { hasText: 'left the note at 18 characters' }).waitFor();
+    // A tap on a label toggles the checkbox inside it; the group reports
+    // every checked value.
+    await v.locator('.fruit-plum .qv-text').click();
+    await v.locator('.fruits-chosen', { hasText: 'Chosen: apple, plum' }).waitFor();
+    await v.locator('.fruit-apple .qv-checkbox').click();
+    await v.locator('.fruits-chosen', { hasText: 'Chosen: plum' }).waitFor();
+    // Radios are exclusive; a label names its radio with "for".
+    await v.locator('.size-Medium').click();
+    await v.locator('.size-chosen', { hasText: 'Size: Medium' }).waitFor();
+    await v.locator('.size-Large').click();
+    await v.locator('.size-chosen', { hasText: 'Size: Large' }).waitFor();
+    assert.equal(await v.locator('.qv-radio:checked').count(), 1);
+    await v.locator('.news').click();
+    await shot('form');
+    await v.locator('.submit').click();
+    await v.locator('.submitted', { hasText: '"name":"Ada"' }).waitFor();
+    assert.deepEqual(JSON.parse(await v.locator('.submitted').textContent()), {
+      name: 'Ada', note: 'one\ntwo\nthree\nfour', fruits: ['plum'], size: 'Large', news: true
+    });
+    await v.locator('.reset').click();
+    await v.locator('.resets', { hasText: 'Reset 1 times' }).waitFor();
+    assert.equal(await v.locator('.name').inputValue(), '');
+    assert.equal(await v.locator('.news').isChecked(), false);
+    assert.equal(await v.locator('.fruit-apple .qv-checkbox').isChecked(), true);
+    assert.equal(await v.locator('.qv-radio:checked').count(), 0);
+  });
+
+  await t.test('controls: pickers, slider, progress and swiper', async () => {
+    await open('Controls');
+    const v = view();
+    const frameNow = await topFrame();
+    // Scrolls a picker column to a row and confirms.
+    async function pick(picker, rows) {
+      await v.locator(picker).click();
+      await v.locator('.qv-picker-sheet').waitFor();
+      await frameNow.evaluate((wanted) => {
+        document.querySelectorAll('.qv-picker-column').forEach((column, i) => {
+          if (wanted[i] !== null) column.scrollTop = wanted[i] * 36;
+        });
+      }, rows);
+      await v.locator('.qv-picker-confirm').click();
+      await v.locator('.qv-picker-sheet').waitFor({ state: 'detached' });
+    }
+    await v.locator('.city', { hasText: 'Lisbon' }).waitFor();
+    await v.locator('.city-picker').click();
+    await v.locator('.qv-picker-item', { hasText: 'Kyoto' }).waitFor();
+    await page.waitForTimeout(400); // the sheet slides up
+    await shot('controls-picker');
+    await v.locator('.qv-picker-cancel').click();
+    await pick('.city-picker', [2]);
+    await v.locator('.city', { hasText: 'Kyoto' }).waitFor();
+    await pick('.drink-picker', [0, 2]);
+    await v.locator('.drink', { hasText: 'Tea, Lukewarm' }).waitFor();
+    await pick('.date-picker', [3, 1, 30]); // 2003, February, the 31st is cut to the 28th
+    await v.locator('.date', { hasText: '2003-02-28' }).waitFor();
+    await pick('.time-picker', [18, 5]);
+    await v.locator('.time', { hasText: '18:05' }).waitFor();
+    // Drag the slider's thumb: changing while moving, change at the end.
+    await v.locator('.volume').scrollIntoViewIfNeeded();
+    const track = await v.locator('.volume .qv-slider-track').boundingBox();
+    await page.mouse.move(track.x + track.width * 0.3, track.y + 1);
+    await page.mouse.down();
+    await page.mouse.move(track.x + track.width * 0.6, track.y + 1, { steps: 5 });
+    await v.locator('.volume-value', { hasText: /dragging at \d+/ }).waitFor();
+    await page.mouse.move(track.x + track.width * 0.8, track.y + 1, { steps: 5 });
+    await page.mouse.up();
+    await v.locator('.volume-value', { hasText: /^Volume 80 $/ }).waitFor();
+    assert.equal(await v.locator('.volume .qv-slider-value').textContent(), '80');
+    // Progress shows its percent and follows the data.
+    await v.locator('.progress .qv-progress-info', { hasText: '40%' }).waitFor();
+    await v.locator('.more').click();
+    await v.locator('.progress .qv-progress-info', { hasText: '60%' }).waitFor();
+    // Swipe with the mouse to the next slide, and circularly back.
+    await v.locator('.slide-now').scrollIntoViewIfNeeded();
+    const slides = await v.locator('.slides').boundingBox();
+    async function swipe(from, to) {
+      await page.mouse.move(slides.x + slides.width * from, slides.y + slides.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(slides.x + slides.width * to, slides.y + slides.height / 2, { steps: 6 });
+      await page.mouse.up();
+    }
+    await swipe(0.8, 0.2);
+    await v.locator('.slide-now', { hasText: 'Slide 2 touch' }).waitFor();
+    await swipe(0.2, 0.8);
+    await v.locator('.slide-now', { hasText: 'Slide 1 touch' }).waitFor();
+    await swipe(0.2, 0.8);
+    await v.locator('.slide-now', { hasText: 'Slide 3 touch' }).waitFor();
+    // A touch swipe, as a finger sends it.
+    await frameNow.evaluate(() => {
+      const el = document.querySelector('.slides');
+      const box = el.getBoundingClientRect();
+      const y = box.top + box.height / 2;
+      const touch = (x) => new Touch({ identifier: 1, target: el, clientX: x, clientY: y });
+      const send = (type, x) => el.dispatchEvent(new TouchEvent(type, {
+        bubbles: true, cancelable: true, touches: type === 'touchend' ? [] : [touch(x)], changedTouches: [touch(x)]
+      }));
+      send('touchstart', box.left + box.width * 0.8);
+      for (let f = 0.7; f >= 0.2; f -= 0.1) send('touchmove', box.left + box.width * f);
+      send('touchend', box.left + box.width * 0.2);
+    });
+    await v.locator('.slide-now', { hasText: 'Slide 1 touch' }).waitFor();
+    // Autoplay moves on by itself, round and round.
+    await v.locator('.tick-now', { hasText: 'Ticker at 1 autoplay' }).waitFor();
+    assert.equal(await v.locator('.slides .qv-swiper-dot').count(), 3);
+    await page.waitForTimeout(600); // the slide comes to rest
+    await shot('controls');
+  });
+
+  await t.test('rich text keeps its markup and loses scripts, handlers and unsafe URLs', async () => {
+    await open('Rich text');
+    const v = view();
+    await v.locator('.from-html h3 em', { hasText: 'rich' }).waitFor();
+    assert.equal(await v.locator('.from-html li').count(), 2);
+    assert.equal(await v.locator('.from-nodes strong', { hasText: 'safely' }).count(), 1);
+    const found = await (await topFrame()).evaluate(() => {
+      const all = Array.from(document.querySelectorAll('.qv-rich-text, .qv-rich-text *'));
+      return {
+        scripts: document.querySelectorAll('.qv-rich-text script').length,
+        handlers: all.filter((el) => Array.from(el.attributes).some((a) => a.name.startsWith('on'))).length,
+        imageSources: Array.from(document.querySelectorAll('.qv-rich-text img')).map((i) => i.getAttribute('src')),
+        links: Array.from(document.querySelectorAll('.qv-rich-text a')).map((a) => a.getAttribute('href')),
+        colour: getComputedStyle(document.querySelector('.from-html p')).color
+      };
+    });
+    assert.deepEqual(found, { scripts: 0, handlers: 0, imageSources: [null], links: [null], colour: 'rgb(58, 91, 217)' });
+    await shot('richtext');
+  });
+
   await t.test('no page reported an error', () => {
     assert.deepEqual(problems, []);
   });

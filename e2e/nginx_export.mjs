@@ -75,9 +75,12 @@ export async function startNginx(exportDir, work) {
       { stdio: ["ignore", "ignore", "pipe"] });
     let errors = "";
     child.stderr.on("data", (chunk) => { errors += chunk; });
-    const exited = new Promise((resolve) => child.once("exit", resolve));
+    let failedToRun = null;
+    child.once("error", (error) => { failedToRun = error; });
+    const exited = new Promise((resolve) => child.once("close", resolve));
     const deadline = Date.now() + 10000;
-    while (child.exitCode === null && Date.now() < deadline && !(await accepts(port))) {
+    while (child.exitCode === null && !failedToRun && Date.now() < deadline &&
+           !(await accepts(port))) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     if (child.exitCode === null && (await accepts(port))) {
@@ -89,6 +92,9 @@ export async function startNginx(exportDir, work) {
           return exited;
         },
       };
+    }
+    if (failedToRun) {
+      throw new Error(`cannot run ${nginxPath()} (scripts/install-deps.sh installs nginx-light): ${failedToRun.message}`);
     }
     child.kill("SIGKILL");
     await exited;

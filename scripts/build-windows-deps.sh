@@ -25,54 +25,103 @@ quiet() {
   fi
 }
 
-# apt-get source needs a deb-src entry.  Derive one from the machine's own
-# entries for its release, so no archive host is written down here.
+fail() {
+  echo "build-windows-deps: $*" >&2
+  exit 1
+}
+
+# The binary entries of this machine's apt sources for one release, one line
+# each: "URI SUITE SIGNED-BY COMPONENT..." (SIGNED-BY "-" when unset), from
+# deb822 .sources files and from one-line sources.list files alike.
+binary_entries() {
+  local codename="$1" file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -e "${file}" ] || continue
+    awk -v codename="${codename}" '
+      function flush(   n, i, s, suite) {
+        if (types ~ /(^|[ \t])deb([ \t]|$)/ && enabled !~ /^[ \t]*no/) {
+          n = split(suites, s, /[ \t]+/)
+          for (i = 1; i <= n; i++) {
+            suite = s[i]
+            if (suite == "" || index(suite, codename) != 1) continue
+            split(uris, u, /[ \t]+/)
+            for (j in u) if (u[j] != "") print u[j], suite, (signed == "" ? "-" : signed), components
+          }
+        }
+        types = ""; uris = ""; suites = ""; components = ""; signed = ""; enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^Types:/ { types = substr($0, 7) }
+      /^URIs:/ { uris = substr($0, 6) }
+      /^Suites:/ { suites = substr($0, 8) }
+      /^Components:/ { components = substr($0, 12) }
+      /^Signed-By:/ { signed = $2 }
+      /^Enabled:/ { enabled = substr($0, 9) }
+      END { flush() }' "${file}"
+  done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "${file}" ] || continue
+    awk -v codename="${codename}" '
+      $1 == "deb" {
+        i = 2; signed = "-"
+        if ($2 ~ /^\[/) {
+          for (; i <= NF; i++) {
+            if ($i ~ /signed-by=/) { signed = $i; sub(/.*signed-by=/, "", signed); sub(/\]$/, "", signed) }
+            if ($i ~ /\]$/) break
+          }
+          i++
+        }
+        if (index($(i + 1), codename) != 1) next
+        line = $i " " $(i + 1) " " signed
+        for (j = i + 2; j <= NF; j++) line = line " " $j
+        print line
+      }' "${file}"
+  done
+}
+
+# apt-get source needs a deb-src entry.  Derive one deb-src stanza per
+# archive and suite from the machine's own entries for its release, so that
+# no archive host is written down here.  The same archive may be named both
+# in a one-line sources.list and in a deb822 file; apt refuses two entries
+# of one archive and suite whose Signed-By differ, so each pair gets exactly
+# one stanza, with the Signed-By that any entry of the pair gives.  When apt
+# cannot use the result, the file is taken away again.
 ensure_deb_src() {
   local codename list=/etc/apt/sources.list.d/qvapkg-deb-src.sources
   if grep -rqsE '^[[:space:]]*(deb-src|Types:.*deb-src)' \
       /etc/apt/sources.list /etc/apt/sources.list.d/; then
     return
   fi
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "${codename}" ] || fail "/etc/os-release names no release; add a deb-src entry for jsoncpp to apt's sources by hand"
   log "adding deb-src entries for ${codename} to ${list}"
-  {
-    # Deb822 stanzas whose suites name this release, as source entries.
-    for file in /etc/apt/sources.list.d/*.sources; do
-      [ -e "${file}" ] || continue
-      awk -v codename="${codename}" '
-        function flush() {
-          if (stanza != "" && types ~ /(^|[ \t])deb([ \t]|$)/ && suites ~ codename)
-            printf "%s\n", stanza
-          stanza = ""; types = ""; suites = ""
-        }
-        /^[ \t]*#/ { next }
-        /^[ \t]*$/ { flush(); next }
-        /^Types:/ { types = $0; sub(/^Types:.*$/, "Types: deb-src") }
-        /^Suites:/ { suites = $0 }
-        { stanza = stanza $0 "\n" }
-        END { flush() }' "${file}"
-    done
-    # One-line entries of sources.list, as deb822 stanzas.
-    if [ -f /etc/apt/sources.list ]; then
-      awk -v codename="${codename}" '
-        $1 == "deb" && $0 ~ codename {
-          i = 2
-          if ($2 ~ /^\[/) {
-            while ($i !~ /\]$/) i++
-            i++
-          }
-          printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:", $i, $(i + 1)
-          for (j = i + 2; j <= NF; j++) printf " %s", $j
-          printf "\n\n"
-        }' /etc/apt/sources.list
-    fi
-  } >"${list}"
-  if [ ! -s "${list}" ]; then
-    rm -f "${list}"
-    echo "build-windows-deps: no apt entry for ${codename} to derive a deb-src entry from" >&2
-    exit 1
+  binary_entries "${codename}" | awk '
+    {
+      sub(/\/+$/, "", $1)
+      key = $1 " " $2
+      if (!(key in order)) { order[key] = ++count; keys[count] = key; signed[key] = "-" }
+      if ($3 != "-") signed[key] = $3
+      for (i = 4; i <= NF; i++) if (!((key, $i) in seen)) { seen[key, $i] = 1; components[key] = components[key] " " $i }
+    }
+    END {
+      for (n = 1; n <= count; n++) {
+        key = keys[n]; split(key, part, " ")
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:%s\n", part[1], part[2], components[key]
+        if (signed[key] != "-") printf "Signed-By: %s\n", signed[key]
+        printf "\n"
+      }
+    }' >"${list}.new" || { rm -f "${list}.new"; fail "cannot write ${list}"; }
+  if [ ! -s "${list}.new" ]; then
+    rm -f "${list}.new"
+    fail "no apt entry for ${codename} to derive a deb-src entry from; add one for jsoncpp to apt's sources by hand"
   fi
-  apt-get update -qq >&2
+  mv "${list}.new" "${list}"
+  if ! apt-get update -qq -o DPkg::Lock::Timeout=600 >&2; then
+    rm -f "${list}"
+    apt-get update -qq -o DPkg::Lock::Timeout=600 >&2 || true
+    fail "apt-get update failed with the derived deb-src entries, so ${list} was removed again; add a deb-src entry for jsoncpp to apt's sources by hand and run this script again"
+  fi
 }
 
 # Unpacks the Debian source package of jsoncpp once; prints the folder.
@@ -82,10 +131,13 @@ jsoncpp_source() {
   info="$(apt-cache showsrc libjsoncpp-dev 2>/dev/null || true)"
   if [ -z "${info}" ]; then
     ensure_deb_src
-    info="$(apt-cache showsrc libjsoncpp-dev)"
+    info="$(apt-cache showsrc libjsoncpp-dev 2>/dev/null || true)"
   fi
   package="$(awk '/^Package:/ { print $2; exit }' <<<"${info}")"
   version="$(awk '/^Version:/ { print $2; exit }' <<<"${info}")"
+  if [ -z "${package}" ] || [ -z "${version}" ]; then
+    fail "apt knows no source package of libjsoncpp-dev; check that apt-get update succeeds and that a deb-src entry names the archive of this release"
+  fi
   # The unpacked folder carries the upstream version: no epoch, no revision.
   folder="${src}/${package}-$(sed -e 's/^[0-9]*://' -e 's/-[^-]*$//' <<<"${version}")"
   if [ ! -f "${folder}/.unpacked" ]; then
@@ -94,7 +146,9 @@ jsoncpp_source() {
     mkdir -p "${src}"
     # apt drops to its sandbox user for downloads; let it write here.
     chmod 0777 "${src}"
-    (cd "${src}" && apt-get source -qq "${package}=${version}" >&2)
+    (cd "${src}" && apt-get source -qq "${package}=${version}" >&2) ||
+      fail "apt-get source ${package}=${version} failed; check the network and apt's deb-src entries"
+    [ -d "${folder}" ] || fail "apt-get source did not unpack ${folder}"
     touch "${folder}/.unpacked"
   fi
   echo "${folder}"

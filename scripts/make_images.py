@@ -10,8 +10,8 @@ The files land in resources/images/ and are committed; run the script again
 only after changing a drawing here, and commit its outputs with it.
 
     loading.gif    32 x 32 spinner, a Windows bitmap (32 bits per pixel,
-                   4,150 bytes) that keeps its old name for the pages that
-                   load it
+                   4,150 bytes) named .gif because the page stylesheet
+                   and the table of built-in paths reach it by that name
     kd.png         48 x 48 default avatar
     app-icon.png   74 x 74 app icon
     more-dots.png  36 x 12 "more" glyph

@@ -1,10 +1,11 @@
 #!/bin/bash
-# Builds qvapkg.dll for 64-bit and 32-bit x86 Windows with MinGW-w64, runs
-# the tests of the 64-bit build under Wine and checks the export tables of
-# both DLLs.  The 32-bit tests run too where Wine can run 32-bit programs
-# (Debian's wine32:i386); this script does not install it.
-# Installs the Debian packages it needs when they are missing (through
-# scripts/install-deps.sh), then reuses everything already built.
+# Builds qvapkg.dll for 64-bit and 32-bit x86 Windows with MinGW-w64 and runs
+# the whole test suite of each under Wine: the 64-bit DLL is what a 64-bit
+# host loads, the 32-bit one what a 32-bit host process loads (its record
+# slots use thiscall).  Installs the Debian packages it needs when they are
+# missing (through scripts/install-deps.sh), the 32-bit Wine (wine32:i386,
+# after adding the i386 architecture) included, then reuses everything
+# already built.
 # Usage: scripts/test-windows.sh
 set -euo pipefail
 
@@ -23,10 +24,18 @@ quiet() {
   fi
 }
 
+# wine32:i386 needs the i386 architecture; install-deps.sh then runs
+# apt-get update, because the package is missing.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  log "adding the i386 architecture for the 32-bit Wine"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 scripts/install-deps.sh dpkg-dev \
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-  wine wine64
+  wine wine64 wine32:i386
 
 log "dependencies"
 JOBS="${jobs}" scripts/build-windows-deps.sh x86_64 i686
@@ -40,10 +49,9 @@ done
 log "testing windows (x86-64) under Wine"
 ctest --preset windows
 
-if [ -x /usr/lib/wine/wine ]; then
-  log "testing windows-x86 (i686) under Wine"
-  ctest --preset windows-x86
-else
-  log "checking the exports of windows-x86 (i686); its tests need wine32:i386"
-  ctest --preset windows-x86 -R '^exported_symbols_test$'
+if [ ! -x /usr/lib/wine/wine ]; then
+  echo "test-windows: wine32:i386 is installed but /usr/lib/wine/wine is missing; reinstall wine32:i386" >&2
+  exit 1
 fi
+log "testing windows-x86 (i686) under Wine"
+ctest --preset windows-x86

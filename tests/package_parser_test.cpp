@@ -45,6 +45,16 @@ TEST(ParsePackageTest, DiagnosticLinesHaveTheirExactTexts) {
             "file_content_length(2), name:/a\n");
 }
 
+TEST(ParsePackageTest, ALineLongerThanTheBufferIsCutTo4095Characters) {
+  const std::string name = "/" + std::string(5000, 'n');
+  const PackageBytes package = BuildPackage({{name, ""}});
+  DebugCapture capture;
+  Parse(package);
+  ASSERT_EQ(capture.texts().size(), 2u);
+  EXPECT_EQ(capture.texts()[1].size(), 4095u);
+  EXPECT_EQ(capture.texts()[1].substr(capture.texts()[1].size() - 4), "nnnn");
+}
+
 TEST(ParsePackageTest, HeaderValuesOfTwoToThe31ShowAsNegative) {
   PackageBytes package = BuildPackage({});
   PutBigEndian32(package, testing::kHeadLenOffset, 0x80000000u);
@@ -176,6 +186,60 @@ TEST(ParsePackageTest, TruncatedIndexKeepsTheEntriesBeforeTheBreak) {
   const FileStore partial = Parse(truncated);
   ASSERT_EQ(partial.size(), 1u);
   EXPECT_EQ(partial.at("/a"), Bytes{0xBE});
+}
+
+}  // namespace
+}  // namespace qvapkg
+
+namespace qvapkg {
+namespace {
+
+// Serves a package from memory but fails its read number fail_at (counting
+// from 0), as a file that shrinks under the reader does.  Its prefix grows
+// only as far as asked, as a file's does.
+class FailingSource final : public PackageSource {
+ public:
+  FailingSource(const testing::PackageBytes& package, int fail_at)
+      : package_(package), fail_at_(fail_at) {}
+  std::span<const std::uint8_t> Prefix(std::uint64_t count) override {
+    if (reads_++ == fail_at_) return {};
+    return {package_.data(), static_cast<std::size_t>(count)};
+  }
+  bool ReadEntry(std::uint64_t offset, std::size_t count,
+                 Bytes& out) override {
+    if (reads_++ == fail_at_) return false;
+    const auto first = package_.begin() + static_cast<std::ptrdiff_t>(offset);
+    out.assign(first, first + static_cast<std::ptrdiff_t>(count));
+    return true;
+  }
+  int reads() const { return reads_; }
+
+ private:
+  const testing::PackageBytes& package_;
+  int fail_at_;
+  int reads_ = 0;
+};
+
+TEST(ParsePackageSourceTest, AnyFailedReadFailsTheParseAndLeavesNoEntry) {
+  const testing::PackageBytes package =
+      testing::BuildPackage({{"/a.js", "one"}, {"/b.js", "two"}});
+  FailingSource clean(package, -1);
+  FileStore store;
+  ASSERT_TRUE(ParsePackage(clean, static_cast<std::uint32_t>(package.size()),
+                           store));
+  ASSERT_EQ(store.size(), 2u);
+  // The header, a longer prefix for each entry's fields, each content.
+  ASSERT_GE(clean.reads(), 1 + 2 + 2);
+
+  for (int fail_at = 0; fail_at < clean.reads(); ++fail_at) {
+    FailingSource failing(package, fail_at);
+    FileStore partial{{"/stale", Bytes{'x'}}};
+    EXPECT_FALSE(ParsePackage(failing,
+                              static_cast<std::uint32_t>(package.size()),
+                              partial))
+        << "read " << fail_at;
+    EXPECT_TRUE(partial.empty()) << "read " << fail_at;
+  }
 }
 
 }  // namespace

@@ -40,9 +40,19 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
         reference == reporter.seconds().end()) {
       continue;
     }
-    std::printf("ratio %s / %s = %.2f", ratio.measured.c_str(),
-                ratio.reference.c_str(), measured->second / reference->second);
-    if (ratio.limit > 0) std::printf(" (must stay under %.2f)", ratio.limit);
+    const double value = measured->second / reference->second * ratio.scale;
+    if (ratio.scale != 1) {
+      std::printf("ratio %s / %s x %.4g = %.2f", ratio.measured.c_str(),
+                  ratio.reference.c_str(), ratio.scale, value);
+    } else {
+      std::printf("ratio %s / %s = %.2f", ratio.measured.c_str(),
+                  ratio.reference.c_str(), value);
+    }
+    if (ratio.limit > 0) {
+      std::printf(ratio.at_least ? " (must stay at or above %.2f)"
+                                 : " (must stay under %.2f)",
+                  ratio.limit);
+    }
     std::printf("\n");
   }
   return 0;

@@ -12,6 +12,11 @@ struct Ratio {
   std::string measured;   // benchmark name
   std::string reference;  // benchmark name
   double limit;           // printed beside the ratio when > 0, not enforced
+  // The limit is a floor rather than a ceiling: for a ratio of a reference
+  // time to the measured one, where more is better.
+  bool at_least = false;
+  // Multiplies the ratio, for a reference that stands for several runs.
+  double scale = 1;
 };
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

@@ -4,29 +4,36 @@
 (function () {
   'use strict';
 
+  // copy "frame channel" begins: bridge.js and ViewBridge.js hold this text.
   // A host scheme without an origin of its own ("null") can only be posted
-  // to with "*"; the receiver still checks that the message comes from its parent.
-  const targetOrigin = window.location.origin && window.location.origin !== 'null' ? window.location.origin : '*';
+  // to with "*".
+  const ownOrigin = window.location.origin;
+  const targetOrigin = ownOrigin && ownOrigin !== 'null' ? ownOrigin : '*';
   const handlers = [];
   const inbox = [];
 
-  const ViewBridge = {
-    send: function (message) {
-      window.parent.postMessage(message, targetOrigin);
-    },
-    // Messages that arrived before the first handler are delivered to it.
-    onMessage: function (handler) {
-      handlers.push(handler);
-      inbox.splice(0).forEach(function (m) { handler(m); });
-    }
-  };
+  function send(message) {
+    window.parent.postMessage(message, targetOrigin);
+  }
 
+  // Messages that arrived before the first handler are delivered to it.
+  function onMessage(handler) {
+    handlers.push(handler);
+    inbox.splice(0).forEach(function (m) { handler(m); });
+  }
+
+  // Only the app shell talks to this frame: its parent, of this frame's own
+  // origin. A page of another origin that frames this one is its parent
+  // too, so the origin is what tells them apart.
   window.addEventListener('message', function (event) {
-    if (event.source !== window.parent) return;
+    if (event.source !== window.parent || window.parent === window) return;
+    if (event.origin !== ownOrigin) return;
     if (handlers.length === 0) inbox.push(event.data);
     else handlers.forEach(function (h) { h(event.data); });
   });
+  // copy "frame channel" ends
 
+  const ViewBridge = { send: send, onMessage: onMessage };
   window.ViewBridge = ViewBridge;
   (window.__qvOnBridge__ || []).splice(0).forEach(function (ready) { ready(ViewBridge); });
 })();

@@ -9,6 +9,57 @@
 (function (root) {
   'use strict';
 
+  // copy "message names" begins: build.js, service.js and view.js hold this text.
+  // The name (sdkName) of every message between the frames; docs/runtime.md
+  // lists the same names.
+  const MESSAGES = Object.freeze({
+    // service -> shell
+    serviceComplete: 'APP_SERVICE_COMPLETE',
+    setData: 'setData', // and shell -> view
+    viewCall: 'viewCall', // and shell -> view
+    invokeApi: 'invokeApi',
+    // shell -> service
+    appLaunch: 'appLaunch',
+    systemInfo: 'systemInfo',
+    pageStack: 'pageStack',
+    pageCreate: 'pageCreate',
+    pageShow: 'pageShow',
+    pageHide: 'pageHide',
+    pageReady: 'pageReady',
+    pageUnload: 'pageUnload',
+    viewEvent: 'viewEvent', // and view -> shell
+    apiResult: 'apiResult',
+    // view -> shell, passed on to the service with the view's id
+    componentCreate: 'componentCreate',
+    componentProps: 'componentProps',
+    componentReady: 'componentReady',
+    componentDetach: 'componentDetach',
+    viewCallResult: 'viewCallResult',
+    viewPageScroll: 'viewPageScroll',
+    viewReachBottom: 'viewReachBottom',
+    viewPullDownRefresh: 'viewPullDownRefresh',
+    // view -> shell
+    viewReady: 'viewReady',
+    viewRendered: 'viewRendered',
+    viewNavigate: 'viewNavigate'
+  });
+  // copy "message names" ends
+
+  // copy "safe URL" begins: build.js and view.js hold this text.
+  // Whether the runtime may load or follow a URL: relative URLs, http(s), blob
+  // URLs and data URLs of images. Schemes that run script (javascript:,
+  // vbscript:, data:text/html ...) are refused. Browsers skip blanks and
+  // control characters in a scheme, so they are dropped before it is read.
+  function isSafeUrl(url) {
+    const text = String(url).replace(/[\u0000-\u0020\u007f-\u009f]/g, '');
+    const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(text);
+    if (!scheme) return true;
+    const name = scheme[1].toLowerCase();
+    if (name === 'http' || name === 'https' || name === 'blob') return true;
+    return name === 'data' && /^data:image\/[a-z0-9.+-]+[;,]/i.test(text);
+  }
+  // copy "safe URL" ends
+
   // ---------------------------------------------------------------------------
   // Page URLs: "/pages/detail/detail?id=3", or relative to the current page.
 
@@ -137,6 +188,8 @@
       apply: apply,
       top: top,
       depth: function () { return stack.length; },
+      // The pages on the stack, bottom first: the page on screen is the last.
+      stack: function () { return stack.slice(); },
       // Every open page, shown or not.
       entries: function () {
         return Array.from(new Set(stack.concat(Array.from(tabPages.values()))));
@@ -150,7 +203,9 @@
   // and "text" set the class name and the text, "style" is an object of style
   // properties, "on" an object of event listeners, and every other prop is an
   // attribute. Children are elements or strings; null, undefined and false
-  // are left out, so that a part can be drawn or not with &&.
+  // are left out, so that a part can be drawn or not with &&. Script never
+  // enters through an attribute: h refuses event-handler attributes and src
+  // or href URLs of a scheme that runs script.
 
   function elementFactory(doc) {
     return function h(tag, props) {
@@ -163,7 +218,7 @@
         else if (name === 'text') el.textContent = value;
         else if (name === 'style') Object.assign(el.style, value);
         else if (name === 'on') Object.keys(value).forEach(function (type) { el.addEventListener(type, value[type]); });
-        else el.setAttribute(name, String(value));
+        else if (isAllowedAttribute(tag, name, String(value))) el.setAttribute(name, String(value));
       }
       const children = Array.prototype.slice.call(arguments, 2).flat();
       for (const child of children) {
@@ -172,6 +227,18 @@
       }
       return el;
     };
+  }
+
+  // A URL that could run script, which may come from the app's settings, is
+  // left out with a message; an event-handler attribute can only be a fault
+  // of the shell itself.
+  function isAllowedAttribute(tag, name, value) {
+    if (/^on/i.test(name)) throw new Error('<' + tag + '>: ' + name + ' is an event-handler attribute; pass listeners in "on"');
+    if ((name === 'src' || name === 'href') && !isSafeUrl(value)) {
+      console.error('[qv shell] <' + tag + '> ' + name + ' "' + value + '" left out: a URL of this scheme could run script');
+      return false;
+    }
+    return true;
   }
 
   // Replaces what a container shows.
@@ -203,17 +270,17 @@
     const shown = list.length > 0 && props.index >= 0;
     render(el, []);
     if (!shown) return false;
-    el.style.backgroundColor = bar.backgroundColor || '#fff';
+    el.style.backgroundColor = bar.backgroundColor || '';
     el.classList.toggle('tabbar-border-white', bar.borderStyle === 'white');
     render(el, list.map(function (item, i) {
       const selected = i === props.index;
       const icon = selected ? (item.selectedIconPath || item.iconPath) : item.iconPath;
       return h('button', {
         class: 'tabbar-item' + (selected ? ' tabbar-item-selected' : ''),
-        style: { color: selected ? (bar.selectedColor || '#3cc51f') : (bar.color || '#7a7e83') },
+        style: { color: (selected ? bar.selectedColor : bar.color) || '' },
         on: { click: function () { if (!selected) props.onSelect(item); } }
       },
-      icon && bar.position !== 'top' && h('img', { class: 'tabbar-icon', src: icon, alt: '' }),
+      icon && h('img', { class: 'tabbar-icon', src: icon, alt: '' }),
       h('span', { class: 'tabbar-text', text: item.text || '' }));
     }));
     return true;
@@ -397,9 +464,9 @@
       if (!fn) throw new Error('unknown API "' + message.api + '"');
       return fn(message.args || {});
     }).then(function (result) {
-      reply({ sdkName: 'apiResult', callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
+      reply({ sdkName: MESSAGES.apiResult, callbackId: message.callbackId, ok: true, result: result === undefined ? {} : result });
     }, function (error) {
-      reply({ sdkName: 'apiResult', callbackId: message.callbackId, ok: false, error: error.message });
+      reply({ sdkName: MESSAGES.apiResult, callbackId: message.callbackId, ok: false, error: error.message });
     });
   }
 
@@ -412,44 +479,45 @@
 
   const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
-  const viewToServiceMessages = ['componentCreate', 'componentProps', 'componentReady', 'componentDetach',
-    'viewCallResult', 'viewPageScroll', 'viewReachBottom', 'viewPullDownRefresh'];
+  const viewToServiceMessages = [MESSAGES.componentCreate, MESSAGES.componentProps, MESSAGES.componentReady,
+    MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll, MESSAGES.viewReachBottom,
+    MESSAGES.viewPullDownRefresh];
 
   function createMessageRoutes(shell) {
     const frames = shell.frames;
     return {
       fromService: function (message) {
         switch (message.sdkName) {
-          case 'APP_SERVICE_COMPLETE':
+          case MESSAGES.serviceComplete:
             frames.serviceReady(shell.launchMessage());
             break;
-          case 'setData':
+          case MESSAGES.setData:
             if (shell.entryById(message.viewId)) {
-              frames.toView(message.viewId, { sdkName: 'setData', patch: message.patch, reset: message.reset, componentId: message.componentId });
+              frames.toView(message.viewId, { sdkName: MESSAGES.setData, patch: message.patch, reset: message.reset, componentId: message.componentId });
             }
             break;
-          case 'viewCall':
+          case MESSAGES.viewCall:
             if (shell.entryById(message.viewId)) {
-              frames.toView(message.viewId, { sdkName: 'viewCall', callbackId: message.callbackId, call: message.call, args: message.args });
+              frames.toView(message.viewId, { sdkName: MESSAGES.viewCall, callbackId: message.callbackId, call: message.call, args: message.args });
             }
             break;
-          case 'invokeApi':
+          case MESSAGES.invokeApi:
             callApi(shell.apis, message, frames.toService);
             break;
         }
       },
       fromView: function (entry, message) {
         switch (message.sdkName) {
-          case 'viewReady':
+          case MESSAGES.viewReady:
             frames.viewReady(entry.id);
             break;
-          case 'viewRendered':
-            frames.toService({ sdkName: 'pageReady', viewId: entry.id });
+          case MESSAGES.viewRendered:
+            frames.toService({ sdkName: MESSAGES.pageReady, viewId: entry.id });
             break;
-          case 'viewEvent':
-            frames.toService({ sdkName: 'viewEvent', viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
+          case MESSAGES.viewEvent:
+            frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
             break;
-          case 'viewNavigate':
+          case MESSAGES.viewNavigate:
             shell.runSafely(function () {
               shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
             });
@@ -537,24 +605,26 @@
       const top = pageStack.top();
       const target = openType === 'navigateBack' ? null : resolvePageUrl(url, fromPath || (top && top.path));
       const change = pageStack.apply(openType, target, delta);
+      // First, so that getCurrentPages() is right in every hook that follows.
+      frames.toService({ sdkName: MESSAGES.pageStack, viewIds: pageStack.stack().map(function (entry) { return entry.id; }) });
       change.closed.forEach(function (entry) {
-        frames.toService({ sdkName: 'pageUnload', viewId: entry.id });
+        frames.toService({ sdkName: MESSAGES.pageUnload, viewId: entry.id });
         frames.closeView(entry.id);
         titles.delete(entry.id);
       });
       if (change.opened) {
         const entry = change.opened;
         frames.openView(entry);
-        frames.toService({ sdkName: 'pageCreate', viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
+        frames.toService({ sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
       }
       const current = change.current;
       frames.show(current.id);
       const previousStaysOpen = change.previous && change.closed.indexOf(change.previous) < 0;
       if (previousStaysOpen && change.previous !== current) {
-        frames.toService({ sdkName: 'pageHide', viewId: change.previous.id });
+        frames.toService({ sdkName: MESSAGES.pageHide, viewId: change.previous.id });
       }
       if (current !== change.previous && current !== change.opened) {
-        frames.toService({ sdkName: 'pageShow', viewId: current.id });
+        frames.toService({ sdkName: MESSAGES.pageShow, viewId: current.id });
       }
       drawBars();
     }
@@ -573,11 +643,16 @@
       }),
       entryById: entryById,
       navigate: navigate,
-      launchMessage: function () { return { sdkName: 'appLaunch', path: rootPath, query: {}, systemInfo: systemInfo() }; },
+      launchMessage: function () { return { sdkName: MESSAGES.appLaunch, path: rootPath, query: {}, systemInfo: systemInfo() }; },
       runSafely: runSafely
     });
 
+    // The shell's own frames are the only senders it listens to: a window of
+    // another origin that has got hold of one of them (by navigating it) is
+    // not one of them any more.
+    const ownOrigin = root.location.origin;
     root.addEventListener('message', function (event) {
+      if (event.origin !== ownOrigin) return;
       const message = event.data;
       if (!message || typeof message.sdkName !== 'string') return;
       if (frames.isService(event.source)) {
@@ -589,12 +664,12 @@
     });
 
     root.addEventListener('resize', function () {
-      frames.toService({ sdkName: 'systemInfo', systemInfo: systemInfo() });
+      frames.toService({ sdkName: MESSAGES.systemInfo, systemInfo: systemInfo() });
     });
 
     // The pages of the stack from its bottom to its top, as {path, query}.
     function openStack() {
-      return pageStack.entries().slice(0, pageStack.depth()).map(function (entry) {
+      return pageStack.stack().map(function (entry) {
         return { path: entry.path, query: entry.query };
       });
     }
@@ -633,7 +708,7 @@
 
   const api = {
     parseQuery: parseQuery, queryText: queryText, resolvePageUrl: resolvePageUrl, windowOf: windowOf,
-    tabIndexOf: tabIndexOf, createPageStack: createPageStack,
+    tabIndexOf: tabIndexOf, createPageStack: createPageStack, MESSAGES: MESSAGES, isSafeUrl: isSafeUrl,
     elementFactory: elementFactory, drawNavigationBar: drawNavigationBar, drawTabBar: drawTabBar,
     createOverlays: createOverlays, createFrames: createFrames, createShellApis: createShellApis,
     createMessageRoutes: createMessageRoutes

@@ -7,6 +7,46 @@
 (function (root) {
   'use strict';
 
+  // copy "message names" begins: build.js, service.js and view.js hold this text.
+  // The name (sdkName) of every message between the frames; docs/runtime.md
+  // lists the same names.
+  const MESSAGES = Object.freeze({
+    // service -> shell
+    serviceComplete: 'APP_SERVICE_COMPLETE',
+    setData: 'setData', // and shell -> view
+    viewCall: 'viewCall', // and shell -> view
+    invokeApi: 'invokeApi',
+    // shell -> service
+    appLaunch: 'appLaunch',
+    systemInfo: 'systemInfo',
+    pageStack: 'pageStack',
+    pageCreate: 'pageCreate',
+    pageShow: 'pageShow',
+    pageHide: 'pageHide',
+    pageReady: 'pageReady',
+    pageUnload: 'pageUnload',
+    viewEvent: 'viewEvent', // and view -> shell
+    apiResult: 'apiResult',
+    // view -> shell, passed on to the service with the view's id
+    componentCreate: 'componentCreate',
+    componentProps: 'componentProps',
+    componentReady: 'componentReady',
+    componentDetach: 'componentDetach',
+    viewCallResult: 'viewCallResult',
+    viewPageScroll: 'viewPageScroll',
+    viewReachBottom: 'viewReachBottom',
+    viewPullDownRefresh: 'viewPullDownRefresh',
+    // view -> shell
+    viewReady: 'viewReady',
+    viewRendered: 'viewRendered',
+    viewNavigate: 'viewNavigate'
+  });
+  // copy "message names" ends
+
+  // The library's runtime version (kRuntimeVersion of its pages), which
+  // getSystemInfo reports.
+  const RUNTIME_VERSION = '1.0.0.0';
+
   // ---------------------------------------------------------------------------
   // Data paths: "list[2].done" -> ["list", 2, "done"].
 
@@ -66,6 +106,9 @@
     return value;
   }
 
+  // copy "set by segments" begins: service.js and view.js hold this text.
+  // Writes value at the path, creating an array before an index and an
+  // object before a name where the path has no container yet.
   function setBySegments(data, segments, value) {
     let target = data;
     for (let i = 0; i < segments.length - 1; i++) {
@@ -77,6 +120,7 @@
     }
     target[segments[segments.length - 1]] = value;
   }
+  // copy "set by segments" ends
 
   function isPlainObject(v) {
     return v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -148,13 +192,13 @@
   function normalizeProperties(properties) {
     const out = {};
     for (const name of Object.keys(properties || {})) {
-      const spec = properties[name];
-      if (spec === null || PROPERTY_TYPES.indexOf(spec) >= 0) {
-        out[name] = { type: spec, value: undefined, observer: null };
-      } else if (spec && typeof spec === 'object') {
+      const declared = properties[name];
+      if (declared === null || PROPERTY_TYPES.indexOf(declared) >= 0) {
+        out[name] = { type: declared, value: undefined, observer: null };
+      } else if (declared && typeof declared === 'object') {
         out[name] = {
-          type: PROPERTY_TYPES.indexOf(spec.type) >= 0 ? spec.type : null,
-          value: spec.value, observer: spec.observer || null
+          type: PROPERTY_TYPES.indexOf(declared.type) >= 0 ? declared.type : null,
+          value: declared.value, observer: declared.observer || null
         };
       } else {
         throw new Error('property "' + name + '" must be a type (String, Number, Boolean, Object, Array, null) or { type, value }');
@@ -176,10 +220,10 @@
   // The value a property takes from an attribute value: converted to the
   // property's type, or its default when nothing (or nothing usable) was
   // given.
-  function propertyValue(spec, given) {
-    const fallback = function () { return spec.value === undefined ? emptyOf(spec.type) : cloneData(spec.value); };
+  function propertyValue(declared, given) {
+    const fallback = function () { return declared.value === undefined ? emptyOf(declared.type) : cloneData(declared.value); };
     if (given === undefined) return fallback();
-    switch (spec.type) {
+    switch (declared.type) {
       case String: return given === null ? '' : typeof given === 'object' ? JSON.stringify(given) : String(given);
       case Number: {
         const n = Number(given);
@@ -353,6 +397,15 @@
     };
   }
 
+  // The page objects of getCurrentPages(): those of the shell's page stack,
+  // bottom first, so that the page on screen is the last. A page whose
+  // pageCreate has not arrived yet is left out.
+  function currentPages(stackIds, pages) {
+    const out = [];
+    for (const id of stackIds) if (pages.has(id)) out.push(pages.get(id));
+    return out;
+  }
+
   // ---------------------------------------------------------------------------
   // Promise-or-callback calling convention of the qv API.
 
@@ -389,6 +442,7 @@
     const modules = {};
     const pageDefinitions = {};
     const pages = new Map(); // viewId -> page object, in opening order
+    let stackIds = []; // the shell's page stack, bottom first
     let loadingPage = null;
     let appObject = null;
     let systemInfo = {};
@@ -441,7 +495,7 @@
       if (!loadingPage) throw new Error('Page() must be called by a page\'s own script');
       pageDefinitions[loadingPage] = definition || {};
     };
-    root.getCurrentPages = function () { return Array.from(pages.values()); };
+    root.getCurrentPages = function () { return currentPages(stackIds, pages); };
 
     // -- custom components ----------------------------------------------------
     const componentDefinitions = {};
@@ -499,7 +553,7 @@
       const instance = entry.instance;
       const patch = computeSetData(instance.data, entry.snapshot, changes);
       if (patch.length > 0 && entry.live) {
-        send({ sdkName: 'setData', viewId: entry.viewId, componentId: entry.componentId, patch: patch, reset: false });
+        send({ sdkName: MESSAGES.setData, viewId: entry.viewId, componentId: entry.componentId, patch: patch, reset: false });
       }
       if (entry.observing > 16) {
         console.error('[qv service] observers of component ' + instance.is + ' keep changing their own fields; stopped');
@@ -576,7 +630,7 @@
       entry.live = true;
       entry.snapshot = cloneData(instance.data);
       const whole = Object.keys(entry.snapshot).map(function (k) { return [[k], entry.snapshot[k]]; });
-      send({ sdkName: 'setData', viewId: viewId, componentId: message.componentId, patch: whole, reset: true });
+      send({ sdkName: MESSAGES.setData, viewId: viewId, componentId: message.componentId, patch: whole, reset: true });
       lifetime(entry, 'attached');
     }
 
@@ -584,11 +638,11 @@
       const changes = {};
       const observed = [];
       for (const name of Object.keys(given || {})) {
-        const spec = entry.properties[name];
-        if (!spec) continue;
+        const declared = entry.properties[name];
+        if (!declared) continue;
         const before = entry.instance.data[name];
-        changes[name] = propertyValue(spec, given[name]);
-        if (spec.observer) observed.push([spec.observer, changes[name], before]);
+        changes[name] = propertyValue(declared, given[name]);
+        if (declared.observer) observed.push([declared.observer, changes[name], before]);
       }
       if (Object.keys(changes).length === 0) return;
       changeComponent(entry, changes);
@@ -633,7 +687,7 @@
         if (viewId === null || !pages.has(viewId)) throw new Error(name + ': no page is open');
         const callbackId = nextCallbackId++;
         pendingCalls.set(callbackId, { resolve: resolve, reject: reject });
-        send({ sdkName: 'viewCall', viewId: viewId, callbackId: callbackId, call: name, args: cloneData(args || {}) });
+        send({ sdkName: MESSAGES.viewCall, viewId: viewId, callbackId: callbackId, call: name, args: cloneData(args || {}) });
       });
     }
 
@@ -702,7 +756,7 @@
           if (size > maxDataSize) {
             throw new Error('setData: ' + size + ' bytes exceed AppserviceMaxDataSize (' + maxDataSize + ')');
           }
-          send({ sdkName: 'setData', viewId: viewId, patch: patch, reset: false });
+          send({ sdkName: MESSAGES.setData, viewId: viewId, patch: patch, reset: false });
         }
         if (typeof callback === 'function') Promise.resolve().then(callback);
       };
@@ -712,7 +766,7 @@
       loading = false;
       snapshot = cloneData(page.data);
       const whole = Object.keys(snapshot).map(function (k) { return [[k], snapshot[k]]; });
-      send({ sdkName: 'setData', viewId: viewId, patch: whole, reset: true });
+      send({ sdkName: MESSAGES.setData, viewId: viewId, patch: whole, reset: true });
       call(page, 'onShow');
     }
 
@@ -720,7 +774,7 @@
       return new Promise(function (resolve, reject) {
         const callbackId = nextCallbackId++;
         pendingCalls.set(callbackId, { resolve: resolve, reject: reject });
-        send({ sdkName: 'invokeApi', callbackId: callbackId, api: apiName, args: cloneData(args || {}) });
+        send({ sdkName: MESSAGES.invokeApi, callbackId: callbackId, api: apiName, args: cloneData(args || {}) });
       });
     }
 
@@ -735,7 +789,7 @@
 
     function getSystemInfoSync() {
       return Object.assign({
-        platform: 'browser', language: root.navigator ? root.navigator.language : '', version: '1.0.0.0',
+        platform: 'browser', language: root.navigator ? root.navigator.language : '', version: RUNTIME_VERSION,
         appid: config.appid, appname: config.appname
       }, systemInfo);
     }
@@ -855,57 +909,60 @@
       if (!message || typeof message.sdkName !== 'string') return;
       const page = pages.get(message.viewId);
       switch (message.sdkName) {
-        case 'appLaunch':
+        case MESSAGES.appLaunch:
           systemInfo = message.systemInfo || {};
           call(appObject, 'onLaunch', { path: message.path, query: message.query || {} });
           call(appObject, 'onShow', { path: message.path, query: message.query || {} });
           break;
-        case 'systemInfo':
+        case MESSAGES.systemInfo:
           systemInfo = message.systemInfo || {};
           break;
-        case 'pageCreate':
+        case MESSAGES.pageStack:
+          stackIds = Array.isArray(message.viewIds) ? message.viewIds.slice() : [];
+          break;
+        case MESSAGES.pageCreate:
           createPage(message.viewId, message.path, message.query);
           break;
-        case 'pageShow':
+        case MESSAGES.pageShow:
           currentViewId = message.viewId;
           call(page, 'onShow');
           pageLifetime(message.viewId, 'show');
           break;
-        case 'pageHide':
+        case MESSAGES.pageHide:
           call(page, 'onHide');
           pageLifetime(message.viewId, 'hide');
           break;
-        case 'pageReady': call(page, 'onReady'); break;
-        case 'pageUnload':
+        case MESSAGES.pageReady: call(page, 'onReady'); break;
+        case MESSAGES.pageUnload:
           call(page, 'onUnload');
           forEachComponentOf(message.viewId, function (entry, key) { detachComponent(key); });
           pages.delete(message.viewId);
           if (currentViewId === message.viewId) currentViewId = null;
           break;
-        case 'viewEvent':
+        case MESSAGES.viewEvent:
           if (page) deliverEvent(message.viewId, message.componentId, message.handler, message.event);
           break;
-        case 'viewPageScroll': call(page, 'onPageScroll', { scrollTop: message.scrollTop }); break;
-        case 'viewReachBottom': call(page, 'onReachBottom'); break;
-        case 'viewPullDownRefresh': call(page, 'onPullDownRefresh'); break;
-        case 'componentCreate':
+        case MESSAGES.viewPageScroll: call(page, 'onPageScroll', { scrollTop: message.scrollTop }); break;
+        case MESSAGES.viewReachBottom: call(page, 'onReachBottom'); break;
+        case MESSAGES.viewPullDownRefresh: call(page, 'onPullDownRefresh'); break;
+        case MESSAGES.componentCreate:
           if (page) createComponent(message.viewId, message);
           break;
-        case 'componentProps': {
+        case MESSAGES.componentProps: {
           const entry = components.get(componentKey(message.viewId, message.componentId));
           if (entry) updateComponentProperties(entry, message.properties);
           break;
         }
-        case 'componentReady': {
+        case MESSAGES.componentReady: {
           const entry = components.get(componentKey(message.viewId, message.componentId));
           if (entry) lifetime(entry, 'ready');
           break;
         }
-        case 'componentDetach':
+        case MESSAGES.componentDetach:
           detachComponent(componentKey(message.viewId, message.componentId));
           break;
-        case 'viewCallResult':
-        case 'apiResult': {
+        case MESSAGES.viewCallResult:
+        case MESSAGES.apiResult: {
           const pending = pendingCalls.get(message.callbackId);
           if (!pending) break;
           pendingCalls.delete(message.callbackId);
@@ -931,7 +988,9 @@
     withCallbacks: withCallbacks,
     normalizeProperties: normalizeProperties,
     propertyValue: propertyValue,
-    observersToRun: observersToRun
+    observersToRun: observersToRun,
+    currentPages: currentPages,
+    MESSAGES: MESSAGES
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   if (root.__qvBridge__) boot();

@@ -77,14 +77,13 @@ bool HasFile(const std::string& path, const FileStore& store,
   return Find(path, store, useBuiltins) != nullptr;
 }
 
-bool PutFile(const std::string& path, const Bytes& bytes, bool overwrite,
+bool PutFile(const std::string& path, Bytes bytes, bool overwrite,
              FileStore& store) {
   if (!overwrite && HasFile(path, store, true)) return true;
-  // Copy first: when memory runs out the store stays as it was, rather than
-  // keeping the path with no bytes (a style cache entry would then stay
-  // empty for the life of the package).
-  Bytes copy = bytes;
-  store.insert_or_assign(path, std::move(copy));
+  // The bytes are complete before the path is added: when memory runs out
+  // the store stays as it was, rather than keeping the path with no bytes
+  // (a style cache entry would then stay empty for the life of the package).
+  store.insert_or_assign(path, std::move(bytes));
   return true;
 }
 

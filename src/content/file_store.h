@@ -40,10 +40,11 @@ const Bytes* FindFile(const std::string& path, const FileStore& store,
 bool HasFile(const std::string& path, const FileStore& store,
              bool useBuiltins);
 
-// Stores a copy of bytes under path itself.  With overwrite off, nothing
-// changes when the path already resolves to a file (alternate path and
-// built-in files included).  Always returns true.
-bool PutFile(const std::string& path, const Bytes& bytes, bool overwrite,
+// Stores bytes (a copy, or the caller's own vector moved in) under path
+// itself.  With overwrite off, nothing changes when the path already
+// resolves to a file (alternate path and built-in files included).  Always
+// returns true.
+bool PutFile(const std::string& path, Bytes bytes, bool overwrite,
              FileStore& store);
 
 }  // namespace qvapkg

@@ -1,28 +1,11 @@
 #include "content/resource_store.h"
 
-#include <array>
-
+#include "content/builtin_resource_table.h"
 #include "platform/platform.h"
 
 namespace qvapkg {
 namespace {
 
-constexpr std::array<BuiltinResource, 14> kBuiltinResourceTable{{
-    {"/css/app.css", 104},
-    {"/css/index.css", 105},
-    {"/images/loading.gif", 107},
-    {"/script/bridge.js", 109},
-    {"/script/build.js", 110},
-    {"/script/recorder.js", 111},
-    {"/script/recorderWorker.js", 112},
-    {"/script/service.js", 113},
-    {"/script/view.js", 114},
-    {"/script/ViewBridge.js", 115},
-    {"/template/index.html", 117},
-    {"/template/service.html", 118},
-    {"/template/view.html", 119},
-    {"/images/kd.png", 120},
-}};
 
 // Filling in the constructor lets the function-local static make every
 // concurrent first caller wait until the store is complete.

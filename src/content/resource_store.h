@@ -8,14 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "content/builtin_resource_table.h"
 #include "content/file_store.h"
 
 namespace qvapkg {
-
-struct BuiltinResource {
-  std::string_view path;
-  std::uint16_t id;
-};
 
 // The served resources, in fill order.  Ids 106, 108 and 116 are in the
 // image but have no row, so no path serves them.

@@ -20,8 +20,7 @@ std::string PackageDirectory() {
   // Windows makes a root-relative package directory drive-absolute, so no
   // canonical path can begin with it; say so outright for every platform.
   if (directory.empty()) return {};
-  directory += kPackageDirectorySuffix;
-  return directory;
+  return PackageDirectoryBelow(directory);
 }
 
 std::string NativePackageDirectory() {

@@ -4,22 +4,20 @@
 #define QVAPKG_INTERFACE_PACKAGE_PATH_H_
 
 #include <string>
-#include <string_view>
+
+#include "interface/package_directory.h"
 
 namespace qvapkg {
 
-// Appended to the local app-data folder; begins and ends with "\".
-inline constexpr std::string_view kPackageDirectorySuffix =
-    "\\Varnock\\Tarnwick\\User Data\\Default\\tessle\\";
-
 // The package directory: the local app-data folder followed by
-// kPackageDirectorySuffix, in the library's "\"-separated form, or "" while
-// the folder is unknown.
+// kPackageDirectorySuffix (see PackageDirectoryBelow), in the library's
+// "\"-separated form, or "" while the folder is unknown.
 std::string PackageDirectory();
 
 // The package directory as this system's file functions take it ("/"
 // separators on POSIX), or "" while the folder is unknown.  Whatever writes
-// package files for the library to find starts from here.
+// package files for the library of this process to find starts from here;
+// a host that loads the library at run time uses PackageDirectoryBelow.
 std::string NativePackageDirectory();
 
 // The canonical path of the key's package file, or "" when the key is null,

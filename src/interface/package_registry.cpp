@@ -15,7 +15,7 @@ class LoadInProgress {
   LoadInProgress(const LoadInProgress&) = delete;
   LoadInProgress& operator=(const LoadInProgress&) = delete;
   ~LoadInProgress() {
-    std::lock_guard<std::mutex> hold(registry_.lock);
+    std::lock_guard<std::mutex> hold(registry_.loads_lock);
     registry_.loading.erase(key_);
     registry_.load_finished.notify_all();
   }
@@ -45,28 +45,36 @@ bool PackageRegistry::HandleRequest(const char* key, const char* path,
 
 AppPackage* PackageRegistry::FindOrLoad(const char* key) {
   if (key == nullptr) return nullptr;
-  std::string name(key);
+  const std::string_view name(key);
+  auto find = [&](AppPackage*& found) {
+    std::shared_lock<ReadMostlyLock> reading(packages_lock);
+    const auto it = packages.find(name);
+    if (it == packages.end()) return false;
+    found = it->second.get();
+    return true;
+  };
+  AppPackage* found = nullptr;
+  if (find(found)) return found;
 
-  std::unique_lock<std::mutex> hold(lock);
+  const std::string owned_name(name);
+  std::unique_lock<std::mutex> hold(loads_lock);
   for (;;) {
-    if (auto it = packages.find(name); it != packages.end()) {
-      return it->second.get();
-    }
-    if (!loading.contains(name)) break;
+    if (find(found)) return found;
+    if (!loading.contains(owned_name)) break;
     load_finished.wait(hold);
   }
-  loading.insert(name);
+  loading.insert(owned_name);
   hold.unlock();
-  LoadInProgress in_progress(*this, name);
+  LoadInProgress in_progress(*this, owned_name);
 
-  // The file is found and read without the lock, so that requests for
+  // The file is found and read with no lock held, so that requests for
   // every other key go on meanwhile.
   const std::string path = ResolvePackagePath(key);
   if (!platform::FileExists(path)) return nullptr;
   auto package = std::make_unique<AppPackage>();
   bool loaded = false;
   try {
-    loaded = package->Load(name, path);
+    loaded = package->Load(owned_name, path);
   } catch (...) {
     // Memory ran out mid-load.  Unlike an unreadable file this may pass, so
     // the key is not remembered and the next request tries again.
@@ -75,8 +83,8 @@ AppPackage* PackageRegistry::FindOrLoad(const char* key) {
   if (!loaded) package.reset();
 
   AppPackage* ready = package.get();
-  std::lock_guard<std::mutex> record(lock);
-  packages.emplace(name, std::move(package));
+  std::unique_lock<ReadMostlyLock> recording(packages_lock);
+  packages.emplace(owned_name, std::move(package));
   return ready;
 }
 

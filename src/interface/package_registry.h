@@ -9,22 +9,28 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
+#include "base/read_mostly_lock.h"
 #include "package/app_package.h"
 
 namespace qvapkg {
 
 struct PackageRegistry {
   // Entries are only ever added and a stored package never moves, so a
-  // pointer found under `lock` stays good after the lock is released.
-  std::map<std::string, std::unique_ptr<AppPackage>> packages;
+  // pointer found under `packages_lock` stays good after it is released.
+  std::map<std::string, std::unique_ptr<AppPackage>, std::less<>> packages;
 
-  // Guards `packages` and `loading`, and is held only to look up or record
-  // an entry: never while a file is read or a request is answered.
-  std::mutex lock;
-  // Keys whose first load is running on some thread; a request for such a
-  // key waits on `load_finished` instead of loading the file a second time.
+  // Every request reads `packages` under a shared hold; recording a load's
+  // outcome takes it alone, for a moment.
+  ReadMostlyLock packages_lock;
+
+  // Keys whose first load is running on some thread, guarded by
+  // `loads_lock`: a request for such a key waits on `load_finished` instead
+  // of reading the file a second time.  No lock is held while a file is
+  // read, so requests for every other key go on.
+  std::mutex loads_lock;
   std::set<std::string> loading;
   std::condition_variable load_finished;
 

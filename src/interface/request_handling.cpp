@@ -92,7 +92,7 @@ bool AppPackage::ServeRequest(const char* /*request_key*/,
   {
     // Almost every request only reads the store, beside any number of
     // others.
-    std::shared_lock<std::shared_mutex> reading(files_lock);
+    std::shared_lock<ReadMostlyLock> reading(files_lock);
     Response response;
     bool store_write_needed = false;
     Route(request_path, response, files, config, &store_write_needed);
@@ -103,7 +103,7 @@ bool AppPackage::ServeRequest(const char* /*request_key*/,
   // A view page that fills its style cache runs again from the start with
   // the store to itself; what it finds then is what one lock over every
   // request would have shown it.
-  std::unique_lock<std::shared_mutex> writing(files_lock);
+  std::unique_lock<ReadMostlyLock> writing(files_lock);
   Response response;
   Route(request_path, response, files, config, nullptr);
   return HandOut(response, data, len, mime, mime_len, status);

@@ -6,9 +6,9 @@
 #include <json/value.h>
 
 #include <cstdint>
-#include <shared_mutex>
 #include <string>
 
+#include "base/read_mostly_lock.h"
 #include "content/file_store.h"
 
 namespace qvapkg {
@@ -26,7 +26,7 @@ struct AppPackage {
   // Requests read `files` and `config` under a shared hold; the one write a
   // request can make (a view page's style cache entry) takes it alone.  A
   // load runs before the package is shared and needs no hold.
-  mutable std::shared_mutex files_lock;
+  ReadMostlyLock files_lock;
 
   AppPackage() = default;
   AppPackage(const AppPackage&) = delete;

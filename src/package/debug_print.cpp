@@ -8,7 +8,10 @@
 namespace qvapkg {
 
 void DebugPrint(const char* format, ...) {
-  char buffer[4096] = {};
+  // Only the text up to its NUL is read, so the buffer needs no clearing (a
+  // package loads with one line per entry).  The last byte is set after the
+  // call because some C runtimes leave a cut text unterminated.
+  char buffer[4096];
   va_list args;
   va_start(args, format);
 #if defined(__GNUC__)
@@ -20,6 +23,7 @@ void DebugPrint(const char* format, ...) {
 #pragma GCC diagnostic pop
 #endif
   va_end(args);
+  buffer[sizeof buffer - 1] = '\0';
   platform::DebugOutput(buffer);
 }
 

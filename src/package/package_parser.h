@@ -5,11 +5,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "content/file_store.h"
 #include "package/package_format.h"
 
 namespace qvapkg {
+
+// Where a parse takes a package's bytes from: memory, or a file read piece
+// by piece, so that a load holds the index and then each content in its own
+// entry, never the whole file beside its entries.
+class PackageSource {
+ public:
+  virtual ~PackageSource() = default;
+
+  // The package's first bytes, at least count of them (count never exceeds
+  // the length given to the parse); empty when they cannot be read.  Good
+  // until the next call.
+  virtual std::span<const std::uint8_t> Prefix(std::uint64_t count) = 0;
+
+  // Replaces out's content with the count bytes at offset, a range inside
+  // the package.  False when they cannot be read.
+  virtual bool ReadEntry(std::uint64_t offset, std::size_t count,
+                         Bytes& out) = 0;
+};
 
 // Empties the store, then fills it with one entry per index entry whose
 // range lies inside the package; the last entry of a name wins.  A null or
@@ -17,6 +36,12 @@ namespace qvapkg {
 // none; nothing is reported but the diagnostic lines.  The store keeps its
 // own copies.
 void ParsePackage(const std::uint8_t* data, std::uint32_t length,
+                  FileStore& store);
+
+// The same for a package of length bytes read through source, with the same
+// diagnostic lines: the whole index is walked (and its lines written) before
+// any content is read.  False, with the store empty, when a read fails.
+bool ParsePackage(PackageSource& source, std::uint32_t length,
                   FileStore& store);
 
 }  // namespace qvapkg

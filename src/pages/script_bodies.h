@@ -2,8 +2,10 @@
 #ifndef QVAPKG_PAGES_SCRIPT_BODIES_H_
 #define QVAPKG_PAGES_SCRIPT_BODIES_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvapkg {
 
@@ -13,6 +15,11 @@ namespace qvapkg {
 // "</script>" after an opening ends it; an unterminated element and
 // everything after it contribute nothing.  Out is not cleared.
 void ExtractScriptBodies(std::string_view source, std::string& out);
+
+// The same into bytes, for a script that goes straight into a store: the
+// page frame's can be megabytes.
+void ExtractScriptBodies(std::string_view source,
+                         std::vector<std::uint8_t>& out);
 
 }  // namespace qvapkg
 

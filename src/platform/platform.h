@@ -36,6 +36,22 @@ std::string LocalAppDataFolder();
 // out, or when fewer bytes than its size could be read; out is then empty.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
 
+// A file opened for reading piece by piece, with the same rules as
+// ReadWholeFile (other readers may share it, writers may not; 4 GiB and more
+// is refused).  Null when the file cannot be opened, is a directory or its
+// size cannot be told; otherwise size holds its size.  Release it with
+// CloseFile.
+struct OpenFile;
+OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size);
+
+// Reads exactly count bytes from offset into out; false when fewer bytes
+// could be read (the file shrank or the read failed).
+bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
+                std::size_t count);
+
+// Null is accepted and ignored.
+void CloseFile(OpenFile* file);
+
 // Hands one text to the debugger output channel.  Without a listener the
 // text goes nowhere.
 void DebugOutput(const char* text);

@@ -76,9 +76,9 @@ TEST_F(SourceFolderTest, AFailedBuildReportsPlacesAndKeepsTheOldPackage) {
 }
 
 TEST_F(SourceFolderTest, AMissingFolderIsAProblemToo) {
-  PackageEntries entries;
+  tool::PackageContents package;
   std::vector<std::string> messages;
-  EXPECT_FALSE(BuildFromFolder(root_ / "nowhere", entries, messages));
+  EXPECT_FALSE(BuildFromFolder(root_ / "nowhere", package, messages));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("is not a folder"), std::string::npos);
 }
@@ -89,7 +89,7 @@ TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
   SourceWatcher watcher(root_ / "src");
   const WatchOutcome first = watcher.Poll();
   ASSERT_EQ(first.kind, Kind::kBuilt);
-  EXPECT_EQ(first.entries.count("/pages/a/a.html"), 1u);
+  EXPECT_EQ(first.entries.entries.count("/pages/a/a.html"), 1u);
   EXPECT_EQ(watcher.Poll(std::chrono::milliseconds{50}).kind, Kind::kUnchanged);
 
   Write("src/pages/a/a.qvml", "<view>{{n</view>");
@@ -103,7 +103,7 @@ TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
   const WatchOutcome fixed = watcher.Poll(kSaveShows);
   ASSERT_EQ(fixed.kind, Kind::kBuilt);
   EXPECT_FALSE(fixed.styles_only);
-  EXPECT_NE(fixed.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
+  EXPECT_NE(fixed.entries.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
 }
 
 TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {

@@ -87,6 +87,8 @@ TEST(ComponentCompilerTest, FaultsAreLocatedErrors) {
       {"a component that uses its own tag", {{"components/badge/badge.qvml", "<badge/>"}},
        "components/badge/badge.qvml:1:1: components use each other in a circle: "
        "components/badge/badge -> components/badge/badge"},
+      {"a tag name of a built-in element", {{"pages/a/a.json", "{\"usingComponents\": {\"button\": \"/components/card/card\"}}"}},
+       "pages/a/a.json:1:32: <button> is a built-in element"},
       {"a slot outside a component", {{"pages/a/a.qvml", "<slot/>"}},
        "pages/a/a.qvml:1:1: <slot> belongs in the template of a component"},
       {"a fault inside a component's template", {{"components/card/card.qvml", "<view>"}},

@@ -69,6 +69,22 @@ TEST(QvmlLinkerTest, FaultsAreLocatedErrors) {
   }
 }
 
+TEST(QvmlLinkerTest, IncludesThatMultiplyAreCutOffAtTheirLimit) {
+  // Each file includes the next one four times: 4^10 copies of the last.
+  SourceTree sources;
+  for (int i = 0; i < 10; ++i) {
+    std::string text;
+    for (int n = 0; n < 4; ++n) text += "<include src=\"f" + std::to_string(i + 1) + "\"/>";
+    sources["f" + std::to_string(i) + ".qvml"] = text;
+  }
+  sources["f10.qvml"] = "";  // nothing but includes counts as well
+  LinkedQvml linked;
+  CompileErrors errors;
+  EXPECT_FALSE(LinkQvml(sources, "f0.qvml", QvmlOptions(), linked, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("grows past 100000 elements"), std::string::npos) << errors[0].message;
+}
+
 TEST(QvmlLinkerTest, PathsResolveFromTheFileOrTheRoot) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"pages/a/a.qvml", "card", "pages/a/card.qvml"},

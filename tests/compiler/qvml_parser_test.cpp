@@ -54,6 +54,35 @@ TEST(QvmlParserTest, LayoutWhiteSpaceAndCommentsDrop) {
   EXPECT_EQ(tree[0]["children"][0]["text"], "one two  three");
 }
 
+TEST(QvmlParserTest, WhiteSpaceAtTheEdgesOfTextsShowsAsInHtml) {
+  struct Case {
+    const char* text;
+    const char* children;  // the compact JSON of the first element's children
+  };
+  const Case cases[] = {
+      // A run before or after an element stays, as one space when it breaks the line.
+      {"<view>{{n}} expenses <text>- total</text></view>",
+       R"([{"text":[{"expr":"n"}," expenses "]},{"children":[{"text":"- total"}],"column":22,"line":1,"tag":"text"}])"},
+      {"<view><text>a</text>\n  and b</view>",
+       R"([{"children":[{"text":"a"}],"column":7,"line":1,"tag":"text"},{"text":" and b"}])"},
+      {"<view>x<text>a</text>  y</view>",
+       R"([{"text":"x"},{"children":[{"text":"a"}],"column":8,"line":1,"tag":"text"},{"text":"  y"}])"},
+      // Indentation after the opening tag and before the closing tag goes.
+      {"<text>\n    hello  world\n</text>", R"([{"text":"hello  world"}])"},
+      // Blanks there without a line break are the author's.
+      {"<text> a </text>", R"([{"text":" a "}])"},
+      // White space alone: a line break makes it layout, blanks stay.
+      {"<view><text>a</text> <text>b</text></view>",
+       R"([{"children":[{"text":"a"}],"column":7,"line":1,"tag":"text"},{"text":" "},{"children":[{"text":"b"}],"column":22,"line":1,"tag":"text"}])"},
+      {"<view><text>a</text>\n  <text>b</text></view>",
+       R"([{"children":[{"text":"a"}],"column":7,"line":1,"tag":"text"},{"children":[{"text":"b"}],"column":3,"line":2,"tag":"text"}])"},
+  };
+  for (const Case& c : cases) {
+    const Json::Value tree = Compile(c.text);
+    EXPECT_EQ(CompactJson(tree[0]["children"]), c.children) << c.text;
+  }
+}
+
 TEST(QvmlParserTest, DirectivesBecomeNodeMembers) {
   const Json::Value tree = Compile(
       "<view qv:if=\"{{a}}\"/>\n<!-- c -->\n<view qv:elif=\"{{ b }}\"/><view qv:else/>"
@@ -118,6 +147,9 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
       {"<view class=\"a {{b c}}\"/>", 1, 20, "unexpected \"c\""},
       {"<view qv:if=\"{{ a ? b }}\"/>", 1, 22, "expected \":\""},
       {"<view qv:for=\"{{list.}}\"/>", 1, 22, "expected a member name"},
+      {"<view onclick=\"{{code}}\"/>", 1, 7, "attribute onclick is not allowed"},
+      {"<image src=\"a.png\" ONERROR=\"x\"/>", 1, 20, "attribute ONERROR is not allowed"},
+      {"<view\n  onTap=\"f\"/>", 2, 3, "attribute onTap is not allowed"},
   };
   for (const ErrorCase& c : cases) {
     Json::Value tree;
@@ -130,6 +162,30 @@ TEST(QvmlParserTest, MalformedTemplatesNameLineColumnAndProblem) {
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
         << c.text << " gave: " << errors[0].message;
   }
+}
+
+TEST(QvmlParserTest, EveryProblemIsOneLine) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* line;  // the formatted problem
+  };
+  const Case cases[] = {
+      {"p.qvml", "<text>{{ a\n+ }}</text>", "p.qvml:2:2: in {{a\\n+}}: expected a value"},
+      {"p.qvml", "<view qv:for-item=\"a\r\nb\" qv:for=\"{{l}}\"/>",
+       "p.qvml:1:7: qv:for-item takes a plain name, not \"a\\r\\nb\""},
+      {"odd\nname.qvml", "<div/>", "odd\\nname.qvml:1:1: unknown element <div>"},
+  };
+  for (const Case& c : cases) {
+    Json::Value tree;
+    CompileErrors errors;
+    EXPECT_FALSE(CompileQvml(c.file, c.text, tree, errors)) << c.text;
+    ASSERT_FALSE(errors.empty()) << c.text;
+    const std::string line = FormatCompileError(errors[0]);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(line.find(c.line), std::string::npos) << line;
+  }
+  EXPECT_EQ(OneLine(std::string("a\tb\x01\x7f\\n", 7)), "a\tb\\x01\\x7f\\n");
 }
 
 // depth elements, each opening on a line of its own.
@@ -224,6 +280,34 @@ TEST(QvmlParserTest, DamagedTemplatesFailCleanly) {
     EXPECT_GE(errors[0].column, 1) << text;
     EXPECT_FALSE(errors[0].message.empty());
   }
+}
+
+}  // namespace
+}  // namespace qvapkg::compiler
+
+namespace qvapkg::compiler {
+namespace {
+
+TEST(QvmlParserTest, ControlsAndComponentTagsTakeTheirEvents) {
+  QvmlOptions options;
+  options.components["todo-item"] = "components/todo-item/todo-item";
+  Json::Value tree;
+  CompileErrors errors;
+  ASSERT_TRUE(CompileQvml("p.qvml",
+                          "<form bindsubmit=\"s\" bindreset=\"r\"><slider bindchanging=\"c\"/>"
+                          "<textarea bindblur=\"b\"/><picker bindcancel=\"x\"/></form>"
+                          "<todo-item bind:toggle-done=\"t\" catchremove=\"d\"/>",
+                          tree, errors, options))
+      << FormatCompileError(errors[0]);
+  EXPECT_EQ(CompactJson(tree[0]["events"]),
+            R"({"reset":{"catch":false,"handler":"r"},"submit":{"catch":false,"handler":"s"}})");
+  EXPECT_EQ(tree[0]["children"][0]["events"]["changing"]["handler"], "c");
+  EXPECT_EQ(tree[1]["component"], "components/todo-item/todo-item");
+  EXPECT_EQ(tree[1]["events"]["toggle-done"]["handler"], "t");
+  EXPECT_EQ(tree[1]["events"]["remove"]["catch"], true);
+  // A built-in element fires only the events of the built-in table.
+  errors.clear();
+  EXPECT_FALSE(CompileQvml("p.qvml", "<view bind:toggle-done=\"t\"/>", tree, errors, options));
 }
 
 }  // namespace

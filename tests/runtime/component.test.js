@@ -23,7 +23,7 @@ test('properties take a type, or a type with a default', () => {
 });
 
 test('property values are converted to their type or fall back to the default', () => {
-  const spec = (type, value) => ({ type, value });
+  const declared = (type, value) => ({ type, value });
   const cases = [
     // [type, default, given, expected]
     [String, undefined, undefined, ''],
@@ -49,7 +49,7 @@ test('property values are converted to their type or fall back to the default', 
     [null, undefined, 'anything', 'anything']
   ];
   for (const [type, value, given, expected] of cases) {
-    assert.deepEqual(service.propertyValue(spec(type, value), given), expected,
+    assert.deepEqual(service.propertyValue(declared(type, value), given), expected,
       (type ? type.name : 'null') + ' ' + JSON.stringify(given));
   }
   // A default object is copied, so instances do not share it.
@@ -109,6 +109,19 @@ test('<template is> renders the named template with its data as the whole scope'
     const textOf = (nodes) => nodes.map((n) => (n.text !== undefined ? n.text : textOf(n.children))).join('');
     assert.equal(textOf(out), expected, JSON.stringify(template));
   }
+  // A template that uses itself stops at a depth.
+  const loop = { loop: [{ tag: 'view', children: [{ tag: 'template', is: 'loop', data: [] }] }] };
+  const errors = [];
+  const original = console.error;
+  console.error = (m) => errors.push(m);
+  try {
+    let depth = 0;
+    for (let nodes = view.render([{ tag: 'template', is: 'loop' }], {}, { templates: loop }); nodes.length; nodes = nodes[0].children) depth++;
+    assert.equal(depth, 64);
+  } finally {
+    console.error = original;
+  }
+  assert.match(errors[0], /templates nest deeper than 64/);
   // A spread does not reach into prototypes.
   const out = view.render(use('card', [{ spread: 'item' }]), { item: JSON.parse('{"__proto__": {"title": "bad"}}') }, { templates });
   assert.equal(out[0].children[0].text, '//');
@@ -215,4 +228,28 @@ __qvLoadPage__('p', 'p.js');
   s.receive({ sdkName: 'componentCreate', viewId: 1, componentId: 1, path: 'c', properties: { n: 0 } });
   assert.match(s.errors.join('\n'), /keep changing their own fields/);
   assert.ok(s.take('setData').length > 0, 'the component still renders');
+});
+
+test('selector queries go to the view of the page or the component and settle with its answer', async () => {
+  const s = startService(APP.replace("onTap(e) {", `measure() {
+        this.createSelectorQuery().select('.inner').boundingClientRect().exec((r) => { globalThis.log.push('component ' + r[0].height); });
+      },
+      onTap(e) {`));
+  s.receive({ sdkName: 'pageCreate', viewId: 3, path: 'pages/p/p', query: {} });
+  s.receive({ sdkName: 'componentCreate', viewId: 3, componentId: 2, path: 'components/card/card', properties: {} });
+  s.receive({ sdkName: 'viewEvent', viewId: 3, componentId: 2, handler: 'measure', event: {} });
+  s.context.qv.createSelectorQuery().selectAll('.row').boundingClientRect().selectViewport().scrollOffset()
+    .exec((r) => { s.context.log.push('page ' + r[0].length + ' ' + r[1].scrollTop); });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const calls = s.take('viewCall');
+  assert.equal(calls.length, 2);
+  assert.deepEqual(calls.map((c) => [c.viewId, c.call, c.args.componentId]), [[3, 'selectorQuery', 2], [3, 'selectorQuery', 0]]);
+  assert.deepEqual(calls[1].args.requests, [
+    { selector: '.row', all: true, viewport: false, fields: 'rect' },
+    { selector: null, all: false, viewport: true, fields: 'scroll' }
+  ]);
+  s.receive({ sdkName: 'viewCallResult', viewId: 3, callbackId: calls[1].callbackId, ok: true, result: [[{}, {}], { scrollTop: 40 }] });
+  s.receive({ sdkName: 'viewCallResult', viewId: 3, callbackId: calls[0].callbackId, ok: true, result: [{ height: 12 }] });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.deepEqual(Array.from(s.context.log).slice(-2), ['page 2 40', 'component 12']);
 });

@@ -1,5 +1,5 @@
-// The few DOM operations that the view's patcher uses, enough to check what
-// it does to a tree without a browser.
+// The few DOM operations that the view's patcher and the shell's drawing
+// use, enough to check what they do to a tree without a browser.
 'use strict';
 
 class FakeNode {
@@ -9,6 +9,21 @@ class FakeNode {
     this.childNodes = [];
     this.parentNode = null;
     this.attributes = {};
+    this.style = {};
+    this.listeners = {};
+    this.className = '';
+  }
+  addEventListener(type, listener) { (this.listeners[type] = this.listeners[type] || []).push(listener); }
+  get classList() {
+    const node = this;
+    const names = () => node.className.split(/\s+/).filter(Boolean);
+    return {
+      contains: (name) => names().includes(name),
+      toggle: (name, on) => {
+        const rest = names().filter((n) => n !== name);
+        node.className = (on ? rest.concat(name) : rest).join(' ');
+      }
+    };
   }
   setAttribute(name, value) { this.attributes[name] = String(value); }
   removeAttribute(name) { delete this.attributes[name]; }
@@ -31,6 +46,11 @@ class FakeNode {
   get textContent() {
     if (this.tagName === '#text') return this.nodeValue;
     return this.childNodes.map((c) => c.textContent).join('');
+  }
+  set textContent(text) {
+    for (const child of this.childNodes) child.parentNode = null;
+    this.childNodes = [];
+    if (text !== '') this.appendChild(new FakeNode('#text', String(text)));
   }
 }
 

@@ -110,7 +110,13 @@ test('checkRequestDomain admits only listed hosts when the list is not empty', (
     ['https://evil.example/x', ['api.example.org'], /evil.example is not in RequestDomain/],
     ['https://api.example.org.evil/x', ['api.example.org'], /not in RequestDomain/],
     ['/local', ['api.example.org'], /127.0.0.1:8080 is not in RequestDomain/],
-    ['ftp://api.example.org/', [], /only http and https/]
+    ['ftp://api.example.org/', [], /only http and https/],
+    // Entries are host and port: a local API server on another port.
+    ['http://127.0.0.1:3000/items', ['127.0.0.1:3000'], null],
+    ['http://127.0.0.1:3000/items', ['http://127.0.0.1:3000/'], null],
+    ['http://127.0.0.1:8080/items', ['127.0.0.1:3000'], /127.0.0.1:8080 is not in RequestDomain/],
+    ['http://localhost:3000/items', ['127.0.0.1:3000'], /localhost:3000 is not/],
+    ['http://127.0.0.1/items', ['127.0.0.1:3000'], /127.0.0.1 is not/]
   ];
   for (const [url, list, expected] of cases) {
     const result = service.checkRequestDomain(url, list, base);

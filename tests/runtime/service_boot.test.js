@@ -75,6 +75,7 @@ test('a page is created with its query, sends its whole data once, then only cha
   const service = startService(APP);
   service.receive({ sdkName: 'appLaunch', path: 'pages/a/a', query: {}, systemInfo: { windowWidth: 375 } });
   assert.equal(service.context.getApp().launched, 'pages/a/a');
+  service.receive({ sdkName: 'pageStack', viewIds: [7] });
   service.receive({ sdkName: 'pageCreate', viewId: 7, path: 'pages/a/a', query: { n: '21' } });
   const first = service.take('setData');
   assert.equal(first.length, 1);
@@ -99,6 +100,7 @@ test('a page is created with its query, sends its whole data once, then only cha
 
 test('a shell API call waits for the shell\'s answer', async () => {
   const service = startService(APP);
+  service.receive({ sdkName: 'pageStack', viewIds: [1] });
   service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'pages/a/a', query: { n: '1' } });
   service.receive({ sdkName: 'viewEvent', viewId: 1, handler: 'onToast', event: {} });
   await flush();
@@ -107,6 +109,30 @@ test('a shell API call waits for the shell\'s answer', async () => {
   assert.deepEqual(call.args, { title: 'hi', icon: 'success', duration: 1500 });
   service.receive({ sdkName: 'apiResult', callbackId: call.callbackId, ok: false, error: 'no room' });
   await assert.rejects(service.context.getCurrentPages()[0].result, /no room/);
+});
+
+test('getCurrentPages() is the shell\'s page stack, bottom first, also across tab switches', () => {
+  const service = startService(['tab/a', 'tab/b', 'p/one'].map((route) => `
+    __qvDefine__('${route}.js', function () {
+      Page({ onLoad() { (globalThis.seenAtLoad = globalThis.seenAtLoad || []).push(getCurrentPages().map((p) => p.route)); } });
+    });
+    __qvLoadPage__('${route}', '${route}.js');`).join(''));
+  const routes = () => plain(service.context.getCurrentPages().map((p) => p.route));
+  // What the shell sends for: launch on tab a, open p/one, switch to tab b,
+  // switch back to tab a (tab b stays alive behind it).
+  const steps = [
+    [[{ sdkName: 'pageStack', viewIds: [1] }, { sdkName: 'pageCreate', viewId: 1, path: 'tab/a' }], ['tab/a']],
+    [[{ sdkName: 'pageStack', viewIds: [1, 2] }, { sdkName: 'pageCreate', viewId: 2, path: 'p/one' }], ['tab/a', 'p/one']],
+    [[{ sdkName: 'pageStack', viewIds: [3] }, { sdkName: 'pageUnload', viewId: 2 },
+      { sdkName: 'pageCreate', viewId: 3, path: 'tab/b' }], ['tab/b']],
+    [[{ sdkName: 'pageStack', viewIds: [1] }, { sdkName: 'pageHide', viewId: 3 }, { sdkName: 'pageShow', viewId: 1 }], ['tab/a']]
+  ];
+  for (const [messages, expected] of steps) {
+    messages.forEach(service.receive);
+    assert.deepEqual(routes(), expected, JSON.stringify(messages[0]));
+  }
+  assert.deepEqual(plain(service.context.seenAtLoad), [['tab/a'], ['tab/a', 'p/one'], ['tab/b']],
+    'a page sees itself on top while it loads');
 });
 
 test('the user profile comes from the configuration while the app is a guest', async () => {

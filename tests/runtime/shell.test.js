@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const shell = require('../../resources/script/build.js');
+const { FakeNode, fakeDocument } = require('./fake_dom.js');
 
 test('page URLs resolve against the current page', () => {
   const cases = [
@@ -81,6 +82,8 @@ test('tab pages stay open behind each other; other pages close on a tab switch',
   assert.equal(backToA.opened, null);
   assert.equal(backToA.current, a);
   assert.equal(stack.depth(), 1);
+  // Tab b is still open, but the stack is tab a alone.
+  assert.deepEqual(stack.stack().map((e) => e.path), ['tab/a']);
   const relaunch = stack.apply('reLaunch', to('p/one'));
   assert.deepEqual(relaunch.closed.map((e) => e.path).sort(), ['tab/a', 'tab/b']);
   assert.deepEqual(paths(stack), ['p/one']);
@@ -94,7 +97,9 @@ test('the stack refuses what the app may not do, and changes nothing then', () =
     ['redirectTo', to('tab/a'), /is a tab page/],
     ['switchTab', to('p/one'), /is not a tab page/],
     ['navigateTo', to('p/missing'), /is not a page of this app/],
-    ['jump', to('p/one'), /unknown navigation/]
+    ['jump', to('p/one'), /unknown navigation/],
+    ['navigateTo', shell.resolvePageUrl('javascript:alert(1)//', 'p/one'), /is not a page of this app/],
+    ['reLaunch', shell.resolvePageUrl('https://example.test/p/one', 'p/one'), /is not a page of this app/]
   ];
   for (const [type, target, message] of cases) {
     assert.throws(() => stack.apply(type, target), message, type);
@@ -104,4 +109,50 @@ test('the stack refuses what the app may not do, and changes nothing then', () =
   stack.apply('navigateTo', to('p/two'));
   assert.throws(() => stack.apply('navigateTo', to('p/one')), /the page stack is full \(3 pages\)/);
   assert.equal(stack.depth(), 3);
+});
+
+test('the shell\'s elements never carry script', () => {
+  const h = shell.elementFactory(fakeDocument);
+  assert.throws(() => h('button', { onclick: 'alert(1)' }), /event-handler attribute/);
+  assert.throws(() => h('button', { ONCLICK: 'alert(1)' }), /event-handler attribute/);
+  const errors = [];
+  const log = console.error;
+  console.error = (m) => errors.push(m);
+  try {
+    const cases = [
+      ['javascript:alert(1)', undefined],
+      ['\u0001 JAVASCRIPT:alert(1)', undefined],
+      ['data:text/html,<script>alert(1)</script>', undefined],
+      ['data:image/png;base64,AAAA', 'data:image/png;base64,AAAA'],
+      ['images/tab.png', 'images/tab.png']
+    ];
+    for (const [src, expected] of cases) {
+      assert.equal(h('img', { src }).attributes.src, expected, src);
+    }
+  } finally {
+    console.error = log;
+  }
+  assert.equal(errors.length, 3);
+  const clicked = [];
+  const button = h('button', { class: 'b', text: 'Go', on: { click: () => clicked.push(1) } }, null, false, h('span', {}, 'x'));
+  button.listeners.click[0]();
+  assert.deepEqual([button.className, button.childNodes.length, clicked], ['b', 2, [1]]);
+});
+
+test('the tab bar draws every icon, at the bottom and at the top, in the stylesheet\'s colours unless the app names its own', () => {
+  const h = shell.elementFactory(fakeDocument);
+  const list = [{ pagePath: 'a', text: 'A', iconPath: 'a.png', selectedIconPath: 'a-on.png' }, { pagePath: 'b', text: 'B', iconPath: 'b.png' }];
+  for (const position of ['bottom', 'top']) {
+    const el = new FakeNode('div');
+    assert.equal(shell.drawTabBar(h, el, { bar: { position, list }, index: 0, onSelect() {} }), true);
+    const icons = el.childNodes.map((button) => button.childNodes.find((c) => c.className === 'tabbar-icon'));
+    assert.deepEqual(icons.map((i) => i && i.attributes.src), ['a-on.png', 'b.png'], position);
+    assert.deepEqual(el.childNodes.map((button) => button.style.color), ['', ''], position);
+  }
+  const own = new FakeNode('div');
+  shell.drawTabBar(h, own, { bar: { list, color: '#111', selectedColor: '#222' }, index: 1, onSelect() {} });
+  assert.deepEqual(own.childNodes.map((button) => button.style.color), ['#111', '#222']);
+  const hidden = new FakeNode('div');
+  assert.equal(shell.drawTabBar(h, hidden, { bar: { list }, index: -1, onSelect() {} }), false);
+  assert.equal(hidden.childNodes.length, 0);
 });

@@ -171,6 +171,85 @@ test('an echo of typed text does not overwrite what was typed since', () => {
   assert.equal(input.value, '');
 });
 
+test('a render for other data leaves a field the user typed into alone', () => {
+  const template = [{ tag: 'input', attrs: { value: expr('draft') } }, { tag: 'text', children: [{ text: expr('clock') }] }];
+  const page = mount(template);
+  page.update({ draft: 'a', clock: 1 });
+  const input = page.parent.childNodes[0];
+  input.value = 'ab';            // typed, with no handler that stores it
+  page.update({ draft: 'a', clock: 2 });
+  assert.equal(input.value, 'ab');
+  page.update({ draft: 'c', clock: 3 });
+  assert.equal(input.value, 'c');
+});
+
+test('a burst of keystrokes faster than the page survives the echoes that follow it', () => {
+  const template = [{ tag: 'input', attrs: { value: expr('x') }, events: { input: { handler: 'onInput', catch: false } } }];
+  // Each list is what the field holds after each key; every echo arrives
+  // only after the last key, in the order of the keys.
+  const bursts = [
+    ['2', '2.', '2.1', '2.10'],
+    ['a', '', 'a', 'ab'],
+    ['1', '11', '1', '12'],
+    ['x', 'xy', 'x', 'xy', 'xyz']
+  ];
+  for (const keys of bursts) {
+    const page = mount(template);
+    page.update({ x: '' });
+    const input = page.parent.childNodes[0];
+    for (const value of keys) {
+      input.value = value;
+      view.rememberTyped(input, value);
+    }
+    for (const echo of keys) {
+      page.update({ x: echo });
+      assert.equal(input.value, keys[keys.length - 1], keys.join(' > ') + ', echo "' + echo + '"');
+    }
+  }
+});
+
+test('page data never becomes an event handler or a script URL', () => {
+  const cases = [
+    // [tag, attribute, value, attribute expected on the element (undefined: left out)]
+    ['view', 'onclick', 'alert(1)', undefined],
+    ['view', 'ONMOUSEOVER', 'alert(1)', undefined],
+    ['image', 'src', 'javascript:alert(1)', undefined],
+    ['image', 'src', ' JaVa\tScRiPt:alert(1)', undefined],
+    ['image', 'src', 'vbscript:msgbox(1)', undefined],
+    ['image', 'src', 'data:text/html,<script>alert(1)</script>', undefined],
+    ['image', 'src', 'data:image/png;base64,AAAA', 'data:image/png;base64,AAAA'],
+    ['image', 'src', 'https://example.test/a.png', 'https://example.test/a.png'],
+    ['navigator', 'href', 'https://example.test/', '#'],
+    ['view', 'formaction', 'javascript:alert(1)', undefined],
+    ['view', 'title', 'javascript: the language', 'javascript: the language']
+  ];
+  for (const [tag, name, value, expected] of cases) {
+    const attrs = { [name]: expr('v') };
+    if (tag === 'navigator') attrs.url = '/pages/a/a';
+    const page = mount([{ tag, attrs }]);
+    page.update({ v: value });
+    const el = page.parent.childNodes[0];
+    const key = tag === 'navigator' ? 'href' : name;
+    assert.equal(el.attributes[key], expected, tag + ' ' + name + '="' + value + '"');
+  }
+});
+
+test('a relative image path resolves against the page', () => {
+  const cases = [
+    ['images/a.png', 'pages/home/home', '/pages/home/images/a.png'],
+    ['../../images/a.png?v=2#x', 'pages/home/home', '/images/a.png?v=2#x'],
+    ['./a.png', 'pages/home/home', '/pages/home/a.png'],
+    ['/images/a.png', 'pages/home/home', '/images/a.png'],
+    ['https://example.test/a.png', 'pages/home/home', 'https://example.test/a.png'],
+    ['', 'pages/home/home', '']
+  ];
+  for (const [src, page, expected] of cases) {
+    assert.equal(view.resolveAgainstPage(src, page), expected, src);
+  }
+  const rendered = view.render([{ tag: 'image', attrs: { src: 'icons/x.png' } }], {}, { width: 375, pagePath: 'pages/p/p' });
+  assert.equal(rendered[0].attrs.src, '/pages/p/icons/x.png');
+});
+
 test('taps bubble to bound ancestors until a catch', () => {
   const template = [{ tag: 'view', events: { tap: { handler: 'outer', catch: false } }, children: [
     { tag: 'view', events: { tap: { handler: 'middle', catch: true } }, children: [

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "library_loader.h"
+#include "package/package_parser.h"
 #include "package_install.h"
 #include "support/package_directory.h"
 #include "tool_process.h"
@@ -70,8 +71,7 @@ TEST_F(BuildTest, ASourceFolderBecomesAPackageTheLibraryServes) {
   EXPECT_NE(build.out.find("app.qvapkg"), std::string::npos) << build.out;
 
   const std::string key = UniqueKey("build");
-  std::string error;
-  ASSERT_TRUE(tool::InstallPackage(package, key, error)) << error;
+  InstallPackage(key, ReadFileBytes(package));
 
   const Answer shell = Get(key, "/");
   EXPECT_EQ(shell.status, 200);
@@ -126,6 +126,108 @@ TEST_F(BuildTest, AFaultySourceWritesNothingAndSaysWhereAndWhat) {
       }
       EXPECT_FALSE(fs::exists(work_ / "app.qvapkg.partial"));
     }
+  }
+}
+
+struct HostileSource {
+  const char* label;
+  void (*make)(const fs::path& source, const fs::path& outside);
+  const char* message;  // part of the error
+};
+
+// Links are handled as pack handles them, and whatever cannot be read is an
+// error naming it: nothing outside the folder reaches the package, and no
+// file is quietly left out.
+TEST_F(BuildTest, RefusesLinksOutAndUnreadableFilesAndWritesNothing) {
+  const std::vector<HostileSource> cases = {
+      {"file link outside",
+       [](const fs::path& source, const fs::path& outside) {
+         fs::create_symlink(outside / "secret.txt", source / "leak.txt");
+       },
+       "leak.txt\": the link leads outside the folder"},
+      {"folder link outside",
+       [](const fs::path& source, const fs::path& outside) {
+         fs::create_directory_symlink(outside, source / "images" / "up");
+       },
+       "up\": the link leads outside the folder"},
+      {"climbing relative link",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_symlink("../../outside/secret.txt", source / "images" / "up.png");
+       },
+       "up.png\": the link leads outside the folder"},
+      {"link into a loop",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_directory_symlink("..", source / "images" / "loop");
+       },
+       "loop\": the link leads back into a folder that holds it"},
+      {"dangling link",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_symlink("missing.png", source / "images" / "dangling.png");
+       },
+       "dangling.png\": the link leads nowhere"},
+      {"unreadable template",
+       [](const fs::path& source, const fs::path&) {
+         fs::permissions(source / "pages/a/a.qvml", fs::perms::none);
+       },
+       "a.qvml\": cannot open it for reading"},
+      {"unreadable static file",
+       [](const fs::path& source, const fs::path&) {
+         fs::permissions(source / "images/dot.png", fs::perms::none);
+       },
+       "dot.png\": cannot open it for reading"},
+      {"unreadable folder, with files after it in the walk",
+       [](const fs::path& source, const fs::path&) {
+         WriteTree(source, {{"locked/inside.png", "x"}, {"z/after.png", "y"}});
+         fs::permissions(source / "locked", fs::perms::none);
+       },
+       "locked\": cannot list the folder"},
+  };
+  for (const HostileSource& test : cases) {
+    SCOPED_TRACE(test.label);
+    const fs::path root = work_ / test.label;
+    const fs::path source = root / "source";
+    WriteTree(source, kGoodApp);
+    WriteTree(root / "outside", {{"secret.txt", "secret"}});
+    WriteTree(root, {{"app.qvapkg", "earlier package"}});
+    OpenToEveryone(work_);
+    test.make(source, root / "outside");
+
+    const ToolResult build =
+        RunToolUnprivileged({"build", source, "-o", root / "app.qvapkg"});
+    EXPECT_EQ(build.exit_status, 1) << build.out;
+    EXPECT_NE(build.err.find(test.message), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("nothing written"), std::string::npos) << build.err;
+    EXPECT_EQ(ReadFileText(root / "app.qvapkg"), "earlier package");
+    std::size_t files_beside = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+      (void)entry;
+      ++files_beside;
+    }
+    EXPECT_EQ(files_beside, 3u) << "source, outside and app.qvapkg, no temporary file";
+    fs::permissions(source, fs::perms::all);
+    for (const char* path : {"pages/a/a.qvml", "images/dot.png", "locked"}) {
+      std::error_code ignored;
+      fs::permissions(source / path, fs::perms::owner_all, ignored);
+    }
+  }
+}
+
+// The output of an earlier build inside the folder is left out of the next,
+// whatever its name.
+TEST_F(BuildTest, LeavesItsOwnOutputOut) {
+  WriteTree(work_ / "src", kGoodApp);
+  for (const char* output : {"app.qvapkg", "images/build.bin"}) {
+    SCOPED_TRACE(output);
+    const fs::path package = work_ / "src" / output;
+    ASSERT_EQ(RunTool({"build", work_ / "src", "-o", package}).exit_status, 0);
+    const ToolResult again = RunTool({"build", work_ / "src", "-o", package});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(package);
+    FileStore store;
+    ParsePackage(bytes.data(), static_cast<std::uint32_t>(bytes.size()), store);
+    EXPECT_EQ(store.count("/images/dot.png"), 1u);
+    EXPECT_EQ(store.count(std::string("/") + output), 0u);
+    fs::remove(package);
   }
 }
 

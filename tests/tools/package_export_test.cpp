@@ -232,6 +232,7 @@ TEST_F(ExportTest, WritesOnlyIntoFoldersItMayReplace) {
     std::function<void(const fs::path& dir)> prepare;
     bool exported;
     std::function<void(const fs::path& dir)> check;
+    std::string suffix = "";  // added to DIR on the command line
   };
   const std::vector<Case> cases = {
       {"a new folder", [](const fs::path&) {}, true, [](const fs::path&) {}},
@@ -268,13 +269,17 @@ TEST_F(ExportTest, WritesOnlyIntoFoldersItMayReplace) {
        [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir.string() + "-target")); }},
       {"a file", [](const fs::path& dir) { WriteFileBytes(dir, {'x'}); }, false,
        [](const fs::path& dir) { EXPECT_EQ(ReadFileText(dir), "x"); }},
+      {"an earlier export named with a final slash",
+       [&](const fs::path& dir) { fs::copy(earlier, dir, fs::copy_options::recursive); }, true,
+       [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "site/only-in-the-old.txt")); },
+       "/"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& test = cases[i];
     SCOPED_TRACE(test.name);
     const fs::path dir = work_ / ("case" + std::to_string(i));
     test.prepare(dir);
-    const ToolResult result = Export(package, dir);
+    const ToolResult result = Export(package, dir.string() + test.suffix);
     EXPECT_EQ(result.exit_status, test.exported ? 0 : 1) << result.err;
     if (test.exported) {
       EXPECT_TRUE(fs::is_regular_file(dir / "site/index.html"));

@@ -118,5 +118,81 @@ TEST_F(ExtractTest, RefusesFilesThatAreNotPackages) {
   EXPECT_FALSE(fs::exists(target_));
 }
 
+// Each file goes through a new temporary file renamed into place: a hard
+// link in the target keeps the content of the file it shares, and what was
+// there before is replaced whole.
+TEST_F(ExtractTest, ReplacesExistingFilesWholeWithoutWritingThroughHardLinks) {
+  fs::create_directories(target_);
+  WriteTree(work_, {{"elsewhere.txt", "elsewhere"}});
+  fs::create_hard_link(work_ / "elsewhere.txt", target_ / "shared.txt");
+  WriteTree(target_, {{"old.txt", "a longer earlier content"}});
+
+  const ToolResult result = Extract({{"/shared.txt", "new"}, {"/old.txt", "short"}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(ReadFileText(work_ / "elsewhere.txt"), "elsewhere");
+  EXPECT_EQ(ReadTree(target_), (Tree{{"shared.txt", "new"}, {"old.txt", "short"}}));
+  EXPECT_NE(result.out.find("wrote 2 files below"), std::string::npos) << result.out;
+}
+
+// An entry the file system cannot take stops nothing: every other entry is
+// written, each failure is named, and the exit status says that some failed.
+TEST_F(ExtractTest, WritesEveryEntryItCanAndNamesEachOneItCannot) {
+  const std::string too_long(300, 'x');
+  fs::create_directories(target_);
+  WriteTree(target_, {{"taken/keep.txt", "kept"}});
+  const ToolResult result = Extract({{"/a.txt", "a"},
+                                     {"/" + too_long, "long name"},
+                                     {"/dir-" + too_long + "/b.txt", "long folder"},
+                                     {"/taken", "a folder is there"},
+                                     {"/z.txt", "z"}});
+  EXPECT_EQ(result.exit_status, 1);
+  for (int entry : {1, 2, 3}) {
+    EXPECT_NE(result.err.find("entry " + std::to_string(entry) + " \""), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(ReadTree(target_),
+            (Tree{{"a.txt", "a"}, {"taken/keep.txt", "kept"}, {"z.txt", "z"}}));
+  EXPECT_NE(result.out.find("wrote 2 files below"), std::string::npos) << result.out;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(target_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(ExtractTest, WritesOnlyTheEntriesThePatternsName) {
+  const std::vector<PackageEntry> entries = {
+      {"/app-config.json", "{}"},       {"/pages/a/a.html", "a"},
+      {"/pages/b/b.html", "b"},         {"/images/x.png", "x"},
+      {"/images/sub/y.png", "y"},       {"/top.png", "t"},
+  };
+  struct Case {
+    std::vector<std::string> patterns;
+    Tree written;
+    int exit_status;
+    const char* message;  // part of the error, or ""
+  };
+  const std::vector<Case> cases = {
+      {{"/app-config.json"}, {{"app-config.json", "{}"}}, 0, ""},
+      {{"pages/*"}, {{"pages/a/a.html", "a"}, {"pages/b/b.html", "b"}}, 0, ""},
+      {{"pages/[!a]/*.html"}, {{"pages/b/b.html", "b"}}, 0, ""},
+      {{"images"}, {{"images/x.png", "x"}, {"images/sub/y.png", "y"}}, 0, ""},
+      {{"*.png"}, {{"top.png", "t"}}, 0, ""},
+      {{"*/*.png", "top.png"}, {{"images/x.png", "x"}, {"top.png", "t"}}, 0, ""},
+      {{"top.png", "nothing*"}, {{"top.png", "t"}}, 1, "\"nothing*\" matches no entry"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.patterns.front());
+    fs::remove_all(target_);
+    const fs::path package = work_ / "app.qvapkg";
+    WriteFileBytes(package, BuildPackage(entries));
+    std::vector<std::string> arguments = {"extract", package.string(), target_.string()};
+    arguments.insert(arguments.end(), test.patterns.begin(), test.patterns.end());
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.exit_status, test.exit_status) << result.err;
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_EQ(ReadTree(target_), test.written);
+  }
+}
+
 }  // namespace
 }  // namespace qvapkg::testing

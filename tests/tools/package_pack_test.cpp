@@ -1,7 +1,6 @@
 // pack, list and extract as a user runs them: round trips, the library's
 // view of what pack writes, links, and the limits of the format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -245,12 +244,12 @@ TEST_F(PackTest, RefusesLinksThatLeaveTheFolderAndWritesNothing) {
 }
 
 TEST_F(PackTest, RefusesUnreadableFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   const fs::path source = work_ / "source";
   WriteTree(source, {{"locked.txt", "locked"}});
+  OpenToEveryone(work_);
   fs::permissions(source / "locked.txt", fs::perms::none);
   const fs::path package = work_ / "app.qvapkg";
-  const ToolResult pack = RunTool({"pack", source, "-o", package});
+  const ToolResult pack = RunToolUnprivileged({"pack", source, "-o", package});
   EXPECT_EQ(pack.exit_status, 1);
   EXPECT_NE(pack.err.find("locked.txt\": cannot open it for reading"),
             std::string::npos)
@@ -279,6 +278,39 @@ TEST_F(PackTest, OutputInsideTheFolderIsLeftOutOfTheNextPack) {
   ParsePackage(bytes.data(), static_cast<std::uint32_t>(bytes.size()), store);
   EXPECT_EQ(store.size(), 1u);
   EXPECT_EQ(store.count("/page.html"), 1u);
+}
+
+// pack takes a folder of a package's own files; handed mini-app sources, it
+// still packs them but says that build is the command for them.
+TEST_F(PackTest, WarnsThatSourcesAreBuiltNotPacked) {
+  struct Case {
+    const char* label;
+    Tree tree;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"mini-app sources",
+       {{"app.json", R"({"pages": ["pages/a/a"]})"}, {"pages/a/a.qvml", "<view/>"},
+        {"pages/a/a.js", "Page({});"}},
+       true},
+      {"a package's own files", ReadTree(QVAPKG_EXAMPLE_DIR), false},
+      {"sources beside a configuration",
+       {{"app.json", "{}"}, {"app-config.json", "{}"}, {"a.qvml", "<view/>"}},
+       false},
+      {"an app.json without templates", {{"app.json", "{}"}, {"a.html", "<p/>"}}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const fs::path source = work_ / test.label;
+    fs::create_directories(source);
+    WriteTree(source, test.tree);
+    const fs::path package = work_ / (std::string(test.label) + ".qvapkg");
+    const ToolResult pack = RunTool({"pack", source, "-o", package});
+    EXPECT_EQ(pack.exit_status, 0) << pack.err;
+    EXPECT_EQ(pack.err.find("qvapkg build") != std::string::npos, test.warns) << pack.err;
+    EXPECT_EQ(pack.out, "wrote " + package.string() + " (" +
+                            std::to_string(test.tree.size()) + " entries)\n");
+  }
 }
 
 // Sizes only: no file of 4 GiB is written.

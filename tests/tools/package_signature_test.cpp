@@ -194,6 +194,8 @@ TEST_F(SignatureCommandTest, KeygenSignVerifyAsAUserRunsThem) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   result = Run({"verify", package_.string(), "--pubkey", P("k.pub.pem")});
   EXPECT_EQ(result.exit_status, 0) << result.err;
+  result = Run({"export", package_.string(), P("signed-out"), "--pubkey", P("k.pub.pem")});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
 
   ASSERT_EQ(Run({"keygen", P("other.pem")}).exit_status, 0);
   result = Run({"verify", package_.string(), "--pubkey", P("other.pub.pem")});

@@ -95,14 +95,19 @@ TEST(PackageWriterTest, AFailedWriteLeavesNoFileBehind) {
     EXPECT_FALSE(writer.write(work / "missing" / "app.qvapkg", error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 
-    // The contents are written, then the rename onto a folder fails: the
-    // temporary file goes and the folder stays as it was.
+    // A folder in the output's place is refused before anything is
+    // written, and stays as it was.
     WriteTree(work / "taken", {{"keep", "kept"}});
     EXPECT_FALSE(writer.write(work / "taken", error));
-    EXPECT_NE(error.find("cannot put it in place"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(work / "taken.partial"));
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
     EXPECT_EQ(ReadTree(work / "taken"), (Tree{{"keep", "kept"}}));
     fs::remove_all(work / "taken");
+
+    // No temporary file is left beside the outputs.
+    for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+          << entry.path();
+    }
   }
   fs::remove_all(work);
 }

@@ -90,10 +90,7 @@ class ServeTest : public ::testing::Test {
   // Installs a package of the entries under a fresh key, as serve does.
   static std::string Install(const std::vector<PackageEntry>& entries) {
     const std::string key = UniqueKey("serve");
-    const std::filesystem::path file = PackageDirectory().parent_path() / (key + ".qvapkg");
-    WriteFileBytes(file, BuildPackage(entries));
-    std::string error;
-    EXPECT_TRUE(tool::InstallPackage(file, key, error)) << error;
+    InstallPackage(key, BuildPackage(entries));
     return key;
   }
 

@@ -1,6 +1,7 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,6 +68,56 @@ ToolResult RunTool(const std::vector<std::string>& arguments) {
   result.err = ReadFileText(err_file);
   std::filesystem::remove_all(folder);
   return result;
+}
+
+ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return RunTool(arguments);
+  const std::filesystem::path folder = MakeTemporaryFolder("qvapkg-run");
+  const std::string out_file = (folder / "out").string();
+  const std::string err_file = (folder / "err").string();
+  std::vector<std::string> argv_text{QVAPKG_TOOL_PATH};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  constexpr uid_t kNobody = 65534;
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      _exit(127);
+    }
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  ToolResult result;
+  result.exit_status = WaitFor(pid);
+  result.out = ReadFileText(out_file);
+  result.err = ReadFileText(err_file);
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+void OpenToEveryone(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const auto open_up = [](const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_symlink(status)) return;
+    fs::permissions(path,
+                    fs::is_directory(status) ? fs::perms::all
+                                             : fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read,
+                    ec);
+  };
+  open_up(folder);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    open_up(entry.path());
+  }
 }
 
 ToolProcess::ToolProcess(const std::vector<std::string>& arguments) {

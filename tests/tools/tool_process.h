@@ -19,6 +19,16 @@ struct ToolResult {
 // Runs qvapkg with the arguments and waits for it.
 ToolResult RunTool(const std::vector<std::string>& arguments);
 
+// The same, but as a user whom file modes bind: run by root, the tool runs
+// as "nobody" (uid and gid 65534), so that a file or folder without read
+// permission is unreadable to it.  The files it must reach have to be open
+// to that user (see OpenToEveryone).
+ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments);
+
+// Makes folder and everything below it readable, and the folders writable,
+// by every user.
+void OpenToEveryone(const std::filesystem::path& folder);
+
 // A qvapkg child that keeps running (serve): its standard output is read
 // line by line, its standard error collected in a file.
 class ToolProcess {

@@ -105,10 +105,12 @@ SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
 
 class AppCompiler {
  public:
-  AppCompiler(const SourceTree& sources, CompileErrors& errors)
-      : sources_(sources), sink_(errors), components_(sources, errors) {}
+  AppCompiler(const SourceTree& sources, const StaticFiles* statics,
+              CompileErrors& errors)
+      : sources_(sources), statics_(statics), sink_(errors), components_(sources, errors) {}
 
-  bool Compile(PackageEntries& entries) {
+  // files, when given, receives the static files that stay on disk.
+  bool Compile(PackageEntries& entries, std::vector<tool::PackageSource>* files) {
     const std::string* app_json = Find(sources_, kAppJson);
     if (app_json == nullptr) {
       sink_.InFile(kAppJson, "missing: the source folder needs an app.json that lists the pages");
@@ -135,10 +137,11 @@ class AppCompiler {
     CompilePages(config, entries);
     CompileAppStyle(entries);
     CompileServiceScript(entries);
-    CopyStaticFiles(entries);
+    CopyStaticFiles(entries, files);
     entries["/app-config.json"] = CompactJson(config);
     if (sink_.Any()) {
       entries.clear();
+      if (files != nullptr) files->clear();
       return false;
     }
     return true;
@@ -218,6 +221,18 @@ class AppCompiler {
     }
     const std::string path = SourcePathOf(icon.asString());
     const std::string* bytes = Find(sources_, path);
+    std::string read;
+    if (bytes == nullptr && statics_ != nullptr) {
+      const auto it = statics_->find(path);
+      std::string error;
+      if (it != statics_->end()) {
+        if (!ReadSourceFile(it->second.file, read, error)) {
+          sink_.AtValue(kAppJson, *app_text_, icon, "icon file " + path + ": " + error);
+          return;
+        }
+        bytes = &read;
+      }
+    }
     if (bytes == nullptr) {
       sink_.AtValue(kAppJson, *app_text_, icon, "icon file " + path + " does not exist");
       return;
@@ -345,21 +360,31 @@ class AppCompiler {
     return components_.IsComponentJson(path);
   }
 
-  void CopyStaticFiles(PackageEntries& entries) {
+  bool IsTaken(const PackageEntries& entries, const std::string& path) {
+    const std::string name = "/" + path;
+    if (entries.count(name) != 0 || name == "/app-config.json" ||
+        name == "/page-frame.html" || name == "/page-frame.qvjs" ||
+        name == "/app-service.js.map") {
+      sink_.InFile(path, "this name is taken by the compiled package; rename the file");
+      return true;
+    }
+    return false;
+  }
+
+  void CopyStaticFiles(PackageEntries& entries, std::vector<tool::PackageSource>* files) {
     for (const auto& [path, bytes] : sources_) {
-      if (IsConsumed(path)) continue;
-      const std::string name = "/" + path;
-      if (entries.count(name) != 0 || name == "/app-config.json" ||
-          name == "/page-frame.html" || name == "/page-frame.qvjs" ||
-          name == "/app-service.js.map") {
-        sink_.InFile(path, "this name is taken by the compiled package; rename the file");
-        continue;
-      }
-      entries[name] = bytes;
+      if (IsConsumed(path) || IsTaken(entries, path)) continue;
+      entries["/" + path] = bytes;
+    }
+    if (statics_ == nullptr || files == nullptr) return;
+    for (const auto& [path, file] : *statics_) {
+      if (IsConsumed(path) || IsTaken(entries, path)) continue;
+      files->push_back(file);
     }
   }
 
   const SourceTree& sources_;
+  const StaticFiles* statics_;
   ErrorSink sink_;
   ComponentCompiler components_;
   const std::string* app_text_ = nullptr;
@@ -367,21 +392,35 @@ class AppCompiler {
   std::vector<std::string> page_scripts_;  // beside pages_, empty when missing
 };
 
-}  // namespace
-
-bool CompileApp(const SourceTree& sources, PackageEntries& entries,
-                CompileErrors& errors) {
-  entries.clear();
-  const SourceTree texts = WithoutByteOrderMarks(sources);
+bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,
+                         PackageEntries& entries, std::vector<tool::PackageSource>* files,
+                         CompileErrors& errors) {
   CompileErrors found;
-  AppCompiler compiler(texts, found);
-  const bool ok = compiler.Compile(entries);
+  AppCompiler compiler(texts, statics, found);
+  const bool ok = compiler.Compile(entries, files);
   // A file that several pages import or include is reported once.
   std::set<std::string> seen;
   for (const CompileError& error : found) {
     if (seen.insert(FormatCompileError(error)).second) errors.push_back(error);
   }
   return ok;
+}
+
+}  // namespace
+
+bool CompileApp(const SourceTree& sources, PackageEntries& entries,
+                CompileErrors& errors) {
+  entries.clear();
+  const SourceTree texts = WithoutByteOrderMarks(sources);
+  return CompileDeduplicated(texts, nullptr, entries, nullptr, errors);
+}
+
+bool CompileApp(const SourceFolder& folder, tool::PackageContents& package,
+                CompileErrors& errors) {
+  package = tool::PackageContents{};
+  const SourceTree texts = WithoutByteOrderMarks(folder.texts);
+  return CompileDeduplicated(texts, &folder.statics, package.entries, &package.files,
+                             errors);
 }
 
 }  // namespace qvapkg::compiler

@@ -19,6 +19,12 @@ using tool::PackageEntries;
 bool CompileApp(const SourceTree& sources, PackageEntries& entries,
                 CompileErrors& errors);
 
+// The same for a folder read from disk: its static files are not read but
+// listed in package.files, to be copied while the package is written (the
+// tab bar's icons aside, which the configuration holds).
+bool CompileApp(const SourceFolder& folder, tool::PackageContents& package,
+                CompileErrors& errors);
+
 }  // namespace qvapkg::compiler
 
 #endif  // QVAPKG_TOOLS_COMPILER_APP_COMPILER_H_

@@ -1,21 +1,27 @@
 #include "compiler/build_command.h"
 
 #include "compiler/app_compiler.h"
+#include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
+#include "qvapkg/output_file.h"
 
 namespace qvapkg::compiler {
 
-bool BuildFromFolder(const std::filesystem::path& source, PackageEntries& entries,
-                     std::vector<std::string>& messages) {
-  entries.clear();
-  SourceTree tree;
+bool BuildFromFolder(const std::filesystem::path& source,
+                     tool::PackageContents& package,
+                     std::vector<std::string>& messages,
+                     const std::vector<std::filesystem::path>& leave_out,
+                     std::vector<std::string>* notes) {
+  package = tool::PackageContents{};
+  SourceFolder folder;
   std::string error;
-  if (!ReadSourceTree(source, tree, error)) {
-    messages.push_back(error);
+  if (!ReadSourceFolder(source, leave_out, folder, error)) {
+    messages.push_back(OneLine(error));
     return false;
   }
+  if (notes != nullptr) *notes = std::move(folder.notes);
   CompileErrors errors;
-  if (CompileApp(tree, entries, errors)) return true;
+  if (CompileApp(folder, package, errors)) return true;
   for (CompileError e : errors) {
     e.file = (source / e.file).lexically_normal().generic_string();
     messages.push_back(FormatCompileError(e));
@@ -26,20 +32,28 @@ bool BuildFromFolder(const std::filesystem::path& source, PackageEntries& entrie
 int RunBuild(const std::filesystem::path& source,
              const std::filesystem::path& output, std::ostream& out,
              std::ostream& err) {
-  PackageEntries entries;
+  std::string error;
+  if (!tool::CheckOutputPath(output, error) ||
+      !tool::CheckOutputIsNoInput(source, output, error)) {
+    err << error << "\nbuild failed: nothing written\n";
+    return 1;
+  }
+  tool::PackageContents package;
   std::vector<std::string> messages;
-  if (!BuildFromFolder(source, entries, messages)) {
+  std::vector<std::string> notes;
+  const bool built = BuildFromFolder(source, package, messages, {output}, &notes);
+  for (const std::string& note : notes) err << note << "\n";
+  if (!built) {
     for (const std::string& line : messages) err << line << "\n";
     err << "build failed: " << messages.size()
         << (messages.size() == 1 ? " problem" : " problems") << ", nothing written\n";
     return 1;
   }
-  std::string error;
-  if (!tool::WritePackageFile(output, entries, error)) {
-    err << error << "\n";
+  if (!tool::WritePackageContents(output, package, error)) {
+    err << error << "\nbuild failed: nothing written\n";
     return 1;
   }
-  out << "wrote " << output.string() << " (" << entries.size() << " entries)\n";
+  out << "wrote " << tool::PathBytes(output) << " (" << package.size() << " entries)\n";
   return 0;
 }
 

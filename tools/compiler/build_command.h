@@ -12,15 +12,22 @@
 
 namespace qvapkg::compiler {
 
-// Reads and compiles the folder.  On failure returns false with one line per
-// problem in messages, each "SRC/file:line:column: message" so that editors
-// and terminals can jump to it.
-bool BuildFromFolder(const std::filesystem::path& source, PackageEntries& entries,
-                     std::vector<std::string>& messages);
+// Reads and compiles the folder, leaving out the paths in leave_out (the
+// build's own output, the package folder a server installs builds into).
+// Static files stay on disk, listed in package.files.  On failure returns
+// false with one line per problem in messages, each "SRC/file:line:column:
+// message" so that editors and terminals can jump to it.  notes, when given,
+// receives what the walk left out.
+bool BuildFromFolder(const std::filesystem::path& source,
+                     tool::PackageContents& package,
+                     std::vector<std::string>& messages,
+                     const std::vector<std::filesystem::path>& leave_out = {},
+                     std::vector<std::string>* notes = nullptr);
 
 // `qvapkg build SRC -o FILE`: the exit status (0 when the package was
-// written, 1 otherwise).  Problems go to err; an existing FILE is left
-// untouched when the build fails.
+// written, 1 otherwise).  Problems go to err, with an output that is a
+// link, not a regular file or one of the sources refused before anything
+// is read; an existing FILE is left untouched when the build fails.
 int RunBuild(const std::filesystem::path& source,
              const std::filesystem::path& output, std::ostream& out,
              std::ostream& err);

@@ -4,10 +4,33 @@
 
 namespace qvapkg::compiler {
 
+std::string OneLine(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string FormatCompileError(const CompileError& error) {
-  if (error.line <= 0) return error.file + ": " + error.message;
-  return error.file + ":" + std::to_string(error.line) + ":" +
-         std::to_string(error.column) + ": " + error.message;
+  const std::string file = OneLine(error.file);
+  const std::string message = OneLine(error.message);
+  if (error.line <= 0) return file + ": " + message;
+  return file + ":" + std::to_string(error.line) + ":" +
+         std::to_string(error.column) + ": " + message;
 }
 
 void LineAndColumnAt(const std::string& text, std::size_t offset, int& line,

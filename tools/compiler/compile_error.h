@@ -16,8 +16,14 @@ struct CompileError {
 
 using CompileErrors = std::vector<CompileError>;
 
-// "file:line:column: message", or "file: message" without a place.
+// "file:line:column: message", or "file: message" without a place; always
+// one line (see OneLine).
 std::string FormatCompileError(const CompileError& error);
+
+// The text with line breaks and other control characters except tab
+// escaped ("\n", "\r", "\x01"), so that a quoted expression or file name
+// cannot split a problem over two lines. Backslashes stay as they are.
+std::string OneLine(const std::string& text);
 
 // Line and column (both 1-based) of a byte offset into text; an offset past
 // the end is taken as the end.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "compiler/qvml_elements.h"
 #include "compiler/qvss_check.h"
 #include "compiler/source_path.h"
 
@@ -48,6 +49,11 @@ void ComponentCompiler::ReadUsing(const std::string& json_file, const std::strin
     const Json::Value& value = using_components[tag];
     if (!IsTagName(tag)) {
       at(value, "\"" + tag + "\" cannot be a tag name: use letters, digits, \"-\" and \"_\"");
+      continue;
+    }
+    if (IsBuiltInElement(tag) || tag == "template" || tag == "import" || tag == "include" ||
+        tag == "slot") {
+      at(value, "<" + tag + "> is a built-in element; give the component another tag name");
       continue;
     }
     std::string path;

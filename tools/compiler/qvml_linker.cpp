@@ -7,6 +7,10 @@
 namespace qvapkg::compiler {
 namespace {
 
+// Files included several times over multiply: a few lines could otherwise
+// grow into millions of elements.
+constexpr std::size_t kMaxLinkedNodes = 100000;
+
 bool IsDefinition(const Json::Value& node) {
   return node["tag"] == "template" && node.isMember("name");
 }
@@ -54,19 +58,31 @@ class QvmlLinker {
       }
     }
     templates_ = &out.templates;
-    out.tree = Expand(content, file, {file});
+    out.tree = Expand(std::move(content), file, {file});
     for (const std::string& name : out.templates.getMemberNames()) {
-      out.templates[name] = Expand(out.templates[name], own_files_[name], {own_files_[name]});
+      Json::Value body;
+      body.swap(out.templates[name]);
+      out.templates[name] = Expand(std::move(body), own_files_[name], {own_files_[name]});
     }
     out.components = components_;
     return errors_.size() == errors_before;
   }
 
  private:
+  // Each file is parsed once, however often it is included.
   bool Parse(const std::string& file, Json::Value& tree) {
-    const auto it = sources_.find(file);
-    if (it == sources_.end()) return false;
-    return CompileQvml(file, it->second, tree, errors_, options_);
+    const auto cached = parsed_.find(file);
+    if (cached == parsed_.end()) {
+      const auto it = sources_.find(file);
+      if (it == sources_.end()) return false;
+      Json::Value parsed;
+      const bool ok = CompileQvml(file, it->second, parsed, errors_, options_);
+      parsed_[file] = ok ? parsed : Json::Value();
+      tree = parsed_[file];
+      return ok;
+    }
+    tree = cached->second;
+    return !tree.isNull();
   }
 
   void Fail(const std::string& file, const Json::Value& node, const std::string& message) {
@@ -97,15 +113,28 @@ class QvmlLinker {
 
   // The nodes with includes spliced in, checked against the templates in
   // scope; stack holds the files being included, to catch a cycle.
-  Json::Value Expand(const Json::Value& nodes, const std::string& file,
+  // Takes nodes by value and moves them on, so that every node is copied
+  // no more often than its file is included.
+  Json::Value Expand(Json::Value nodes, const std::string& file,
                      const std::vector<std::string>& stack) {
     Json::Value out(Json::arrayValue);
-    for (const Json::Value& source : nodes) {
+    for (Json::ArrayIndex i = 0; i < nodes.size(); ++i) {
+      if (too_large_) break;
+      Json::Value node;
+      node.swap(nodes[i]);
+      const Json::Value& source = node;
       const std::string tag = source["tag"].asString();
       if (IsDefinition(source) || tag == "import") {
         Fail(file, source, "<" + tag + (tag == "template" ? " name" : "") +
                                "> must stand at the top level of the file");
         continue;
+      }
+      if (++linked_nodes_ > kMaxLinkedNodes) {
+        too_large_ = true;
+        Fail(file, source, "with its includes the template grows past " +
+                               std::to_string(kMaxLinkedNodes) +
+                               " elements; include the repeated files fewer times");
+        break;
       }
       if (tag == "include") {
         std::string path;
@@ -123,15 +152,15 @@ class QvmlLinker {
         Json::Value included;
         if (!Parse(path, included)) continue;
         Json::Value content(Json::arrayValue);
-        for (const Json::Value& node : included) {
-          if (!IsDefinition(node) && node["tag"] != "import") content.append(node);
+        for (const Json::Value& item : included) {
+          if (!IsDefinition(item) && item["tag"] != "import") content.append(item);
         }
         std::vector<std::string> deeper = stack;
         deeper.push_back(path);
-        for (const Json::Value& node : Expand(content, path, deeper)) out.append(node);
+        Json::Value expanded = Expand(std::move(content), path, deeper);
+        for (Json::ArrayIndex n = 0; n < expanded.size(); ++n) out.append(std::move(expanded[n]));
         continue;
       }
-      Json::Value node = source;
       if (tag == "template" && node["is"].isString()) {
         const std::string name = node["is"].asString();
         if (!templates_->isMember(name)) {
@@ -142,8 +171,12 @@ class QvmlLinker {
         components_[node["component"].asString()] =
             CompileError{file, node["line"].asInt(), node["column"].asInt(), ""};
       }
-      if (node.isMember("children")) node["children"] = Expand(node["children"], file, stack);
-      out.append(node);
+      if (node.isMember("children")) {
+        Json::Value children;
+        children.swap(node["children"]);
+        node["children"] = Expand(std::move(children), file, stack);
+      }
+      out.append(std::move(node));
     }
     return out;
   }
@@ -154,6 +187,9 @@ class QvmlLinker {
   const Json::Value* templates_ = nullptr;
   std::map<std::string, std::string> own_files_;
   std::map<std::string, CompileError> components_;
+  std::map<std::string, Json::Value> parsed_;
+  std::size_t linked_nodes_ = 0;
+  bool too_large_ = false;
 };
 
 }  // namespace

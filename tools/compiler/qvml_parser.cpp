@@ -39,6 +39,16 @@ bool IsIdentifier(const std::string& text) {
   return true;
 }
 
+bool HasLineBreak(std::string_view text) {
+  return text.find('\n') != std::string_view::npos;
+}
+
+// onclick, ONLOAD, onTap...: the browser would run the value as script.
+bool IsEventHandlerAttribute(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') &&
+         (name[1] == 'n' || name[1] == 'N');
+}
+
 std::string Trim(const std::string& text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -231,12 +241,22 @@ class QvmlParser {
     if (!ScanText(end)) return false;
     pos_ = end;
     const std::string raw = text_.substr(start, end - start);
-    if (Trim(raw).empty()) return true;
-    // Leading and trailing white space of a text between tags is layout.
+    // White space shows as an HTML author expects: a run at the edge of a
+    // text stays ("{{n}} expenses <text>"), shrunk to one space when it holds
+    // a line break; only indentation goes, that is such a run right after
+    // the parent's opening tag or right before its closing tag, and a text
+    // of white space alone that holds a line break.
     std::size_t lead = 0;
-    while (IsSpace(raw[lead])) ++lead;
+    while (lead < raw.size() && IsSpace(raw[lead])) ++lead;
+    if (lead == raw.size() && HasLineBreak(raw)) return true;
     std::size_t tail = raw.size();
-    while (IsSpace(raw[tail - 1])) --tail;
+    while (tail > lead && IsSpace(raw[tail - 1])) --tail;
+    const bool at_parent_start = out.empty();
+    const bool at_parent_end = end >= text_.size() || text_.compare(end, 2, "</") == 0;
+    const std::string_view view(raw);
+    if (!(at_parent_start && HasLineBreak(view.substr(0, lead)))) lead = 0;
+    if (!(at_parent_end && HasLineBreak(view.substr(tail)))) tail = raw.size();
+    if (lead >= tail) return true;
     Json::Value parts;
     if (!SplitBindings(raw.substr(lead, tail - lead), start + lead, true, parts)) {
       return false;
@@ -446,6 +466,11 @@ class QvmlParser {
         if (!ApplyDirective(node, attribute, value, has_value, name_at, value_at)) return false;
       } else if (attribute.compare(0, 4, "bind") == 0 || attribute.compare(0, 5, "catch") == 0) {
         if (!ApplyEvent(node, attribute, value, name_at)) return false;
+      } else if (IsEventHandlerAttribute(attribute)) {
+        return Fail(name_at, "attribute " + attribute +
+                                 " is not allowed: the browser would run its value as "
+                                 "script; bind a page function with bindtap, bindinput "
+                                 "or bindchange");
       } else {
         Json::Value parts;
         if (!SplitBindings(value, value_at, false, parts)) return false;

@@ -1,47 +1,80 @@
 #include "compiler/source_tree.h"
 
+#include "compiler/script_bundler.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
 namespace qvapkg::compiler {
+namespace fs = std::filesystem;
 
-bool ReadSourceTree(const std::filesystem::path& root, SourceTree& tree,
-                    std::string& error) {
-  namespace fs = std::filesystem;
+bool IsSourceText(std::string_view path) {
+  // Scripts in every language the bundler takes, and the data they import.
+  if (IsScriptInput(path)) return true;
+  static constexpr std::array<std::string_view, 2> kTextExtensions = {".qvml", ".qvss"};
+  for (std::string_view extension : kTextExtensions) {
+    if (path.size() >= extension.size() &&
+        path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadSourceFile(const fs::path& file, std::string& bytes, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "\"" + tool::PathBytes(file) + "\": cannot open it for reading: " +
+            std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  std::array<char, 64 * 1024> buffer;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    error = "\"" + tool::PathBytes(file) + "\": cannot read it: " + std::strerror(errno);
+    return false;
+  }
+  bytes = std::move(text);
+  return true;
+}
+
+bool ReadSourceFolder(const fs::path& root, const std::vector<fs::path>& leave_out,
+                      SourceFolder& folder, std::string& error) {
+  folder = SourceFolder{};
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
-    error = root.string() + " is not a folder";
+    error = tool::PathBytes(root) + " is not a folder";
     return false;
   }
-  tree.clear();
-  fs::recursive_directory_iterator it(root, ec);
-  if (ec) {
-    error = "cannot read " + root.string() + ": " + ec.message();
-    return false;
-  }
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) {
-      error = "cannot read " + root.string() + ": " + ec.message();
-      return false;
-    }
-    const std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
+  tool::WalkRules rules;
+  rules.leave_out = leave_out;
+  rules.skip_hidden = true;
+  std::vector<tool::PackageSource> files;
+  if (!tool::CollectPackageSources(root, rules, files, folder.notes, error)) return false;
+  for (tool::PackageSource& file : files) {
+    std::string relative = file.name.substr(1);
+    if (!IsSourceText(relative)) {
+      folder.statics.emplace(std::move(relative), std::move(file));
       continue;
     }
-    if (!it->is_regular_file(ec)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    const std::uintmax_t size = it->file_size(ec);
-    if (!in || ec) {
-      error = "cannot open " + it->path().string();
-      return false;
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-      error = "cannot read " + it->path().string();
-      return false;
-    }
-    tree[fs::relative(it->path(), root).generic_string()] = std::move(bytes);
+    std::string& bytes = folder.texts[relative];
+    if (!ReadSourceFile(file.file, bytes, error)) return false;
+  }
+  return true;
+}
+
+bool ReadSourceTree(const fs::path& root, SourceTree& tree, std::string& error) {
+  SourceFolder folder;
+  if (!ReadSourceFolder(root, {}, folder, error)) return false;
+  tree = std::move(folder.texts);
+  for (const auto& [relative, file] : folder.statics) {
+    if (!ReadSourceFile(file.file, tree[relative], error)) return false;
   }
   return true;
 }

@@ -17,9 +17,16 @@ bool OnlyStyles(const SourceChanges& changes) {
   return true;
 }
 
-std::map<std::string, std::size_t> Digests(const PackageEntries& entries) {
+// The compiled entries by their bytes; the static files, which stay on disk,
+// by their size (the notifier tells whether they were written).
+std::map<std::string, std::size_t> Digests(const tool::PackageContents& package) {
   std::map<std::string, std::size_t> digests;
-  for (const auto& [name, bytes] : entries) digests[name] = std::hash<std::string_view>{}(bytes);
+  for (const auto& [name, bytes] : package.entries) {
+    digests[name] = std::hash<std::string_view>{}(bytes);
+  }
+  for (const tool::PackageSource& file : package.files) {
+    digests[file.name] = static_cast<std::size_t>(file.size);
+  }
   return digests;
 }
 
@@ -41,8 +48,8 @@ bool DifferOnlyInStyles(const std::map<std::string, std::size_t>& before,
 }  // namespace
 
 SourceWatcher::SourceWatcher(std::filesystem::path source,
-                             std::vector<std::filesystem::path> excluded)
-    : source_(std::move(source)), notifier_(source_, std::move(excluded)) {}
+                             std::vector<std::filesystem::path> leave_out)
+    : source_(std::move(source)), leave_out_(std::move(leave_out)), notifier_(source_, leave_out_) {}
 
 WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   WatchOutcome outcome;
@@ -56,7 +63,7 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   outcome.messages = notifier_.Problems();
   std::vector<std::string> build_messages;
   const auto start = std::chrono::steady_clock::now();
-  const bool built = BuildFromFolder(source_, outcome.entries, build_messages);
+  const bool built = BuildFromFolder(source_, outcome.entries, build_messages, leave_out_);
   outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   if (built && outcome.messages.empty()) {
@@ -66,7 +73,7 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
     last_digests_ = std::move(digests);
     return outcome;
   }
-  outcome.entries.clear();
+  outcome.entries = {};
   for (std::string& line : build_messages) {
     bool known = false;
     for (const std::string& problem : outcome.messages) known = known || problem == line;

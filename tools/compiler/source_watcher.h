@@ -20,7 +20,7 @@ namespace qvapkg::compiler {
 struct WatchOutcome {
   enum class Kind { kUnchanged, kBuilt, kFailed };
   Kind kind = Kind::kUnchanged;
-  PackageEntries entries;             // kBuilt: the new package
+  tool::PackageContents entries;      // kBuilt: the new package
   std::vector<std::string> messages;  // kFailed: one line per problem
   // kBuilt: only style files (.qvss) changed since the last good build, and
   // only the entries that carry the app's and the pages' styles differ, so
@@ -31,10 +31,11 @@ struct WatchOutcome {
 
 class SourceWatcher {
  public:
-  // excluded: paths below source that the server writes itself and that
-  // are no part of the app.
+  // leave_out: paths below source that are no part of the app (the package
+  // folder the builds are installed into), as BuildFromFolder takes them;
+  // their changes are no change of the app either.
   explicit SourceWatcher(std::filesystem::path source,
-                         std::vector<std::filesystem::path> excluded = {});
+                         std::vector<std::filesystem::path> leave_out = {});
 
   // The first call builds at once.  Later calls wait up to wait for the
   // files to change and build when they did; a failed build is not retried
@@ -44,6 +45,7 @@ class SourceWatcher {
 
  private:
   std::filesystem::path source_;
+  std::vector<std::filesystem::path> leave_out_;
   ChangeNotifier notifier_;
   bool built_once_ = false;
   // Entry name to a digest of its bytes, for the last good build.

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "commands.h"
-#include "content/resource_store.h"
+#include "content/builtin_resource_table.h"
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
@@ -137,8 +137,9 @@ bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t
                 PathBytes(base.parent_path()) + (ec ? ": " + ec.message() : std::string()));
   }
   data_folder = OwnFolder(base);
-  if (!UseAppDataFolder(base, error)) return Fail(error);
-  const fs::path directory = PackageDirectory();
+  AppDataFolder chosen;
+  if (!ChooseAppDataFolder(base, chosen, error)) return Fail(error);
+  const fs::path directory = PackageDirectoryOf(chosen);
   fs::create_directories(directory, ec);
   if (ec) return Fail(PathBytes(directory) + ": cannot create it: " + ec.message());
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -181,7 +182,7 @@ bool RunExport(const ExportOptions& options) {
   std::string app_config;
   ReadEntries(bytes, index, names, app_config);
   std::vector<std::string_view> builtins;
-  for (const BuiltinResource& row : BuiltinResourceTable()) builtins.push_back(row.path);
+  for (const BuiltinResource& row : kBuiltinResourceTable) builtins.push_back(row.path);
   builtins.push_back(kFaviconPath);
   ExportPlan plan;
   if (!PlanExport(names, app_config, builtins, plan, error)) {

@@ -18,6 +18,16 @@ constexpr std::uintmax_t kMaxManifestSize = 256u * 1024 * 1024;
 
 std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\""; }
 
+// The folder as an absolute path without a final separator, so that its
+// siblings are named beside it and not inside it ("out/" is "out").
+fs::path FolderPath(const fs::path& dir) {
+  fs::path path = fs::absolute(dir).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) {
+    path = path.parent_path();
+  }
+  return path;
+}
+
 bool ReadManifest(const fs::path& file, std::vector<std::string>& paths, std::string& error) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
@@ -102,9 +112,7 @@ bool CheckExportFolder(const fs::path& dir, ExportFolderState& state, std::strin
 }
 
 bool MakeStagingFolder(const fs::path& dir, fs::path& staging, std::string& error) {
-  const fs::path absolute = fs::absolute(dir).lexically_normal();
-  fs::path target = absolute;
-  if (!target.has_filename()) target = target.parent_path();
+  const fs::path target = FolderPath(dir);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) {
@@ -127,7 +135,8 @@ bool MakeStagingFolder(const fs::path& dir, fs::path& staging, std::string& erro
   return false;
 }
 
-bool PutExportInPlace(const fs::path& staging, const fs::path& dir, std::string& error) {
+bool PutExportInPlace(const fs::path& staging, const fs::path& given, std::string& error) {
+  const fs::path dir = FolderPath(given);
   // Checked again: the folder may have changed while the export was made.
   ExportFolderState now;
   if (!CheckExportFolder(dir, now, error)) return false;
@@ -139,7 +148,7 @@ bool PutExportInPlace(const fs::path& staging, const fs::path& dir, std::string&
       fs::remove(dir, ec);  // an empty folder only
       break;
     case ExportFolderState::kEarlierExport: {
-      const fs::path old = UnusedSiblingName(fs::absolute(dir).lexically_normal(), "old");
+      const fs::path old = UnusedSiblingName(dir, "old");
       fs::rename(dir, old, ec);
       if (ec) break;
       fs::rename(staging, dir, ec);

@@ -146,11 +146,14 @@ std::string CaddySiteConfig(const std::vector<ExportManifestFile>& files,
     by_type[type].push_back(Quote("*." + extension));
   }
   // Paths without an extension: Caddy would guess their type from the bytes.
+  // Nor would it name the shell page "/" as the library does.
+  std::vector<std::string>& untyped = by_type[std::string(kDefaultType)];
   for (const std::string& request : requests) {
+    if (request == "/") untyped.push_back(Quote(request));
     if (request == "/" || !ServerExtension(request).empty()) continue;
     if (types.exceptions.contains(request)) continue;
-    by_type[std::string(kDefaultType)].push_back(Quote(request));
-    if (!request.starts_with("/app/")) by_type[std::string(kDefaultType)].push_back(Quote("/app" + request));
+    untyped.push_back(Quote(request));
+    if (!request.starts_with("/app/")) untyped.push_back(Quote("/app" + request));
   }
   std::string excluded;
   for (const auto& [request, type] : types.exceptions) {

@@ -1,4 +1,4 @@
-// qvapkg extract FILE DIR
+// qvapkg extract FILE DIR [ENTRY...]
 #include <iostream>
 #include <memory>
 
@@ -12,6 +12,7 @@ namespace {
 struct ExtractOptions {
   std::string file;
   std::string dir;
+  std::vector<std::string> patterns;
 };
 
 int RunExtract(const ExtractOptions& options) {
@@ -29,7 +30,7 @@ int RunExtract(const ExtractOptions& options) {
   }
   ExtractReport report;
   const bool written =
-      ExtractPackage(index, bytes.data(), options.dir, report, error);
+      ExtractPackage(index, bytes.data(), options.dir, options.patterns, report, error);
   for (const std::string& line : report.refused) {
     std::cerr << "qvapkg extract: " << options.file << ": " << line << "\n";
   }
@@ -37,6 +38,12 @@ int RunExtract(const ExtractOptions& options) {
     std::cerr << "qvapkg extract: " << error << "\n";
     return 1;
   }
+  std::cout << "wrote " << report.written << (report.written == 1 ? " file" : " files")
+            << " below " << options.dir;
+  if (!report.refused.empty()) {
+    std::cout << "; " << report.refused.size() << " not written (see above)";
+  }
+  std::cout << "\n";
   return report.refused.empty() ? 0 : 1;
 }
 
@@ -46,9 +53,14 @@ void AddExtractCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<ExtractOptions>();
   CLI::App* command = app.add_subcommand(
       "extract",
-      "Writes the entries of FILE below DIR, refusing names that would leave it");
+      "Writes the entries of FILE below DIR, or only those that the ENTRY "
+      "patterns name, refusing names that would leave DIR");
   command->add_option("FILE", options->file, "Package file")->required();
   command->add_option("DIR", options->dir, "Folder to write into")->required();
+  command->add_option("ENTRY", options->patterns,
+                      "Entries to write, by name or shell-style pattern "
+                      "(\"pages/*\", \"*.png\"); a folder's name picks "
+                      "everything below it");
   command->callback(
       [options, &exit_status] { exit_status = RunExtract(*options); });
 }

@@ -95,7 +95,8 @@ void PrintIndexAsJson(const std::string& file, const PackageIndex& index,
     const bool about_entry = problem.kind == ProblemKind::kTruncatedIndex ||
                              problem.kind == ProblemKind::kRangeOutsideFile ||
                              problem.kind == ProblemKind::kDuplicateName ||
-                             problem.kind == ProblemKind::kNameWithNul;
+                             problem.kind == ProblemKind::kNameWithNul ||
+                             problem.kind == ProblemKind::kUnsafeName;
     if (about_entry) item["entry"] = problem.entry;
     item["message"] = problem.message;
     problems.append(std::move(item));

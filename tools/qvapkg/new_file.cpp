@@ -3,10 +3,37 @@
 #include <random>
 #include <system_error>
 
+#include "exclusive_file.h"
+#include "output_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
+
+NewFileResult CreateNewFile(const fs::path& path, std::string_view bytes, FileAccess access,
+                            std::string& error) {
+  ExclusiveFile file;
+  std::string reason;
+  switch (CreateExclusiveFile(path, file, reason, access == FileAccess::kOwnerOnly)) {
+    case ExclusiveCreate::kCreated:
+      break;
+    case ExclusiveCreate::kExists:
+      return NewFileResult::kExists;
+    case ExclusiveCreate::kFailed:
+      error = "\"" + PathBytes(path) + "\": cannot create it: " + reason;
+      return NewFileResult::kFailed;
+  }
+  const bool written = WriteExclusiveFile(file, bytes.data(), bytes.size(), reason);
+  std::string close_reason;
+  const bool closed = CloseExclusiveFile(file, close_reason);
+  if (!written || !closed) {
+    error = "\"" + PathBytes(path) + "\": cannot write it: " + (written ? close_reason : reason);
+    std::error_code ignored;
+    fs::remove(path, ignored);  // ours, and incomplete
+    return NewFileResult::kFailed;
+  }
+  return NewFileResult::kCreated;
+}
 
 fs::path UnusedSiblingName(const fs::path& path, std::string_view tag) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -19,23 +46,9 @@ fs::path UnusedSiblingName(const fs::path& path, std::string_view tag) {
 }
 
 bool ReplaceWithNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path partial = UnusedSiblingName(path, "partial");
-    const NewFileResult created = CreateNewFile(partial, bytes, FileAccess::kShared, error);
-    if (created == NewFileResult::kExists) continue;  // lost a race for the name
-    if (created == NewFileResult::kFailed) return false;
-    std::error_code ec;
-    fs::rename(partial, path, ec);
-    if (ec) {
-      fs::remove(partial, ec);
-      error = "\"" + PathBytes(path) + "\": cannot put the new file in place: " +
-              ec.message();
-      return false;
-    }
-    return true;
-  }
-  error = "\"" + PathBytes(path) + "\": cannot find a free temporary name beside it";
-  return false;
+  OutputFile output;
+  return output.Open(path, error) && output.Write(bytes.data(), bytes.size(), error) &&
+         output.Commit(error);
 }
 
 }  // namespace qvapkg::tool

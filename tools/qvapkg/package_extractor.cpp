@@ -1,11 +1,10 @@
 #include "package_extractor.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "entry_path.h"
+#include "entry_pattern.h"
+#include "output_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {
@@ -58,45 +57,60 @@ bool CheckTarget(const fs::path& target, std::string& reason) {
   return true;
 }
 
+bool WriteEntry(const fs::path& target, const std::uint8_t* content,
+                std::uint32_t length, std::string& reason) {
+  OutputFile out;
+  return out.Open(target, reason) &&
+         out.Write(reinterpret_cast<const char*>(content), length, reason) &&
+         out.Commit(reason);
+}
+
+bool Picked(const std::string& name, const std::vector<std::string>& patterns,
+            std::vector<bool>& used) {
+  if (patterns.empty()) return true;
+  bool picked = false;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (EntryMatches(patterns[i], name)) picked = used[i] = true;
+  }
+  return picked;
+}
+
 }  // namespace
 
 bool ExtractPackage(const PackageIndex& index, const std::uint8_t* data,
-                    const fs::path& dir, ExtractReport& report,
-                    std::string& error) {
+                    const fs::path& dir, const std::vector<std::string>& patterns,
+                    ExtractReport& report, std::string& error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
     error = "\"" + PathBytes(dir) + "\": cannot create the folder: " + ec.message();
     return false;
   }
+  std::vector<bool> used(patterns.size(), false);
   for (const IndexEntry& entry : index.entries) {
+    if (entry.fate == EntryFate::kReplaced) continue;
+    if (!Picked(entry.name, patterns, used)) continue;
     if (entry.fate == EntryFate::kSkipped) {
       report.refused.push_back(EntryLabel(entry) +
                                ": its range lies outside the file; not written");
       continue;
     }
-    if (entry.fate == EntryFate::kReplaced) continue;
-
     fs::path relative;
     std::string reason;
     if (!EntryRelativePath(entry.name, relative, reason) ||
         !PrepareFolders(dir, relative, reason) ||
-        !CheckTarget(dir / relative, reason)) {
+        !CheckTarget(dir / relative, reason) ||
+        !WriteEntry(dir / relative, data + entry.offset, entry.length, reason)) {
       report.refused.push_back(EntryLabel(entry) + ": " + reason +
                                "; not written");
       continue;
     }
-    const fs::path target = dir / relative;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + entry.offset),
-              static_cast<std::streamsize>(entry.length));
-    out.close();
-    if (!out) {
-      error = "\"" + PathBytes(target) + "\": cannot write it: " +
-              std::strerror(errno);
-      return false;
-    }
     ++report.written;
+  }
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (!used[i]) {
+      report.refused.push_back("\"" + DisplayName(patterns[i]) + "\" matches no entry");
+    }
   }
   return true;
 }

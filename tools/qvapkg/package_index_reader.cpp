@@ -8,6 +8,8 @@
 #include <map>
 #include <system_error>
 
+#include "entry_path.h"
+
 namespace qvapkg::tool {
 namespace {
 
@@ -151,6 +153,13 @@ bool ReadIndex(PackagePrefix& prefix, std::uint64_t size, PackageIndex& index) {
            EntryLabel(entry) + ": the name holds a NUL byte; no request " +
                "path can name it"});
     }
+    std::string reason;
+    if (!IsPlainEntryName(entry.name, &reason)) {
+      index.problems.push_back(
+          {ProblemKind::kUnsafeName, i,
+           EntryLabel(entry) + ": " + reason + "; serve does not answer " +
+               "it and extract does not write it"});
+    }
     if (!read.inside) {
       entry.fate = EntryFate::kSkipped;
       index.problems.push_back(
@@ -235,6 +244,8 @@ const char* ProblemKindName(ProblemKind kind) {
       return "duplicate-name";
     case ProblemKind::kNameWithNul:
       return "name-with-nul";
+    case ProblemKind::kUnsafeName:
+      return "unsafe-name";
   }
   return "unknown";
 }

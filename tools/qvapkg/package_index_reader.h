@@ -37,6 +37,7 @@ enum class ProblemKind {
   kRangeOutsideFile,  // entry skipped
   kDuplicateName,     // an earlier entry of the name is replaced
   kNameWithNul,       // stored, but the name cannot be passed as a C text
+  kUnsafeName,        // an empty, "." or ".." component: no tool writes it
 };
 
 struct IndexProblem {

@@ -1,95 +1,103 @@
 #include "package_install.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "host_names.h"
-#include "interface/package_path.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
 
-namespace {
+PackageFolder::~PackageFolder() {
+  const fs::path packages = directory();
+  std::error_code ignored;
+  if (!packages.empty()) {
+    for (const std::string& key : installed_) fs::remove(packages / key, ignored);
+  }
+  if (app_data_.created) fs::remove_all(app_data_.folder, ignored);
+}
 
-// The package directory, created when missing, where key names one file.
-bool PrepareInstall(const std::string& key, fs::path& directory, std::string& error) {
-  if (!IsHostLabel(key)) {
-    error = "\"" + key + "\" cannot be a key: use letters, digits, \"_\" and "
+bool PackageFolder::Open(const fs::path& data_dir, std::string& error) {
+  return ChooseAppDataFolder(data_dir, app_data_, error);
+}
+
+fs::path PackageFolder::directory() const {
+  return app_data_.folder.empty() ? fs::path() : PackageDirectoryOf(app_data_);
+}
+
+bool PackageFolder::Place(const std::string& wanted, std::string& key, std::string& error,
+                          const std::function<bool(OutputFile&, std::string&)>& write) {
+  if (!IsHostLabel(wanted)) {
+    error = "\"" + wanted + "\" cannot be a key: use letters, digits, \"_\" and "
             "\"-\" (at most 63), or give one with --key";
     return false;
   }
-  directory = PackageDirectory();
-  if (directory.empty()) {
-    error = "the app-data folder is unknown (neither XDG_DATA_HOME nor HOME "
-            "is set); give one with --data-dir";
+  const fs::path packages = directory();
+  if (packages.empty()) {
+    error = "the app-data folder is unknown; give one with --data-dir";
     return false;
   }
   std::error_code ec;
-  fs::create_directories(directory, ec);
+  fs::create_directories(packages, ec);
   if (ec) {
-    error = "\"" + PathBytes(directory) + "\": cannot create the package "
+    error = "\"" + PathBytes(packages) + "\": cannot create the package "
             "directory: " + ec.message();
     return false;
   }
-  return true;
+  // Another program's package, or one of another serve, keeps its key.
+  for (int number = 1;; ++number) {
+    const std::string candidate =
+        number == 1 ? wanted : wanted + "-" + std::to_string(number);
+    if (!IsHostLabel(candidate) || number > 1000) break;
+    const fs::path file = packages / candidate;
+    if (fs::exists(fs::symlink_status(file, ec))) continue;
+    OutputFile out;
+    bool taken = false;
+    if (!out.Open(file, error) || !write(out, error)) return false;
+    if (out.CommitWithoutReplacing(taken, error)) {
+      installed_.push_back(candidate);
+      key = candidate;
+      return true;
+    }
+    if (!taken) return false;
+  }
+  error = "\"" + PathBytes(packages) + "\" holds packages under \"" + wanted +
+          "\" and every free variant of it; give another key with --key";
+  return false;
 }
 
-}  // namespace
-
-
-bool UseAppDataFolder(const fs::path& folder, std::string& error) {
-#if defined(_WIN32)
-  (void)folder;
-  error = "--data-dir is not available on Windows, where the library asks "
-          "the shell for the local app-data folder";
-  return false;
-#else
+bool PackageFolder::Install(const fs::path& package_file, const std::string& wanted,
+                            std::string& key, std::string& error) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  const fs::path absolute = fs::absolute(folder, ec);
+  const std::uintmax_t size = fs::file_size(package_file, ec);
   if (ec) {
-    error = "\"" + PathBytes(folder) + "\": " + ec.message();
+    error = "\"" + PathBytes(package_file) + "\": " + ec.message();
     return false;
   }
-  // The library's POSIX layer reads XDG_DATA_HOME, then $HOME/.local/share.
-  setenv("XDG_DATA_HOME", absolute.c_str(), 1);
-  return true;
-#endif
+  const PackageSource source{"", package_file, size};
+  return Place(wanted, key, error, [&](OutputFile& out, std::string& write_error) {
+    return CopyFileInto(out, source, write_error);
+  });
 }
 
-fs::path PackageDirectory() { return fs::path(NativePackageDirectory()); }
+bool PackageFolder::Install(const PackageContents& contents, const std::string& wanted,
+                            std::string& key, std::string& error) {
+  return Place(wanted, key, error, [&](OutputFile& out, std::string& write_error) {
+    return WritePackageInto(out, contents, write_error);
+  });
+}
+
+void PackageFolder::Uninstall(const std::string& key) {
+  for (auto it = installed_.begin(); it != installed_.end(); ++it) {
+    if (*it != key) continue;
+    std::error_code ignored;
+    fs::remove(directory() / key, ignored);
+    installed_.erase(it);
+    return;
+  }
+}
 
 std::string DefaultKey(const fs::path& package_file) {
   return PathBytes(package_file.stem());
-}
-
-bool InstallPackageEntries(const PackageEntries& entries, const std::string& key,
-                           std::string& error) {
-  fs::path directory;
-  return PrepareInstall(key, directory, error) &&
-         WritePackageFile(directory / key, entries, error);
-}
-
-void UninstallPackage(const std::string& key) {
-  const fs::path directory = PackageDirectory();
-  if (directory.empty() || !IsHostLabel(key)) return;
-  std::error_code ignored;
-  fs::remove(directory / key, ignored);
-}
-
-bool InstallPackage(const fs::path& package_file, const std::string& key,
-                    std::string& error) {
-  fs::path directory;
-  if (!PrepareInstall(key, directory, error)) return false;
-  std::error_code ec;
-  fs::copy_file(package_file, directory / key,
-                fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    error = "\"" + PathBytes(package_file) + "\": cannot install it into \"" +
-            PathBytes(directory) + "\": " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace qvapkg::tool

@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include "entry_path.h"
 #include "favicon.h"
 #include "host_names.h"
 #include "machine_addresses.h"
@@ -313,6 +314,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const std::string query = mark == std::string::npos ? std::string() : target_.substr(mark + 1);
     if (path.find('\0') != std::string::npos) {
       return TextAnswer(400, "The path holds a NUL byte.\n");
+    }
+    // No tool writes such a name, and a browser never asks for one.
+    if (path != "/" && !IsPlainEntryName(path)) {
+      return TextAnswer(404, "No package file has an empty, \".\" or \"..\" "
+                             "component in its name.\n");
     }
     if (path == kFaviconPath) {
       Answer answer = TextAnswer(200, std::string(FaviconImage()));

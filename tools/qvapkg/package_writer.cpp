@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <map>
 #include <system_error>
 #include <utility>
 
-#include "package/package_parser.h"
+#include "entry_path.h"
+#include "output_file.h"
+#include "package/package_format.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -37,14 +38,20 @@ std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\"";
 
 class TreeWalker {
  public:
-  TreeWalker(const fs::path& root, const fs::path& exclude,
+  TreeWalker(const fs::path& root, const WalkRules& rules,
              std::vector<PackageSource>& sources,
              std::vector<std::string>& skipped, std::string& error)
       : root_(root),
-        exclude_(exclude),
+        skip_hidden_(rules.skip_hidden),
         sources_(sources),
         skipped_(skipped),
-        error_(error) {}
+        error_(error) {
+    for (const fs::path& path : rules.leave_out) {
+      std::error_code ec;
+      const fs::path real = fs::weakly_canonical(path, ec);
+      if (!ec) leave_out_.push_back(real);
+    }
+  }
 
   // folder is a path below root as the user sees it; real is its canonical
   // form, which tells loops apart.
@@ -65,7 +72,9 @@ class TreeWalker {
  private:
   bool Visit(const fs::directory_entry& entry, const std::string& prefix) {
     const fs::path& path = entry.path();
-    const std::string name = prefix + "/" + PathBytes(path.filename());
+    const std::string leaf = PathBytes(path.filename());
+    if (skip_hidden_ && !leaf.empty() && leaf.front() == '.') return true;
+    const std::string name = prefix + "/" + leaf;
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
     if (ec) return Fail(Quoted(path) + ": " + ec.message());
@@ -83,6 +92,10 @@ class TreeWalker {
       real = root_real_child(path);
     }
 
+    if (std::find(leave_out_.begin(), leave_out_.end(), real) != leave_out_.end()) {
+      skipped_.push_back(PathBytes(path) + ": an output of this command, left out");
+      return true;
+    }
     if (fs::is_directory(status)) {
       if (std::find(ancestors_.begin(), ancestors_.end(), real) != ancestors_.end()) {
         return Fail(Quoted(path) + ": the link leads back into a folder that " +
@@ -103,10 +116,6 @@ class TreeWalker {
       skipped_.push_back(PathBytes(path) + ": not a regular file, left out");
       return true;
     }
-    if (!exclude_.empty() && fs::equivalent(path, exclude_, ec)) {
-      skipped_.push_back(PathBytes(path) + ": the output file itself, left out");
-      return true;
-    }
     const std::uintmax_t size = fs::file_size(real, ec);
     if (ec) return Fail(Quoted(path) + ": cannot tell its size: " + ec.message());
     sources_.push_back({name, path, size});
@@ -125,7 +134,8 @@ class TreeWalker {
   }
 
   const fs::path& root_;
-  const fs::path& exclude_;
+  const bool skip_hidden_;
+  std::vector<fs::path> leave_out_;  // canonical
   std::vector<PackageSource>& sources_;
   std::vector<std::string>& skipped_;
   std::string& error_;
@@ -133,8 +143,9 @@ class TreeWalker {
   std::map<fs::path, fs::path> visited_;  // real folder -> first way in
 };
 
-bool CopyContent(const PackageSource& source, std::ofstream& out,
-                 std::string& error) {
+}  // namespace
+
+bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& error) {
   std::ifstream in(source.file, std::ios::binary);
   if (!in) {
     error = Quoted(source.file) + ": cannot open it for reading: " +
@@ -149,7 +160,7 @@ bool CopyContent(const PackageSource& source, std::ofstream& out,
     if (got <= 0) break;
     copied += static_cast<std::uint64_t>(got);
     if (copied > source.size) break;
-    out.write(buffer.data(), got);
+    if (!out.Write(buffer.data(), static_cast<std::size_t>(got), error)) return false;
   }
   if (in.bad()) {
     error = Quoted(source.file) + ": cannot read it: " + std::strerror(errno);
@@ -162,6 +173,8 @@ bool CopyContent(const PackageSource& source, std::ofstream& out,
   return true;
 }
 
+namespace {
+
 std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
   std::vector<EntryShape> shapes;
   shapes.reserve(entries.size());
@@ -169,45 +182,20 @@ std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
   return shapes;
 }
 
-void WriteBytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+bool IsPackageFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[kPackageHeaderSize];
+  if (!in.read(head, sizeof head)) return false;
+  return static_cast<std::uint8_t>(head[0]) == kPackageFirstMarker &&
+         static_cast<std::uint8_t>(head[13]) == kPackageSecondMarker;
 }
 
-// Runs write_contents on a temporary file beside output and renames it into
-// place when it succeeded; otherwise removes it, so that output is either
-// complete or as it was.
-bool WriteThroughPartialFile(
-    const fs::path& output,
-    const std::function<bool(std::ofstream&, std::string&)>& write_contents,
-    std::string& error) {
-  fs::path partial = output;
-  partial += ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = Quoted(output) + ": cannot create it: " + std::strerror(errno);
-    return false;
-  }
-  auto discard = [&] {
-    out.close();
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return false;
-  };
-  if (!write_contents(out, error)) return discard();
-  out.close();
-  if (!out) {
-    error = Quoted(output) + ": cannot write it: " + std::strerror(errno);
-    return discard();
-  }
-  std::error_code ec;
-  fs::rename(partial, output, ec);
-  if (ec) {
-    error = Quoted(output) + ": cannot put it in place: " + ec.message();
-    return discard();
-  }
-  return true;
-}
+// One entry of a package being written, its content in memory or on disk.
+struct PlannedEntry {
+  std::string_view name;
+  const std::string* bytes = nullptr;
+  const PackageSource* file = nullptr;
+};
 
 }  // namespace
 
@@ -216,7 +204,7 @@ std::string PathBytes(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool CollectPackageSources(const fs::path& dir, const fs::path& exclude,
+bool CollectPackageSources(const fs::path& dir, const WalkRules& rules,
                            std::vector<PackageSource>& sources,
                            std::vector<std::string>& skipped,
                            std::string& error) {
@@ -231,7 +219,7 @@ bool CollectPackageSources(const fs::path& dir, const fs::path& exclude,
     error = Quoted(dir) + ": not a folder";
     return false;
   }
-  TreeWalker walker(root, exclude, sources, skipped, error);
+  TreeWalker walker(root, rules, sources, skipped, error);
   if (!walker.Walk(dir, root, "")) return false;
   std::sort(sources.begin(), sources.end(),
             [](const PackageSource& a, const PackageSource& b) {
@@ -250,6 +238,11 @@ bool PlanPackageLayout(const std::vector<EntryShape>& entries,
   std::uint64_t index_size = 0;
   std::uint64_t body_size = 0;
   for (const EntryShape& entry : entries) {
+    std::string reason;
+    if (!IsPlainEntryName(entry.name, &reason)) {
+      error = "\"" + std::string(entry.name) + "\" cannot be an entry name: " + reason;
+      return false;
+    }
     if (entry.name.size() > kMaxField) {
       error = "\"" + std::string(entry.name) + "\": the name is too long for a package";
       return false;
@@ -298,28 +291,72 @@ bool SerializePackage(const PackageEntries& entries,
 
 bool WritePackageFile(const fs::path& output, const PackageEntries& entries,
                       std::string& error) {
+  PackageContents contents;
+  contents.entries = entries;
+  return WritePackageContents(output, contents, error);
+}
+
+bool WritePackageInto(OutputFile& out, const PackageContents& contents,
+                      std::string& error) {
+  std::vector<PlannedEntry> planned;
+  planned.reserve(contents.size());
+  for (const auto& [name, bytes] : contents.entries) planned.push_back({name, &bytes, nullptr});
+  for (const PackageSource& file : contents.files) planned.push_back({file.name, nullptr, &file});
+  std::sort(planned.begin(), planned.end(),
+            [](const PlannedEntry& a, const PlannedEntry& b) { return a.name < b.name; });
+  std::vector<EntryShape> shapes;
+  shapes.reserve(planned.size());
+  for (const PlannedEntry& entry : planned) {
+    shapes.push_back({entry.name, entry.bytes != nullptr ? entry.bytes->size() : entry.file->size});
+  }
   PackageLayout layout;
-  if (!PlanPackageLayout(ShapesOf(entries), layout, error)) return false;
-  return WriteThroughPartialFile(
-      output,
-      [&](std::ofstream& out, std::string&) {
-        WriteBytes(out, layout.head);
-        for (const auto& entry : entries) {
-          out.write(entry.second.data(),
-                    static_cast<std::streamsize>(entry.second.size()));
-        }
-        return true;
-      },
-      error);
+  if (!PlanPackageLayout(shapes, layout, error)) return false;
+  if (!out.Write(reinterpret_cast<const char*>(layout.head.data()), layout.head.size(), error)) {
+    return false;
+  }
+  for (const PlannedEntry& entry : planned) {
+    const bool copied =
+        entry.bytes != nullptr
+            ? out.Write(entry.bytes->data(), entry.bytes->size(), error)
+            : CopyFileInto(out, *entry.file, error);
+    if (!copied) return false;
+  }
+  return true;
+}
+
+bool WritePackageContents(const fs::path& output, const PackageContents& contents,
+                          std::string& error) {
+  OutputFile out;
+  return out.Open(output, error) && WritePackageInto(out, contents, error) &&
+         out.Commit(error);
+}
+
+bool CheckOutputIsNoInput(const fs::path& dir, const fs::path& output,
+                          std::string& error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(output, ec))) return true;
+  const fs::path root = fs::canonical(dir, ec);
+  if (ec) return true;
+  const fs::path real = fs::canonical(output, ec);
+  if (ec || !IsInside(real, root) || IsPackageFile(output)) return true;
+  error = Quoted(output) + " is one of the files of " + Quoted(dir) +
+          "; write the package somewhere else";
+  return false;
 }
 
 bool WritePackage(const fs::path& dir, const fs::path& output,
-                  std::vector<std::string>& skipped, std::string& error) {
-  std::vector<PackageSource> sources;
-  if (!CollectPackageSources(dir, output, sources, skipped, error)) return false;
+                  std::vector<std::string>& skipped, std::string& error,
+                  std::vector<std::string>* names) {
+  if (!CheckOutputPath(output, error) || !CheckOutputIsNoInput(dir, output, error)) {
+    return false;
+  }
+  PackageContents contents;
+  WalkRules rules;
+  rules.leave_out.push_back(output);
+  if (!CollectPackageSources(dir, rules, contents.files, skipped, error)) return false;
   std::vector<EntryShape> shapes;
-  shapes.reserve(sources.size());
-  for (const PackageSource& source : sources) {
+  shapes.reserve(contents.files.size());
+  for (const PackageSource& source : contents.files) {
     shapes.push_back({source.name, source.size});
   }
   PackageLayout layout;
@@ -327,16 +364,12 @@ bool WritePackage(const fs::path& dir, const fs::path& output,
     error = Quoted(dir) + ": " + error;
     return false;
   }
-  return WriteThroughPartialFile(
-      output,
-      [&](std::ofstream& out, std::string& copy_error) {
-        WriteBytes(out, layout.head);
-        for (const PackageSource& source : sources) {
-          if (!CopyContent(source, out, copy_error)) return false;
-        }
-        return true;
-      },
-      error);
+  if (!WritePackageContents(output, contents, error)) return false;
+  if (names != nullptr) {
+    names->clear();
+    for (const PackageSource& source : contents.files) names->push_back(source.name);
+  }
+  return true;
 }
 
 }  // namespace qvapkg::tool

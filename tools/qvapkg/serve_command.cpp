@@ -92,7 +92,8 @@ bool ChooseKeys(const ServeOptions& options, std::vector<std::string>& keys) {
 // Serves until a stop signal.  background, when given, runs on a thread of
 // its own meanwhile and must return soon after stopping turns true.
 int ServeUntilStopped(
-    const ServeOptions& options, const QvapkgLibrary& library, PackageServer& server,
+    const ServeOptions& options, const QvapkgLibrary& library,
+    const PackageFolder& packages, PackageServer& server,
     const std::function<void(PackageServer&)>& announce,
     const std::function<void(const std::atomic<bool>& stopping)>& background) {
   std::string error;
@@ -101,7 +102,7 @@ int ServeUntilStopped(
     return 1;
   }
   std::cout << "Serving with " << library.path.string() << "\n"
-            << "Packages in " << PackageDirectory().string() << "\n";
+            << "Packages in " << packages.directory().string() << "\n";
   announce(server);
   for (const std::string& url : server.OtherAddressUrls()) {
     std::cout << "  also at " << url << "\n";
@@ -134,11 +135,12 @@ int ServeUntilStopped(
 
 // Prepares the app-data folder and loads the library, the steps both ways
 // of serving begin with.
-bool PrepareToServe(const ServeOptions& options, QvapkgLibrary& library) {
+bool PrepareToServe(const ServeOptions& options, PackageFolder& packages,
+                    QvapkgLibrary& library) {
   std::string error;
   // The library reads the app-data folder once, on its first request, and
   // this process asks for it while installing: set it before either.
-  if (!options.data_dir.empty() && !UseAppDataFolder(options.data_dir, error)) {
+  if (!packages.Open(options.data_dir, error)) {
     std::cerr << "qvapkg serve: " << error << "\n";
     return false;
   }
@@ -150,8 +152,9 @@ bool PrepareToServe(const ServeOptions& options, QvapkgLibrary& library) {
 }
 
 int RunServe(const ServeOptions& options) {
+  PackageFolder packages;
   QvapkgLibrary library;
-  if (!PrepareToServe(options, library)) return 1;
+  if (!PrepareToServe(options, packages, library)) return 1;
   std::string error;
   std::vector<std::string> keys;
   if (!ChooseKeys(options, keys)) return 1;
@@ -164,7 +167,7 @@ int RunServe(const ServeOptions& options) {
     }
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!InstallPackage(options.files[i], keys[i], error)) {
+    if (!packages.Install(options.files[i], keys[i], keys[i], error)) {
       std::cerr << "qvapkg serve: " << error << "\n";
       return 1;
     }
@@ -173,7 +176,7 @@ int RunServe(const ServeOptions& options) {
   CatchStopSignals();
   PackageServer server(library, {keys, options.host, options.port}, std::clog);
   return ServeUntilStopped(
-      options, library, server,
+      options, library, packages, server,
       [&](PackageServer& bound) {
         const std::vector<std::string> urls = bound.Urls();
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -205,16 +208,14 @@ std::string WatchKeyStem(const ServeOptions& options) {
 // its own (the library never loads a key twice) and tells the tabs.
 class WatchedBuilds {
  public:
-  WatchedBuilds(const ServeOptions& options, LiveReload& live)
+  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live)
       : source_(options.watch),
         stem_(WatchKeyStem(options)),
         // The installed builds may lie below the source folder; they are
         // no change of the app.
-        watcher_(source_, {PackageDirectory()}),
-        live_(live) {}
-  ~WatchedBuilds() {
-    for (const std::string& key : installed_) UninstallPackage(key);
-  }
+        watcher_(source_, {packages.app_data_folder()}),
+        live_(live),
+        packages_(packages) {}
   WatchedBuilds(const WatchedBuilds&) = delete;
   WatchedBuilds& operator=(const WatchedBuilds&) = delete;
 
@@ -227,13 +228,12 @@ class WatchedBuilds {
     using Kind = compiler::WatchOutcome::Kind;
     if (outcome.kind == Kind::kUnchanged) return;
     if (outcome.kind == Kind::kBuilt) {
-      const std::string key = stem_ + "-" + std::to_string(installed_.size() + 1);
+      std::string key = stem_ + "-" + std::to_string(++builds_);
       std::string error;
-      if (InstallPackageEntries(outcome.entries, key, error)) {
-        installed_.push_back(key);
+      if (packages_.Install(outcome.entries, key, key, error)) {
         auto map = std::make_shared<compiler::SourceMap>();
-        const auto found = outcome.entries.find("/app-service.js.map");
-        if (found != outcome.entries.end()) map->Read(found->second);
+        const auto found = outcome.entries.entries.find("/app-service.js.map");
+        if (found != outcome.entries.entries.end()) map->Read(found->second);
         live_.PublishBuild(key, outcome.styles_only, std::move(map));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
@@ -258,7 +258,8 @@ class WatchedBuilds {
   std::string stem_;
   compiler::SourceWatcher watcher_;
   LiveReload& live_;
-  std::vector<std::string> installed_;
+  PackageFolder& packages_;
+  int builds_ = 0;
 };
 
 int RunWatch(const ServeOptions& options) {
@@ -272,10 +273,11 @@ int RunWatch(const ServeOptions& options) {
               << ": not a folder; --watch takes a mini-app source folder\n";
     return 1;
   }
+  PackageFolder packages;
   QvapkgLibrary library;
-  if (!PrepareToServe(options, library)) return 1;
+  if (!PrepareToServe(options, packages, library)) return 1;
   LiveReload live;
-  WatchedBuilds builds(options, live);
+  WatchedBuilds builds(options, packages, live);
   if (!IsHostLabel(builds.stem() + "-1")) {
     std::cerr << "qvapkg serve: \"" << DisplayName(builds.stem())
               << "\" cannot begin a key: use letters, digits, \"_\" and \"-\"\n";
@@ -288,7 +290,7 @@ int RunWatch(const ServeOptions& options) {
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
-      options, library, server,
+      options, library, packages, server,
       [&](PackageServer& bound) {
         std::cout << "Watching " << options.watch << ": " << bound.Urls().front()
                   << "\n";

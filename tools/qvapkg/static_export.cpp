@@ -3,10 +3,14 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "new_file.h"
 #include "package_writer.h"
@@ -193,6 +197,147 @@ bool PlanExport(const std::vector<std::string>& entry_names, std::string_view ap
   return true;
 }
 
+namespace {
+
+// One text file whose siblings are still to be made.
+struct SiblingJob {
+  std::size_t slot = 0;  // the request's position in the plan
+  std::string request;
+  std::string file;
+  std::string mime;
+  std::string body;
+};
+
+struct SiblingResult {
+  std::vector<ExportManifestFile> files;
+  std::vector<std::string> notes;
+  std::uint64_t text_bytes = 0;
+  std::uint64_t gzip_bytes = 0;
+  std::uint64_t brotli_bytes = 0;
+};
+
+// Compressing at the highest settings costs far more than asking the
+// library and writing, so the siblings are made on worker threads while the
+// library, which serves one request at a time, is asked on this one.  The
+// queue is short, so that only a few bodies wait in memory.
+class SiblingWriter {
+ public:
+  SiblingWriter(const fs::path& site_folder, std::string prefix,
+                const std::set<std::string>& planned_files, std::size_t slots)
+      : site_folder_(site_folder),
+        prefix_(std::move(prefix)),
+        planned_files_(planned_files),
+        results_(slots) {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  ~SiblingWriter() { Finish(); }
+  SiblingWriter(const SiblingWriter&) = delete;
+  SiblingWriter& operator=(const SiblingWriter&) = delete;
+
+  // False once a worker failed; the error is then final.
+  bool Add(SiblingJob job) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueueLength || failed_; });
+    if (failed_) return false;
+    queue_.push_back(std::move(job));
+    ready_.notify_one();
+    return true;
+  }
+
+  // Waits for the workers; false, with the first error, when one failed.
+  bool Finish(std::string* error = nullptr) {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    if (failed_ && error != nullptr) *error = error_;
+    return !failed_;
+  }
+
+  std::vector<SiblingResult>& results() { return results_; }
+
+ private:
+  static constexpr std::size_t kQueueLength = 32;
+
+  void Work() {
+    for (;;) {
+      SiblingJob job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || closed_ || failed_; });
+        if (failed_ || queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        room_.notify_one();
+      }
+      std::string error;
+      if (!Make(job, results_[job.slot], error)) {
+        std::lock_guard lock(mutex_);
+        if (!failed_) error_ = error;
+        failed_ = true;
+        room_.notify_all();
+        ready_.notify_all();
+        return;
+      }
+    }
+  }
+
+  bool Make(const SiblingJob& job, SiblingResult& result, std::string& error) const {
+    struct Sibling {
+      std::string_view suffix;
+      std::string_view encoding;
+      bool (*compress)(std::string_view, std::string&);
+      std::uint64_t SiblingResult::*total;
+    };
+    static constexpr Sibling kSiblings[] = {
+        {".gz", "gzip", GzipCompress, &SiblingResult::gzip_bytes},
+        {".br", "br", BrotliCompress, &SiblingResult::brotli_bytes},
+    };
+    for (const Sibling& sibling : kSiblings) {
+      const std::string name = job.file + std::string(sibling.suffix);
+      std::string packed;
+      if (!sibling.compress(job.body, packed)) {
+        error = ShowPath(job.request) + ": " + std::string(sibling.encoding) +
+                " compression failed";
+        return false;
+      }
+      // A server sends the sibling in place of the file, so one that saves
+      // nothing is not written, nor one whose name a request already uses.
+      if (packed.size() >= job.body.size()) continue;
+      if (planned_files_.contains(name)) {
+        result.notes.push_back("no " + std::string(sibling.suffix) + " sibling for " +
+                               ShowPath(job.request) + ": the package holds a file of that name");
+        continue;
+      }
+      if (!WriteNew(site_folder_ / fs::path(name), packed, error)) return false;
+      result.files.push_back({prefix_ + name, "", job.mime, std::string(sibling.encoding),
+                              packed.size(), HexOf(Sha256Of(packed))});
+      result.*sibling.total += packed.size();
+      result.text_bytes = job.body.size();
+    }
+    return true;
+  }
+
+  const fs::path site_folder_;
+  const std::string prefix_;
+  const std::set<std::string>& planned_files_;
+  std::vector<SiblingResult> results_;  // one per slot, each written by one job
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<SiblingJob> queue_;
+  bool closed_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
 bool WriteSite(const ExportPlan& plan, const AnswerFunction& answer,
                const fs::path& site_folder, std::string_view site_name, SiteSummary& summary,
                std::string& error) {
@@ -204,7 +349,10 @@ bool WriteSite(const ExportPlan& plan, const AnswerFunction& answer,
   summary = SiteSummary{};
   summary.notes = plan.notes;
   const std::string prefix = std::string(site_name) + "/";
-  for (const std::string& request : plan.requests) {
+  std::vector<ExportManifestFile> originals(plan.requests.size());
+  SiblingWriter siblings(site_folder, prefix, planned_files, plan.requests.size());
+  for (std::size_t slot = 0; slot < plan.requests.size(); ++slot) {
+    const std::string& request = plan.requests[slot];
     std::string why;
     const std::string file = SiteFileFor(request, why);
     std::string body;
@@ -216,44 +364,21 @@ bool WriteSite(const ExportPlan& plan, const AnswerFunction& answer,
       continue;
     }
     if (!WriteNew(site_folder / fs::path(file), body, error)) return false;
-    summary.files.push_back({prefix + file, request, mime, "", body.size(),
-                             HexOf(Sha256Of(body))});
+    originals[slot] = {prefix + file, request, mime, "", body.size(), HexOf(Sha256Of(body))};
     summary.bytes += body.size();
     if (!IsCompressibleType(mime) || body.empty()) continue;
-
-    struct Sibling {
-      std::string_view suffix;
-      std::string_view encoding;
-      bool (*compress)(std::string_view, std::string&);
-      std::uint64_t SiteSummary::*total;
-    };
-    static constexpr Sibling kSiblings[] = {
-        {".gz", "gzip", GzipCompress, &SiteSummary::gzip_bytes},
-        {".br", "br", BrotliCompress, &SiteSummary::brotli_bytes},
-    };
-    bool counted = false;
-    for (const Sibling& sibling : kSiblings) {
-      const std::string name = file + std::string(sibling.suffix);
-      std::string packed;
-      if (!sibling.compress(body, packed)) {
-        error = ShowPath(request) + ": " + std::string(sibling.encoding) + " compression failed";
-        return false;
-      }
-      // A server sends the sibling in place of the file, so one that saves
-      // nothing is not written, nor one whose name a request already uses.
-      if (packed.size() >= body.size()) continue;
-      if (planned_files.contains(name)) {
-        summary.notes.push_back("no " + std::string(sibling.suffix) + " sibling for " +
-                                ShowPath(request) + ": the package holds a file of that name");
-        continue;
-      }
-      if (!WriteNew(site_folder / fs::path(name), packed, error)) return false;
-      summary.files.push_back({prefix + name, "", mime, std::string(sibling.encoding),
-                               packed.size(), HexOf(Sha256Of(packed))});
-      summary.*sibling.total += packed.size();
-      if (!counted) summary.text_bytes += body.size();
-      counted = true;
-    }
+    if (!siblings.Add({slot, request, file, mime, std::move(body)})) break;
+  }
+  if (!siblings.Finish(&error)) return false;
+  for (std::size_t slot = 0; slot < originals.size(); ++slot) {
+    if (originals[slot].path.empty()) continue;
+    summary.files.push_back(std::move(originals[slot]));
+    SiblingResult& made = siblings.results()[slot];
+    for (ExportManifestFile& file : made.files) summary.files.push_back(std::move(file));
+    for (std::string& note : made.notes) summary.notes.push_back(std::move(note));
+    summary.text_bytes += made.text_bytes;
+    summary.gzip_bytes += made.gzip_bytes;
+    summary.brotli_bytes += made.brotli_bytes;
   }
   return true;
 }

@@ -79,6 +79,7 @@ class FileDescriptor {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
 
  private:
   int fd_;
@@ -130,39 +131,64 @@ std::string LocalAppDataFolder() {
   return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
+struct OpenFile {
+  int fd;
+};
+
+OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
   // Opening a FIFO for reading waits for a writer, and a device may never
   // answer; without blocking, the open returns at once and fstat tells a
   // package file from everything else before a byte is read.
   FileDescriptor file(
       open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return false;
+  if (file.get() < 0) return nullptr;
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   if (info.st_size < 0 ||
       static_cast<std::uint64_t>(info.st_size) >
           std::numeric_limits<std::uint32_t>::max()) {
-    return false;
+    return nullptr;
   }
-  const auto size = static_cast<std::size_t>(info.st_size);
+  auto* opened = new (std::nothrow) OpenFile{file.get()};
+  if (opened == nullptr) return nullptr;
+  file.Release();
+  size = static_cast<std::uint32_t>(info.st_size);
+  return opened;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint32_t size = 0;
+  OpenFile* file = OpenFileForReading(path, size);
+  if (file == nullptr) return false;
+  bool read = false;
   try {
     out.resize(size);
+    read = ReadFileAt(file, 0, out.data(), size);
   } catch (const std::bad_alloc&) {
-    out = {};
-    return false;
   }
+  CloseFile(file);
+  if (!read) out = {};
+  return read;
+}
+
+bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
+                std::size_t count) {
   std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(file.get(), out.data() + done, size - done);
+  while (done < count) {
+    ssize_t got = pread(file->fd, out + done, count - done,
+                        static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      out = {};
-      return false;
-    }
+    if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+void CloseFile(OpenFile* file) {
+  if (file == nullptr) return;
+  close(file->fd);
+  delete file;
 }
 
 void DebugOutput(const char* text) {

@@ -1,5 +1,5 @@
-// Windows services, called with exactly the flags and buffer sizes the
-// library has always used: other hosts' expectations depend on them.
+// Windows services, called with the flags and buffer sizes that fix the
+// library's observable rules: read sharing, 260-byte paths, the ANSI calls.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shlobj.h>
@@ -19,6 +19,7 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { Close(); }
   HANDLE get() const { return handle_; }
+  void Release() { handle_ = INVALID_HANDLE_VALUE; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   void Close() {
     if (valid()) CloseHandle(handle_);
@@ -56,34 +57,66 @@ std::string LocalAppDataFolder() {
   return std::string(buffer);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
+struct OpenFile {
+  HANDLE handle;
+};
+
+OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return false;
-  // A name may also open a pipe or a character device, whose reads can wait
-  // forever; only a file on disk is a package.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-  // The format's offsets are 32-bit; a file of 4 GiB or more is refused
-  // rather than read as a truncated prefix.
+  if (!file.valid()) return nullptr;
   DWORD high = 0;
-  DWORD size = GetFileSize(file.get(), &high);
-  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-  if (high != 0) return false;
-  try {
-    out.resize(size);
-  } catch (const std::bad_alloc&) {
-    out = {};
-    return false;
-  }
-  DWORD read = 0;
-  BOOL ok = ReadFile(file.get(), out.data(), size, &read, nullptr);
-  file.Close();
-  if (!ok || read != size) {
-    out = {};
-    return false;
+  DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
+  if (high != 0) return nullptr;
+  auto* opened = new (std::nothrow) OpenFile{file.get()};
+  if (opened == nullptr) return nullptr;
+  file.Release();
+  size = low;
+  return opened;
+}
+
+bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
+                std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    // A synchronous handle reads at the offset an OVERLAPPED record names.
+    OVERLAPPED at{};
+    const std::uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const std::size_t left = count - done;
+    const DWORD want = left > 0x40000000u ? 0x40000000u
+                                          : static_cast<DWORD>(left);
+    DWORD got = 0;
+    if (!ReadFile(file->handle, out + done, want, &got, &at) || got == 0) {
+      return false;
+    }
+    done += got;
   }
   return true;
+}
+
+void CloseFile(OpenFile* file) {
+  if (file == nullptr) return;
+  CloseHandle(file->handle);
+  delete file;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint32_t size = 0;
+  OpenFile* file = OpenFileForReading(path, size);
+  if (file == nullptr) return false;
+  bool read = false;
+  try {
+    out.resize(size);
+    read = ReadFileAt(file, 0, out.data(), size);
+  } catch (const std::bad_alloc&) {
+  }
+  CloseFile(file);
+  if (!read) out = {};
+  return read;
 }
 
 void DebugOutput(const char* text) { OutputDebugStringA(text); }

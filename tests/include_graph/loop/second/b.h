@@ -1,0 +1,2 @@
+// The other half of the loop.
+#include "first/a.h"
