@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-dev
   libssl-dev
   zlib1g-dev libbrotli-dev nginx-light
+  libboost-dev wrk
+  # The compiler bundles mini-app scripts with it.
+  esbuild
   "$@"
 )
 # Node.js runs the runtime's tests; one installed from elsewhere will do.
