@@ -11,6 +11,8 @@ packages=(
   libssl-dev
   zlib1g-dev libbrotli-dev nginx-light
   libboost-dev wrk
+  # The compiler bundles mini-app scripts with it.
+  esbuild
   "$@"
 )
 # Node.js runs the runtime's tests; one installed from elsewhere will do.

@@ -667,16 +667,47 @@
       frames.toService({ sdkName: MESSAGES.systemInfo, systemInfo: systemInfo() });
     });
 
+    // The pages of the stack from its bottom to its top, as {path, query}.
+    function openStack() {
+      return pageStack.stack().map(function (entry) {
+        return { path: entry.path, query: entry.query };
+      });
+    }
+
+    // Opens the app at its first page, or at the stack of pages that a
+    // reload kept (serve --watch), as far as they are still pages of the app.
+    function launch(kept) {
+      const stack = Array.isArray(kept)
+        ? kept.filter(function (entry) { return entry && typeof entry.path === 'string' && isPage(entry.path); })
+        : [];
+      if (stack.length === 0) {
+        navigate('appLaunch', '/' + rootPath);
+        return;
+      }
+      navigate('appLaunch', '/' + stack[0].path + queryText(stack[0].query));
+      stack.slice(1).forEach(function (entry) {
+        runSafely(function () { navigate('navigateTo', '/' + entry.path + queryText(entry.query)); });
+      });
+    }
+
     if (!isPage(rootPath)) {
       headEl.textContent = 'This app names no page to start with (entryPagePath or pages in app.json).';
       return;
     }
-    navigate('appLaunch', '/' + rootPath);
-    root.__qvShell__ = { navigate: navigate, pages: pageStack.entries };
+    launch(root.__qvLaunchStack__);
+    root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack };
+  }
+
+  // "?a=1&b=2" for a page's query, "" for none.
+  function queryText(query) {
+    const pairs = Object.keys(query || {}).map(function (name) {
+      return encodeURIComponent(name) + '=' + encodeURIComponent(String(query[name]));
+    });
+    return pairs.length ? '?' + pairs.join('&') : '';
   }
 
   const api = {
-    parseQuery: parseQuery, resolvePageUrl: resolvePageUrl, windowOf: windowOf,
+    parseQuery: parseQuery, queryText: queryText, resolvePageUrl: resolvePageUrl, windowOf: windowOf,
     tabIndexOf: tabIndexOf, createPageStack: createPageStack, MESSAGES: MESSAGES, isSafeUrl: isSafeUrl,
     elementFactory: elementFactory, drawNavigationBar: drawNavigationBar, drawTabBar: drawTabBar,
     createOverlays: createOverlays, createFrames: createFrames, createShellApis: createShellApis,

@@ -1860,7 +1860,13 @@
       setAppStyle: function (css) { state.appStyle = css; },
       setPageStyle: function (css) { state.pageStyle = css; },
       defineNamedTemplates: function (templates) { Object.assign(state.namedTemplates, templates); },
-      defineComponents: function (components) { Object.assign(state.components, components); }
+      defineComponents: function (components) { Object.assign(state.components, components); },
+      // New styles for the page on screen, which keeps its data and input.
+      restyle: function (appCss, pageCss) {
+        state.appStyle = String(appCss);
+        state.pageStyle = String(pageCss);
+        if (state.styleEl) applyStyles();
+      }
     };
     hooks.mountComponent = mountComponent;
     hooks.updateComponent = updateComponent;

@@ -4,6 +4,7 @@
 #include <json/reader.h>
 
 #include <functional>
+#include <set>
 
 namespace qvapkg::compiler {
 namespace {
@@ -62,7 +63,7 @@ TEST(AppCompilerTest, WritesTheEntriesTheLibraryAndRuntimeRead) {
   for (const auto& entry : entries) names.push_back(entry.first);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "/app-config.json", "/app-qvss.js", "/app-service.js",
-                       "/data/list.json", "/images/i.png", "/page-frame.js",
+                       "/app-service.js.map", "/data/list.json", "/images/i.png", "/page-frame.js",
                        "/pages/a/a.html", "/pages/b/b.html"}));
   EXPECT_EQ(entries.at("/images/i.png"), "abc");
 }
@@ -82,20 +83,66 @@ TEST(AppCompilerTest, ConfigurationTakesTheShapeTheLibraryAssemblesFrom) {
   EXPECT_EQ(tab["text"], "A");
 }
 
-TEST(AppCompilerTest, ServiceScriptWrapsEveryModuleThenStartsAppAndPages) {
-  const std::string script = CompileOk(MinimalApp()).at("/app-service.js");
+TEST(AppCompilerTest, ServiceScriptDefinesEveryModuleThenStartsAppAndPages) {
+  const PackageEntries entries = CompileOk(MinimalApp());
+  const std::string& script = entries.at("/app-service.js");
   const auto at = [&](const std::string& text) {
     const std::size_t pos = script.find(text);
-    EXPECT_NE(pos, std::string::npos) << text;
+    EXPECT_NE(pos, std::string::npos) << text << "\n" << script;
     return pos;
   };
-  at("__qvDefine__(\"utils/u.js\", function (require, module, exports) {\nmodule.exports = 1;\n});");
+  at("module.exports = 1;");
   const std::size_t app = at("__qvRequire__(\"app.js\");");
   const std::size_t page_a = at("__qvLoadPage__(\"pages/a/a\", \"pages/a/a.js\");");
   const std::size_t page_b = at("__qvLoadPage__(\"pages/b/b\", \"pages/b/b.js\");");
   EXPECT_LT(at("__qvDefine__(\"pages/b/b.js\""), app);
   EXPECT_LT(app, page_a);
   EXPECT_LT(page_a, page_b);
+  EXPECT_NE(script.find("//# sourceMappingURL=/app-service.js.map"), std::string::npos);
+  const Json::Value map = ParseJson(entries.at("/app-service.js.map"));
+  std::set<std::string> sources;
+  for (const Json::Value& source : map["sources"]) sources.insert(source.asString());
+  for (const char* file : {"app.js", "pages/a/a.js", "pages/b/b.js", "utils/u.js"}) {
+    EXPECT_EQ(sources.count(file), 1u) << file << " is named by its own path";
+  }
+}
+
+TEST(AppCompilerTest, ScriptsMayUseTypeScriptModulesAndPackagesOfNodeModules) {
+  struct Case {
+    const char* name;
+    SourceTree changes;
+    const char* bundled;  // text of the module that must be in the bundle
+  };
+  const Case cases[] = {
+      {"TypeScript page",
+       {{"pages/a/a.ts", "const n: number = 41;\nPage({ data: { n: n + 1 } });"}},
+       "n: n + 1"},
+      {"ES module import",
+       {{"pages/b/b.js", "import { twice } from '../../utils/twice.js';\nPage({ data: { n: twice(2) } });"},
+        {"utils/twice.js", "export function twice(x) { return 2 * x; }"}},
+       "return 2 * x;"},
+      {"package of node_modules",
+       {{"pages/b/b.js", "import pad from 'left-pad';\nPage({ data: { s: pad('a') } });"},
+        {"node_modules/left-pad/package.json", "{\"name\": \"left-pad\", \"main\": \"lib/pad.js\"}"},
+        {"node_modules/left-pad/lib/pad.js", "module.exports = function pad(s) { return ' ' + s; };"}},
+       "return \" \" + s;"},
+      {"name from the source root", {{"pages/b/b.js", "const u = require('utils/u');\nPage({ data: { u } });"}},
+       "module.exports = 1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceTree sources = MinimalApp();
+    if (c.changes.count("pages/a/a.ts") != 0) sources.erase("pages/a/a.js");
+    for (const auto& [path, text] : c.changes) sources[path] = text;
+    const PackageEntries entries = CompileOk(sources);
+    if (entries.empty()) continue;
+    EXPECT_NE(entries.at("/app-service.js").find(c.bundled), std::string::npos)
+        << entries.at("/app-service.js");
+    for (const auto& [name, bytes] : entries) {
+      EXPECT_EQ(name.find("node_modules"), std::string::npos) << name << " is bundled, not copied";
+      EXPECT_FALSE(name.ends_with(".ts")) << name;
+    }
+  }
 }
 
 TEST(AppCompilerTest, PageFrameHoldsEveryTemplateAndTheAppStyle) {
@@ -175,12 +222,43 @@ TEST(AppCompilerTest, MalformedSourceIsReportedAndNothingIsProduced) {
        "pages/b/b.qvml", 2, 1, "<text> is not closed"},
       {"page settings syntax", [](SourceTree& s) { s["pages/a/a.json"] = "{x}"; }, "pages/a/a.json",
        1, 2, "not valid JSON"},
+      // Past the reader's own limit of 1000 levels it throws; either way the
+      // library reads no configuration deeper than 64.
+      {"app.json nested 100,000 deep",
+       [](SourceTree& s) {
+         s["app.json"] = "{\"pages\": [\"pages/a/a\"], \"x\": " + std::string(100000, '[') +
+                         std::string(100000, ']') + "}";
+       },
+       "app.json", 1, 94, "nests arrays and objects deeper than 64 levels"},
+      {"page settings nested one level too deep",
+       [](SourceTree& s) {
+         std::string text;
+         for (int i = 0; i < 65; ++i) text += "{\"a\":\n";
+         s["pages/a/a.json"] = text + "1" + std::string(65, '}');
+       },
+       "pages/a/a.json", 65, 1, "deeper than 64 levels"},
       {"page style error", [](SourceTree& s) { s["pages/a/a.qvss"] = ".a {"; }, "pages/a/a.qvss", 1,
        4, "\"{\" is not closed"},
       {"app style error", [](SourceTree& s) { s["app.qvss"] = "}"; }, "app.qvss", 1, 1,
        "closes no block"},
       {"reserved name", [](SourceTree& s) { s["app-config.json"] = "{}"; }, "app-config.json", 0, 0,
        "taken by the compiled package"},
+      {"script syntax error",
+       [](SourceTree& s) { s["pages/b/b.js"] = "Page({\n  data: {a: 1,,}\n});"; },
+       "pages/b/b.js", 2, 15, "Expected identifier but found \",\""},
+      {"syntax error in a required module", [](SourceTree& s) { s["utils/u.js"] = "module.exports = ;"; },
+       "utils/u.js", 1, 18, "Unexpected \";\""},
+      {"TypeScript error",
+       [](SourceTree& s) {
+         s.erase("pages/a/a.js");
+         s["pages/a/a.ts"] = "const n: number = 1\nPage({ data: { n } ) });";
+       },
+       "pages/a/a.ts", 2, 20, "Expected \"}\" but found \")\""},
+      {"missing module", [](SourceTree& s) { s["pages/b/b.js"] = "import x from './gone.js';\nPage({x});"; },
+       "pages/b/b.js", 1, 15, "Could not resolve \"./gone.js\""},
+      {"module outside the source folder",
+       [](SourceTree& s) { s["pages/b/b.js"] = "require('../../../outside.js');"; }, "pages/b/b.js", 1,
+       9, "Could not resolve \"../../../outside.js\""},
   };
   for (const SourceErrorCase& c : cases) {
     SourceTree sources = MinimalApp();

@@ -7,9 +7,7 @@
 
 #include <fstream>
 #include <sstream>
-#include <sstream>
 
-#include "compiler/source_fingerprint.h"
 #include "compiler/source_watcher.h"
 
 namespace qvapkg::compiler {
@@ -85,39 +83,59 @@ TEST_F(SourceFolderTest, AMissingFolderIsAProblemToo) {
   EXPECT_NE(messages[0].find("is not a folder"), std::string::npos);
 }
 
-TEST_F(SourceFolderTest, FingerprintChangesWithSourcesButNotHiddenFiles) {
-  const SourceFingerprint before = TakeSourceFingerprint(root_ / "src");
-  EXPECT_EQ(before.size(), 3u);
-  Write("src/.a.qvml.swp", "editor state");
-  Write("src/.git/HEAD", "ref");
-  EXPECT_EQ(TakeSourceFingerprint(root_ / "src"), before);
-  Write("src/pages/a/a.qvml", "<view>{{n}}!</view>");
-  EXPECT_NE(TakeSourceFingerprint(root_ / "src"), before);
-  const SourceFingerprint edited = TakeSourceFingerprint(root_ / "src");
-  Write("src/images/new.png", "x");
-  EXPECT_EQ(TakeSourceFingerprint(root_ / "src").size(), edited.size() + 1);
-  EXPECT_TRUE(TakeSourceFingerprint(root_ / "nowhere").empty());
-}
-
 TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
   using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
   SourceWatcher watcher(root_ / "src");
   const WatchOutcome first = watcher.Poll();
   ASSERT_EQ(first.kind, Kind::kBuilt);
   EXPECT_EQ(first.entries.entries.count("/pages/a/a.html"), 1u);
-  EXPECT_EQ(watcher.Poll().kind, Kind::kUnchanged);
+  EXPECT_EQ(watcher.Poll(std::chrono::milliseconds{50}).kind, Kind::kUnchanged);
 
   Write("src/pages/a/a.qvml", "<view>{{n</view>");
-  const WatchOutcome broken = watcher.Poll();
+  const WatchOutcome broken = watcher.Poll(kSaveShows);
   ASSERT_EQ(broken.kind, Kind::kFailed);
   ASSERT_EQ(broken.messages.size(), 1u);
   EXPECT_NE(broken.messages[0].find("a.qvml:1:7: "), std::string::npos) << broken.messages[0];
   EXPECT_EQ(watcher.Poll().kind, Kind::kUnchanged);  // no retry without a change
 
   Write("src/pages/a/a.qvml", "<view>{{n + 1}}</view>");
-  const WatchOutcome fixed = watcher.Poll();
+  const WatchOutcome fixed = watcher.Poll(kSaveShows);
   ASSERT_EQ(fixed.kind, Kind::kBuilt);
+  EXPECT_FALSE(fixed.styles_only);
   EXPECT_NE(fixed.entries.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
+}
+
+TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  Write("src/pages/a/a.qvss", ".a { color: red; }");
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  struct Case {
+    std::vector<std::string> files;
+    bool styles_only;
+  };
+  const Case cases[] = {
+      {{"src/pages/a/a.qvss"}, true},
+      {{"src/app.qvss", "src/pages/a/a.qvss"}, true},
+      {{"src/pages/a/a.qvss", "src/pages/a/a.js"}, false},
+      {{"src/pages/a/a.qvml"}, false},
+      {{"src/images/new.png"}, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    ++round;
+    for (const std::string& file : c.files) {
+      if (file.ends_with(".qvss")) Write(file, ".a { width: " + std::to_string(round) + "px; }");
+      else if (file.ends_with(".js")) Write(file, "Page({}); // " + std::to_string(round));
+      else if (file.ends_with(".qvml")) Write(file, "<view>" + std::to_string(round) + "</view>");
+      else Write(file, std::to_string(round));
+    }
+    const WatchOutcome outcome = watcher.Poll(kSaveShows);
+    ASSERT_EQ(outcome.kind, Kind::kBuilt) << c.files[0];
+    EXPECT_EQ(outcome.styles_only, c.styles_only) << c.files[0];
+  }
 }
 
 }  // namespace

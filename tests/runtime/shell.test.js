@@ -18,6 +18,16 @@ test('page URLs resolve against the current page', () => {
   }
 });
 
+test('a kept query is written back as the URL that reopens it', () => {
+  const cases = [{}, { id: '3' }, { a: 'x y', 'b&c': '=?/' }, { empty: '' }, { n: 7 }];
+  for (const query of cases) {
+    const text = shell.queryText(query);
+    assert.equal(text === '', Object.keys(query).length === 0);
+    const expected = Object.fromEntries(Object.entries(query).map(([k, v]) => [k, String(v)]));
+    assert.deepEqual(shell.resolvePageUrl('/pages/a/a' + text, '').query, expected, text);
+  }
+});
+
 test('a page window overrides the app window', () => {
   const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { p: { navigationBarTitleText: 'P' } } } };
   assert.equal(shell.windowOf(config, 'p').navigationBarTitleText, 'P');

@@ -10,9 +10,9 @@
 namespace qvapkg::tool {
 namespace {
 
-// The text of the first script element that the page's watching script is in.
+// The text of the script element that the page's watching script is in.
 std::string WatchScriptElement(const std::string& page) {
-  const std::size_t start = page.find("<script>");
+  const std::size_t start = page.rfind("<script>", page.find("/.qvapkg/watch?since="));
   const std::size_t end = page.find("</script>", start);
   if (start == std::string::npos || end == std::string::npos) return {};
   return page.substr(start + 8, end - start - 8);
@@ -55,8 +55,72 @@ TEST(LiveReloadPageTest, TheScriptGoesAtTheEndOfTheBody) {
   BuildState state;
   state.key = "k-1";
   const std::string page = WithLiveReloadScript("<html><body><p>app</p></body></html>", state);
-  EXPECT_LT(page.find("<p>app</p>"), page.find("<script>"));
-  EXPECT_LT(page.find("</script>"), page.find("</body>"));
+  const std::size_t watch = page.find("/.qvapkg/watch");
+  EXPECT_LT(page.find("<p>app</p>"), watch);
+  EXPECT_LT(page.find("</script>", watch), page.find("</body>"));
+}
+
+TEST(LiveReloadReportTest, PrintsEachEntryAtItsPlaceInTheSource) {
+  // Line 1 of the bundle: columns 0 and 4 from a.js 1:1 and 1:5; line 2 from
+  // a.js line 2.
+  auto map = std::make_shared<compiler::SourceMap>();
+  ASSERT_TRUE(map->Read(R"({"version": 3, "sources": ["pages/a/a.js"], "mappings": "AAAA,IAAI;AACJ"})"));
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"console call",
+       R"({"entries": [{"frame": "service", "level": "log", "text": "hi", "at": "http://127.0.0.1:9/app-service.js:2:3"}]})",
+       "pages/a/a.js:2:1: [service] console.log: hi\n"},
+      {"uncaught error with its stack",
+       R"({"entries": [{"frame": "pages/a/a", "level": "uncaught", "text": "Uncaught TypeError: x",)"
+       R"( "at": "http://h/app-service.js?v=1:1:6", "stack": "TypeError: x\n    at f (http://h/app-service.js?v=1:1:6)\n    at http://h/script/service.js:9:9"}]})",
+       "pages/a/a.js:1:5: [pages/a/a] error: Uncaught TypeError: x\n"
+       "        at f (pages/a/a.js:1:5)\n        at http://h/script/service.js:9:9\n"},
+      {"place the map does not hold",
+       R"({"entries": [{"frame": "service", "level": "info", "text": "x", "at": "http://h/app-service.js:99:1"}]})",
+       "http://h/app-service.js:99:1: [service] console.info: x\n"},
+      {"no place", R"({"entries": [{"frame": "service", "level": "warn", "text": "w"}]})",
+       "[service] console.warn: w\n"},
+      {"terminal control characters",
+       R"({"entries": [{"frame": "service", "level": "log", "text": "a\u001b[31mb\r"}]})",
+       "[service] console.log: a?[31mb?\n"},
+      {"several entries",
+       R"({"entries": [{"frame": "s", "level": "log", "text": "1"}, {"frame": "s", "level": "log", "text": "2"}]})",
+       "[s] console.log: 1\n[s] console.log: 2\n"},
+      {"not a report", "[1, 2", "[browser] a page sent a report that is not {\"entries\": [...]}\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    std::ostringstream terminal;
+    LiveReload live(terminal);
+    live.PublishBuild("k-1", false, map);
+    live.ReportFromBrowser(test.body);
+    EXPECT_EQ(terminal.str(), test.printed);
+  }
+}
+
+TEST(LiveReloadReportTest, EveryPageGetsTheReporterFirstAndOnlyTheShellTheWatcher) {
+  BuildState state;
+  state.key = "k-1";
+  const std::string view =
+      WithLiveReloadScript("<html><head><script>page()</script></head></html>", state, "/app/pages/a/a.qvml");
+  EXPECT_LT(view.find("/.qvapkg/log"), view.find("page()"));
+  EXPECT_EQ(view.find("/.qvapkg/watch"), std::string::npos);
+  const std::string shell = WithLiveReloadScript("<html><head></head><body></body></html>", state, "/");
+  EXPECT_NE(shell.find("/.qvapkg/log"), std::string::npos);
+  EXPECT_NE(shell.find("/.qvapkg/watch"), std::string::npos);
+  // Neither script holds text that would end its element early.
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = shell.find(text); at != std::string::npos; at = shell.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<script"), 2u);
+  EXPECT_EQ(count("</script"), 2u);
+  EXPECT_EQ(count("<!--"), 0u);
 }
 
 }  // namespace

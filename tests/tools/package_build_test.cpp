@@ -85,7 +85,7 @@ TEST_F(BuildTest, ASourceFolderBecomesAPackageTheLibraryServes) {
 
   const Answer service = Get(key, "/app-service.js");
   EXPECT_EQ(service.status, 200);
-  EXPECT_NE(service.body.find("Page({data: {n: 1}});"), std::string::npos);
+  EXPECT_NE(service.body.find("Page({ data: { n: 1 } });"), std::string::npos) << service.body;
 
   const Answer image = Get(key, "/images/dot.png");
   EXPECT_EQ(image.status, 200);

@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -100,8 +101,9 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   EXPECT_NE(shell->body.find("__qvConfig__"), std::string::npos) << "the app's shell";
   EXPECT_NE(shell->body.find("/.qvapkg/watch?since="), std::string::npos) << "the watching script";
   EXPECT_NE(shell->body.find("\"key\":\"shop-1\""), std::string::npos);
-  EXPECT_EQ(Get("/app/pages/a/a.qvml")->body.find("/.qvapkg/watch"), std::string::npos)
-      << "only the shell carries the script";
+  const std::string view = Get("/app/pages/a/a.qvml")->body;
+  EXPECT_EQ(view.find("/.qvapkg/watch"), std::string::npos) << "only the shell waits for builds";
+  EXPECT_NE(view.find("/.qvapkg/log"), std::string::npos) << "every page reports to the terminal";
 
   WriteTree(work_ / "shop", {{"pages/a/a.js", "Page({data: {n: 22}});"}});
   const State second = WaitPast(first.version);
@@ -134,6 +136,27 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
 
   EXPECT_EQ(Get("/.qvapkg/other")->status, 404);
 
+  // A page's console output, at a place in the service script, is printed
+  // at the place in the source it came from.
+  const std::string service = Get("/app-service.js")->body;
+  const std::size_t code = service.find("n: 333");
+  ASSERT_NE(code, std::string::npos);
+  const std::size_t line_start = service.rfind('\n', code) + 1;
+  const int line = 1 + static_cast<int>(std::count(service.begin(), service.begin() + code, '\n'));
+  const std::string place = "/app-service.js:" + std::to_string(line) + ":" +
+                            std::to_string(code - line_start + 1);
+  const std::string report = R"({"entries": [{"frame": "service", "level": "log", "text": "hello \u001b[2J", "at": "http://127.0.0.1)" +
+                             place + R"("}]})";
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+  const httplib::Result posted =
+      client_->Post("/.qvapkg/log", {{"Origin", origin}}, report, "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 204);
+  const httplib::Result foreign =
+      client_->Post("/.qvapkg/log", {{"Origin", "http://evil.example"}}, report, "application/json");
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+
   // A tab still waiting does not hold up the stop.
   httplib::Client waiter("127.0.0.1", port_);
   std::thread waiting([&] {
@@ -146,6 +169,9 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   const std::string terminal = child_->ErrorOutput();
   EXPECT_NE(terminal.find("pages/a/a.qvml:1:7: "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("still serving the last good build"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("pages/a/a.js:1:"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("[service] console.log: hello ?[2J"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("evil"), std::string::npos);
   EXPECT_FALSE(fs::exists(PackageFile("shop-3"))) << "a session's packages go with it";
 }
 

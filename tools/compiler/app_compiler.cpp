@@ -6,11 +6,14 @@
 #include <set>
 #include <string_view>
 
+#include "base/json_nesting.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
+#include "compiler/script_bundler.h"
 #include "compiler/script_text.h"
+#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -62,6 +65,16 @@ class ErrorSink {
 
 bool ParseJsonFile(const std::string& file, const std::string& text,
                    Json::Value& value, ErrorSink& sink) {
+  // The reader recurses per level and throws past its own limit; the
+  // library reads no configuration deeper than kMaxConfigNesting anyway.
+  const std::size_t too_deep = FindNestingBeyond(text, kMaxConfigNesting);
+  if (too_deep != std::string_view::npos) {
+    sink.At(file, text, too_deep,
+            "nests arrays and objects deeper than " +
+                std::to_string(kMaxConfigNesting) +
+                " levels, more than the library reads");
+    return false;
+  }
   Json::Reader reader(Json::Features::strictMode());
   if (reader.parse(text, value, false) && value.isObject()) return true;
   const auto problems = reader.getStructuredErrors();
@@ -94,6 +107,7 @@ SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
   for (auto& [path, text] : out) {
     const bool is_text = path == kAppJson || EndsWith(path, ".qvml") ||
                          EndsWith(path, ".qvss") || EndsWith(path, ".js") ||
+                         EndsWith(path, ".ts") ||
                          (EndsWith(path, ".json") &&
                           sources.count(path.substr(0, path.size() - 5) + ".qvml") != 0);
     if (is_text && text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
@@ -160,7 +174,8 @@ class AppCompiler {
         continue;
       }
       const std::string path = page.asString();
-      if (path[0] == '/' || EndsWith(path, ".qvml") || EndsWith(path, ".js") || EndsWith(path, ".html")) {
+      if (path[0] == '/' || EndsWith(path, ".qvml") || EndsWith(path, ".js") ||
+          EndsWith(path, ".ts") || EndsWith(path, ".html")) {
         sink_.AtValue(kAppJson, *app_text_, page,
                       "page \"" + path + "\" must be written without a leading \"/\" and without an extension");
         continue;
@@ -169,14 +184,27 @@ class AppCompiler {
         sink_.AtValue(kAppJson, *app_text_, page, "page \"" + path + "\" is listed twice");
         continue;
       }
-      for (const char* extension : {".qvml", ".js"}) {
-        if (Find(sources_, path + extension) == nullptr) {
-          sink_.AtValue(kAppJson, *app_text_, page,
-                        "page \"" + path + "\" has no file " + path + extension);
-        }
+      if (Find(sources_, path + ".qvml") == nullptr) {
+        sink_.AtValue(kAppJson, *app_text_, page,
+                      "page \"" + path + "\" has no file " + path + ".qvml");
+      }
+      const std::string script = ScriptOf(path);
+      if (script.empty()) {
+        sink_.AtValue(kAppJson, *app_text_, page,
+                      "page \"" + path + "\" has no file " + path + ".js (or " + path + ".ts)");
       }
       pages_.push_back(path);
+      page_scripts_.push_back(script);
     }
+  }
+
+  // The script of a page or of the app: stem.js, or stem.ts for TypeScript;
+  // empty when there is neither.
+  std::string ScriptOf(const std::string& stem) const {
+    for (const char* extension : {".js", ".ts"}) {
+      if (Find(sources_, stem + extension) != nullptr) return stem + extension;
+    }
+    return {};
   }
 
   bool IsPage(const std::string& path) const {
@@ -313,29 +341,30 @@ class AppCompiler {
   }
 
   void CompileServiceScript(PackageEntries& entries) {
-    std::string script;
-    for (const auto& [path, source] : sources_) {
-      if (!EndsWith(path, ".js")) continue;
-      script += "__qvDefine__(" + JsonForInlineScript(Json::Value(path)) +
-                ", function (require, module, exports) {\n" + source +
-                "\n});\n";
+    ServiceScripts scripts;
+    scripts.app = ScriptOf("app");
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (!page_scripts_[i].empty()) scripts.pages.emplace_back(pages_[i], page_scripts_[i]);
     }
-    if (Find(sources_, "app.js") != nullptr) script += "__qvRequire__(\"app.js\");\n";
     for (const std::string& component : components_.order()) {
-      script += "__qvLoadComponent__(" + JsonForInlineScript(Json::Value(component)) + ", " +
-                JsonForInlineScript(Json::Value(component + ".js")) + ");\n";
+      const std::string script = ScriptOf(component);
+      scripts.components.emplace_back(component, script.empty() ? component + ".js" : script);
     }
-    for (const std::string& page : pages_) {
-      script += "__qvLoadPage__(" + JsonForInlineScript(Json::Value(page)) + ", " +
-                JsonForInlineScript(Json::Value(page + ".js")) + ");\n";
+    BundledScript bundle;
+    if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors())) {
+      entries["/app-service.js"] = std::move(bundle.script);
+      entries["/app-service.js.map"] = std::move(bundle.source_map);
     }
-    entries["/app-service.js"] = script;
   }
 
   bool IsConsumed(const std::string& path) const {
-    if (path == kAppJson || EndsWith(path, ".js") || EndsWith(path, ".qvml") ||
-        EndsWith(path, ".qvss")) {
+    if (path == kAppJson || EndsWith(path, ".qvml") || EndsWith(path, ".qvss") ||
+        IsInNodeModules(path) || (IsScriptInput(path) && !EndsWith(path, ".json"))) {
       return true;
+    }
+    // What the author's tools keep beside the app, not part of it.
+    for (const char* tooling : {"package.json", "package-lock.json", "tsconfig.json"}) {
+      if (path == tooling) return true;
     }
     for (const std::string& page : pages_) {
       if (path == page + ".json") return true;
@@ -346,7 +375,8 @@ class AppCompiler {
   bool IsTaken(const PackageEntries& entries, const std::string& path) {
     const std::string name = "/" + path;
     if (entries.count(name) != 0 || name == "/app-config.json" ||
-        name == "/page-frame.html" || name == "/page-frame.qvjs") {
+        name == "/page-frame.html" || name == "/page-frame.qvjs" ||
+        name == "/app-service.js.map") {
       sink_.InFile(path, "this name is taken by the compiled package; rename the file");
       return true;
     }
@@ -371,6 +401,7 @@ class AppCompiler {
   ComponentCompiler components_;
   const std::string* app_text_ = nullptr;
   std::vector<std::string> pages_;
+  std::vector<std::string> page_scripts_;  // beside pages_, empty when missing
 };
 
 bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,

@@ -1,5 +1,7 @@
 #include "compiler/source_tree.h"
 
+#include "compiler/script_bundler.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,8 +12,9 @@ namespace qvapkg::compiler {
 namespace fs = std::filesystem;
 
 bool IsSourceText(std::string_view path) {
-  static constexpr std::array<std::string_view, 4> kTextExtensions = {
-      ".js", ".json", ".qvml", ".qvss"};
+  // Scripts in every language the bundler takes, and the data they import.
+  if (IsScriptInput(path)) return true;
+  static constexpr std::array<std::string_view, 2> kTextExtensions = {".qvml", ".qvss"};
   for (std::string_view extension : kTextExtensions) {
     if (path.size() >= extension.size() &&
         path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {

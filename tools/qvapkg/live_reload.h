@@ -12,11 +12,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "compiler/source_map.h"
 
 namespace qvapkg::tool {
 
@@ -34,11 +38,20 @@ struct BuildState {
   std::uint64_t version = 0;          // 0 before the first build
   std::string key;                    // latest good build; empty before one
   std::vector<std::string> messages;  // the latest build failed with these
+  // The latest build differs from the one before only in its styles, which
+  // open pages can take without reloading.
+  bool styles_only = false;
 };
 
 class LiveReload {
  public:
-  void PublishBuild(const std::string& key);
+  // What the frames report goes to terminal.
+  explicit LiveReload(std::ostream& terminal = std::cerr) : terminal_(terminal) {}
+
+  // source_map: that of the build's service script, to name the source
+  // file and line of what its frames report.
+  void PublishBuild(const std::string& key, bool styles_only = false,
+                    std::shared_ptr<const compiler::SourceMap> source_map = nullptr);
   void PublishFailure(std::vector<std::string> messages);
   BuildState Current() const;
 
@@ -59,7 +72,10 @@ class LiveReload {
 
   // A frame's report (console output or an error) as the server received
   // it: a body of at most kLiveReloadLogBodyLimit bytes from the app's own
-  // origin.
+  // origin, {"entries": [{"frame", "level", "text", "at", "stack"}...]}.
+  // Prints one line per entry, each place in the service script named by
+  // its source file, line and column; a body of another shape prints a
+  // line saying so.
   void ReportFromBrowser(std::string_view body);
 
  private:
@@ -71,14 +87,21 @@ class LiveReload {
   bool closed_ = false;
   Subscription next_subscription_ = 0;
   std::map<Subscription, std::function<void()>> subscribers_;
+  std::shared_ptr<const compiler::SourceMap> source_map_;
+  std::mutex terminal_mutex_;
+  std::ostream& terminal_;
 };
 
 // {"version": N, "key": "...", "messages": [...]}, the long poll's answer.
 Json::Value BuildStateValue(const BuildState& state);
 std::string BuildStateJson(const BuildState& state);
 
-// The app shell page with the watching script added at the end of its body.
-std::string WithLiveReloadScript(const std::string& page, const BuildState& state);
+// A page of the app with the scripts of serve --watch: every page gets the
+// reporter of console output and errors at the start of its head, so that it
+// runs before the page's own scripts; the app shell page ("/") also gets the
+// watching script at the end of its body.
+std::string WithLiveReloadScript(const std::string& page, const BuildState& state,
+                                 std::string_view path = "/");
 
 // What "/" shows while no build has succeeded yet: the problems, and the
 // script that reloads once a build succeeds.

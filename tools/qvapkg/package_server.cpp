@@ -444,8 +444,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (IsHeaderText(mime)) answer.mime = mime;
     }
     answer.data = std::move(data);
-    if (live != nullptr && path == "/" && status == 200) {
-      answer.text = WithLiveReloadScript(std::string(answer.body()), build);
+    // Every page of the app reports to the terminal; the shell also waits
+    // for builds.
+    if (live != nullptr && status == 200 && answer.mime.starts_with("text/html")) {
+      answer.text = WithLiveReloadScript(std::string(answer.body()), build, path);
       answer.data.reset();
     }
     return answer;

@@ -39,9 +39,9 @@ struct ServeOptions {
   bool open = false;  // open the app in the default browser once serving
 };
 
-// How often a watched folder is looked at: a fraction of the time a browser
-// needs to reload the app.
-constexpr std::chrono::milliseconds kWatchInterval{20};
+// The watcher sleeps until the system reports a change; it wakes this often
+// only to notice that the server is stopping.
+constexpr std::chrono::milliseconds kWatchWait{200};
 
 // Checks each file and turns it into its key; every problem is reported,
 // not only the first.
@@ -213,6 +213,8 @@ class WatchedBuilds {
   WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live)
       : source_(options.watch),
         stem_(WatchKeyStem(options)),
+        // The installed builds may lie below the source folder; they are
+        // no change of the app.
         watcher_(source_, {packages.app_data_folder()}),
         live_(live),
         packages_(packages) {}
@@ -221,18 +223,22 @@ class WatchedBuilds {
 
   const std::string& stem() const { return stem_; }
 
-  void Poll() {
+  // Builds at once the first time, later when the files changed within wait.
+  void Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
+    compiler::WatchOutcome outcome = watcher_.Poll(wait);
     const auto start = std::chrono::steady_clock::now();
-    compiler::WatchOutcome outcome = watcher_.Poll();
     using Kind = compiler::WatchOutcome::Kind;
     if (outcome.kind == Kind::kUnchanged) return;
     if (outcome.kind == Kind::kBuilt) {
       std::string key = stem_ + "-" + std::to_string(++builds_);
       std::string error;
       if (packages_.Install(outcome.entries, key, key, error)) {
-        live_.PublishBuild(key);
+        auto map = std::make_shared<compiler::SourceMap>();
+        const auto found = outcome.entries.entries.find("/app-service.js.map");
+        if (found != outcome.entries.entries.end()) map->Read(found->second);
+        live_.PublishBuild(key, outcome.styles_only, std::move(map));
         const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
+            outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << source_ << " as \"" << key << "\" ("
                   << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                   << " ms)" << std::endl;
@@ -292,10 +298,7 @@ int RunWatch(const ServeOptions& options) {
                   << "\n";
       },
       [&](const std::atomic<bool>& stopping) {
-        while (!stopping) {
-          std::this_thread::sleep_for(kWatchInterval);
-          builds.Poll();
-        }
+        while (!stopping) builds.Poll(kWatchWait);
       });
 }
 

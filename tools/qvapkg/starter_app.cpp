@@ -41,7 +41,7 @@ App({
 )";
 
 constexpr const char* kAppQvss = R"(/* Styles every page shares.  750rpx is the width of the screen. */
-.page { padding: 32rpx; }
+.page { min-height: 100vh; padding: 32rpx; background: #f5f6fa; }
 .card {
   background: #fff;
   border-radius: 16rpx;
@@ -132,12 +132,14 @@ constexpr const char* kNotesQvml = R"(<view class="page">
 )";
 
 constexpr const char* kNotesQvss = R"(.add-row { display: flex; align-items: center; gap: 16rpx; }
+.add-button.qv-button-primary { background: #3a5ccc; border-color: #3451b8; }
 .add-input { flex: 1; padding: 8rpx 0; }
 .note { display: flex; align-items: center; gap: 20rpx; }
 .note-text { flex: 1; }
 .note.done .note-text { color: #8a8f99; text-decoration: line-through; }
 .empty { text-align: center; padding: 64rpx 0; }
-.footer { display: flex; align-items: center; justify-content: space-between; }
+.footer { display: flex; align-items: center; justify-content: space-between; padding: 0 8rpx; }
+.footer .qv-button-mini { margin: 0; }
 )";
 
 constexpr const char* kNotesJson = R"({ "navigationBarTitleText": "Notes" }

@@ -1,0 +1,129 @@
+#include "compiler/child_process.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace qvapkg::compiler {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// One argument quoted the way the C runtime's command-line parser reads it.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+ChildOutcome RunChildProcess(const ChildRun& run) {
+  ChildOutcome outcome;
+  std::map<std::wstring, std::wstring> variables;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring text = entry;
+      const std::size_t equals = text.find(L'=', 1);
+      if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : run.environment) variables[Wide(name)] = Wide(value);
+  std::wstring environment;
+  for (const auto& [name, value] : variables) environment += name + L"=" + value + L'\0';
+  environment += L'\0';
+
+  std::wstring line;
+  AppendQuoted(line, run.program.wstring());
+  for (const std::string& argument : run.arguments) {
+    line += L' ';
+    AppendQuoted(line, Wide(argument));
+  }
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(run.output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) {
+    outcome.error = run.output_file.string() + ": cannot create the file";
+    return outcome;
+  }
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  const BOOL created = CreateProcessW(
+      run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+      run.working_folder.wstring().c_str(), &startup, &process);
+  CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (!created) {
+    outcome.error = run.program.string() + ": cannot start it (error " +
+                    std::to_string(GetLastError()) + ")";
+    return outcome;
+  }
+  outcome.started = true;
+  CloseHandle(process.hThread);
+  const DWORD waited =
+      WaitForSingleObject(process.hProcess, static_cast<DWORD>(run.time_limit.count()));
+  if (waited == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    outcome.timed_out = true;
+  } else {
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) outcome.exit_code = static_cast<int>(code);
+  }
+  CloseHandle(process.hProcess);
+  return outcome;
+}
+
+std::filesystem::path FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  std::error_code ec;
+  if (name.find_first_of("/\\") != std::string::npos) {
+    return std::filesystem::is_regular_file(name, ec) ? std::filesystem::path(name)
+                                                      : std::filesystem::path();
+  }
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(';', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    for (const char* suffix : {".exe", ".com"}) {
+      if (folder.empty()) break;
+      const std::filesystem::path candidate = std::filesystem::path(folder) / (name + suffix);
+      if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace qvapkg::compiler

@@ -1,0 +1,272 @@
+#include "compiler/script_bundler.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <system_error>
+
+#include "compiler/child_process.h"
+#include "compiler/script_text.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kScriptExtensions[] = {".js", ".mjs", ".cjs", ".jsx", ".ts",
+                                                   ".mts", ".cts", ".tsx", ".json"};
+// The bundler gets this long; a build of thousands of modules takes a
+// fraction of it.
+constexpr std::chrono::seconds kBundleTimeLimit{60};
+// What of the bundler's own report is read back.
+constexpr std::uintmax_t kReportLimit = 1 << 20;
+constexpr const char* kEntryName = "service-entry.js";
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A folder of this build's own below the system's temporary folder, removed
+// with everything in it when the build is done.
+class PrivateFolder {
+ public:
+  bool Create(std::string& error) {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+      error = "no temporary folder to bundle the scripts in: " + ec.message();
+      return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      char name[40];
+      std::snprintf(name, sizeof name, "qvapkg-scripts-%08x%08x", random(), random());
+      const fs::path candidate = base / name;
+      if (fs::create_directory(candidate, ec) && !ec) {
+        path_ = candidate;
+        // The copy of the sources is this user's alone, and nobody else can
+        // add a module to it.
+        fs::permissions(candidate, fs::perms::owner_all, ec);
+        if (ec) {
+          error = candidate.string() + ": cannot make the folder private: " + ec.message();
+          return false;
+        }
+        return true;
+      }
+    }
+    error = base.string() + ": cannot create a folder to bundle the scripts in";
+    return false;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::FILE* file = std::fopen(path.string().c_str(), "wbx");
+  if (file == nullptr) {
+    error = path.string() + ": cannot write the bundler's copy";
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) {
+    error = path.string() + ": cannot write the bundler's copy";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const fs::path& path, std::uintmax_t limit, std::string& out) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  out.assign(static_cast<std::size_t>(std::min(size, limit)), '\0');
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  return static_cast<bool>(in) || in.eof();
+}
+
+// The script that starts the bundle: it defines each app and page script as
+// a module of the runtime and starts the app and its pages in order.
+std::string EntryScript(const ServiceScripts& scripts) {
+  std::string entry;
+  const auto define = [&](const std::string& file) {
+    entry += "__qvDefine__(" + JsonForInlineScript(Json::Value(file)) +
+             ", function () { require(" + JsonForInlineScript(Json::Value("./app/" + file)) +
+             "); });\n";
+  };
+  const auto load = [&](const char* loader, const std::string& name, const std::string& file) {
+    entry += std::string(loader) + "(" + JsonForInlineScript(Json::Value(name)) + ", " +
+             JsonForInlineScript(Json::Value(file)) + ");\n";
+  };
+  if (!scripts.app.empty()) define(scripts.app);
+  for (const auto& [name, file] : scripts.components) define(file);
+  for (const auto& [route, file] : scripts.pages) define(file);
+  if (!scripts.app.empty()) {
+    entry += "__qvRequire__(" + JsonForInlineScript(Json::Value(scripts.app)) + ");\n";
+  }
+  for (const auto& [name, file] : scripts.components) load("__qvLoadComponent__", name, file);
+  for (const auto& [route, file] : scripts.pages) load("__qvLoadPage__", route, file);
+  return entry;
+}
+
+// esbuild's report, one block per problem:
+//   ✘ [ERROR] Expected ";" but found "x"
+//
+//       pages/a/a.js:3:10:
+// with a 0-based column.
+void ReadBundlerReport(const std::string& report, CompileErrors& errors) {
+  static const std::regex kLocation(R"(^\s+(.+):([0-9]+):([0-9]+):\s*$)");
+  std::istringstream lines(report);
+  std::string line;
+  CompileError* open = nullptr;
+  const std::string marker = "[ERROR] ";
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find(marker);
+    if (at != std::string::npos && at < 8) {
+      errors.push_back(CompileError{"", 0, 0, line.substr(at + marker.size())});
+      open = &errors.back();
+      continue;
+    }
+    if (open == nullptr || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::smatch match;
+    if (std::regex_match(line, match, kLocation)) {
+      std::string file = match[1];
+      if (file.compare(0, 2, "./") == 0) file.erase(0, 2);
+      open->file = file;
+      open->line = std::stoi(match[2]);
+      open->column = std::stoi(match[3]) + 1;
+    }
+    open = nullptr;
+  }
+}
+
+// The map names sources relative to the output's folder; the package's
+// readers want them relative to the source root.
+bool RebaseSourceMap(const std::string& text, std::string& out) {
+  Json::Value map;
+  Json::Reader reader;
+  if (!reader.parse(text, map, false) || !map.isObject()) return false;
+  Json::Value& sources = map["sources"];
+  for (Json::Value& source : sources) {
+    std::string name = source.asString();
+    if (name.compare(0, 7, "../app/") == 0) name.erase(0, 7);
+    else if (name == std::string("../") + kEntryName) name = kEntryName;
+    source = name;
+  }
+  out = CompactJson(map);
+  return true;
+}
+
+}  // namespace
+
+bool IsScriptInput(std::string_view path) {
+  for (std::string_view extension : kScriptExtensions) {
+    if (EndsWith(path, extension)) return true;
+  }
+  return false;
+}
+
+bool IsInNodeModules(std::string_view path) {
+  return path.compare(0, 13, "node_modules/") == 0 ||
+         path.find("/node_modules/") != std::string_view::npos;
+}
+
+bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scripts,
+                          BundledScript& out, CompileErrors& errors) {
+  const auto fail = [&](const std::string& message) {
+    errors.push_back(CompileError{"app.json", 0, 0, message});
+    return false;
+  };
+  const char* chosen = std::getenv("QVAPKG_ESBUILD");
+  const fs::path esbuild = FindProgram(chosen != nullptr && *chosen ? chosen : "esbuild");
+  if (esbuild.empty()) {
+    return fail("esbuild, which builds the scripts, was not found: install it (Debian's "
+                "esbuild package, or npm's) or name it in QVAPKG_ESBUILD");
+  }
+  PrivateFolder folder;
+  std::string error;
+  if (!folder.Create(error)) return fail(error);
+  const fs::path app = folder.path() / "app";
+  for (const auto& [path, bytes] : sources) {
+    if (!IsScriptInput(path)) continue;
+    if (!WriteNewFile(app / fs::path(path), bytes, error)) return fail(error);
+  }
+  std::error_code ec;
+  fs::create_directories(app, ec);
+  if (!WriteNewFile(folder.path() / kEntryName, EntryScript(scripts), error)) return fail(error);
+
+  ChildRun run;
+  run.program = esbuild;
+  run.arguments = {std::string("../") + kEntryName,
+                   "--bundle",
+                   "--format=iife",
+                   "--platform=browser",
+                   "--sourcemap",
+                   "--sources-content=true",
+                   "--charset=utf8",
+                   "--color=false",
+                   "--log-level=error",
+                   "--log-limit=0",
+                   "--resolve-extensions=.ts,.tsx,.mts,.cts,.js,.jsx,.mjs,.cjs,.json",
+                   "--outfile=../out/app-service.js"};
+  run.working_folder = app;
+  // Bare names that no package of node_modules holds resolve from the
+  // source root, as the runtime's own require did ("utils/todos").
+  run.environment = {{"NODE_PATH", app.string()}};
+  run.output_file = folder.path() / "report.txt";
+  run.time_limit = kBundleTimeLimit;
+  const ChildOutcome outcome = RunChildProcess(run);
+  if (!outcome.started) return fail("esbuild did not start: " + outcome.error);
+  if (outcome.timed_out) {
+    return fail("esbuild took longer than " + std::to_string(kBundleTimeLimit.count()) +
+                " s and was stopped");
+  }
+  std::string report;
+  ReadWholeFile(run.output_file, kReportLimit, report);
+  if (outcome.exit_code != 0) {
+    const std::size_t before = errors.size();
+    ReadBundlerReport(report, errors);
+    for (std::size_t i = before; i < errors.size(); ++i) {
+      // Nothing of the author's is to blame: the problem is the build's.
+      if (errors[i].file.empty() || errors[i].file.compare(0, 3, "../") == 0) {
+        errors[i].file = "app.json";
+        errors[i].line = errors[i].column = 0;
+      }
+    }
+    if (errors.size() == before) {
+      return fail("esbuild failed (exit status " + std::to_string(outcome.exit_code) +
+                  "): " + report);
+    }
+    return false;
+  }
+  std::string map;
+  const fs::path bundle = folder.path() / "out/app-service.js";
+  constexpr std::uintmax_t kNoLimit = ~std::uintmax_t{0};
+  if (!ReadWholeFile(bundle, kNoLimit, out.script) ||
+      !ReadWholeFile(folder.path() / "out/app-service.js.map", kNoLimit, map) ||
+      !RebaseSourceMap(map, out.source_map)) {
+    return fail("esbuild reported success but wrote no usable bundle");
+  }
+  const std::string comment = "//# sourceMappingURL=app-service.js.map";
+  const std::size_t at = out.script.rfind(comment);
+  if (at != std::string::npos) out.script.replace(at, comment.size(), "//# sourceMappingURL=/app-service.js.map");
+  return true;
+}
+
+}  // namespace qvapkg::compiler
