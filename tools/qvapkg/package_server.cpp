@@ -172,10 +172,6 @@ constexpr std::size_t kWriteSlice = 1 << 20;
 // only fail again.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
-}  // namespace
-
-namespace {
-
 unsigned ThreadCount(const ServeLimits& limits) {
   if (limits.threads != 0) return limits.threads;
   return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
