@@ -150,5 +150,9 @@ int main(int argc, char** argv) {
       "BM_OpenUrlSmallFilesThreads/real_time/threads:" + std::to_string(threads);
   ratios.push_back({"BM_OpenUrlSmallFilesThreads/real_time/threads:1", many,
                     0.5, true, 1.0 / threads});
+  // The CPU time of one request on T threads against one thread: near 1
+  // when the threads do not contend, however few cores the machine spares.
+  ratios.push_back({"BM_OpenUrlSmallFilesThreads/real_time/threads:1", many,
+                    0, false, 1, true});
   return qvapkg::bench::RunWithRatios(argc, argv, ratios);
 }

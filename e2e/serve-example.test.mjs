@@ -124,3 +124,39 @@ test("the package's own files and a missing one", async () => {
   const missing = await context.request.get(new URL("/no/such/file.txt", baseUrl).href);
   assert.equal(missing.status(), 404);
 });
+
+// Offline, nothing of a served app needs the network: every request stays on
+// the server (the favicon included), none fails, and no page logs an error.
+// The demo is an app built from sources, as authors make them.
+test("the demo asks nothing of the network and logs no error", async () => {
+  const demo = await startServe([path.join(examplesDir, "demo.qvapkg")], path.join(work, "demo-data"));
+  const offline = await browser.newContext();
+  const elsewhere = [];
+  const failed = [];
+  const errors = [];
+  await offline.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(demo.url)) return route.continue();
+    elsewhere.push(url);
+    return route.abort("internetdisconnected");
+  });
+  const page = await offline.newPage();
+  page.on("requestfailed", (request) => failed.push(request.url()));
+  page.on("response", (response) => {
+    if (response.status() >= 400) failed.push(`${response.url()} ${response.status()}`);
+  });
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(demo.url, { waitUntil: "networkidle" });
+  const icon = await page.$eval('link[rel="Shortcut Icon"]', (link) => link.href);
+  assert.ok(icon.startsWith(demo.url), `the favicon ${icon} is the server's own`);
+  const answer = await offline.request.get(icon);
+  assert.equal(answer.status(), 200, `${icon} answers 200`);
+  assert.deepEqual(elsewhere, [], "no request left the server");
+  assert.deepEqual(failed, [], "no request failed");
+  assert.deepEqual(errors, [], "no page logged an error");
+  await offline.close();
+  assert.equal(await demo.stop(), 0);
+});

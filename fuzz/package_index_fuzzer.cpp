@@ -11,6 +11,7 @@
 
 #include "package/package_index.h"
 #include "package/package_parser.h"
+#include "entry_path.h"
 #include "package_index_reader.h"
 
 namespace {
@@ -78,13 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(stored == parsed);
   // A problem is reported exactly when the library reads less than the
   // index seems to say.
-  bool names_have_nul = false;
+  bool names_plain = true;
   for (const qvapkg::tool::IndexEntry& entry : index.entries) {
-    names_have_nul = names_have_nul || entry.name.find('\0') != std::string::npos;
+    names_plain = names_plain && entry.name.find('\0') == std::string::npos &&
+                  qvapkg::tool::IsPlainEntryName(entry.name, nullptr);
   }
   const bool sound = index.markers_ok() &&
                      index.entries.size() == index.header.file_cnt &&
-                     stored.size() == index.entries.size() && !names_have_nul;
+                     stored.size() == index.entries.size() && names_plain;
   Check(index.problems.empty() == sound);
 
   const Walked whole = Walk(data, size, false);

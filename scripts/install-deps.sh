@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   libssl-dev
   zlib1g-dev libbrotli-dev nginx-light
+  libboost-dev wrk
   # The compiler bundles mini-app scripts with it.
   esbuild
   "$@"

@@ -33,6 +33,9 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
+echo "=== serve against nginx (one-second runs: the benchmark works; figures are not checked) ==="
+QVAPKG_BUILD_DIR=build/release bench/serve_vs_nginx.sh 1
+
 echo "=== windows (MinGW-w64 DLLs, tests under Wine) ==="
 scripts/test-windows.sh
 

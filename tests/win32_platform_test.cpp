@@ -128,6 +128,23 @@ TEST(Win32PackageFileTest, FileOf4GiBOrMoreIsRefused) {
   std::filesystem::remove(file);
 }
 
+// A name may open a character device or a pipe as well as a file; their
+// reads can wait forever, and neither is a package.
+TEST(Win32PackageFileTest, OnlyFilesOnDiskAreRead) {
+  const std::string pipe_name =
+      "\\\\.\\pipe\\qvapkg-test-" + std::to_string(GetCurrentProcessId());
+  Handle pipe(CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                               nullptr));
+  ASSERT_TRUE(pipe.valid()) << "error " << GetLastError();
+  for (const std::string& path : {std::string("NUL"), pipe_name}) {
+    SCOPED_TRACE(path);
+    std::vector<std::uint8_t> out{1, 2, 3};
+    EXPECT_FALSE(platform::ReadWholeFile(path, out));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 // Device names canonicalise to the device ("\\.\CON"), whatever folder or
 // extension they carry, and so leave the package directory.  That is how
 // Wine and the long-standing Windows rules treat them; this has not been run

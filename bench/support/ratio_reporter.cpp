@@ -15,14 +15,19 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
         seconds_[run.benchmark_name()] =
             run.real_accumulated_time / static_cast<double>(run.iterations);
+        cpu_seconds_[run.benchmark_name()] =
+            run.cpu_accumulated_time / static_cast<double>(run.iterations);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& seconds() const { return seconds_; }
+  const std::map<std::string, double>& seconds(bool cpu) const {
+    return cpu ? cpu_seconds_ : seconds_;
+  }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpu_seconds_;
 };
 
 }  // namespace
@@ -34,13 +39,14 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const Ratio& ratio : ratios) {
-    const auto measured = reporter.seconds().find(ratio.measured);
-    const auto reference = reporter.seconds().find(ratio.reference);
-    if (measured == reporter.seconds().end() ||
-        reference == reporter.seconds().end()) {
+    const auto& seconds = reporter.seconds(ratio.cpu_time);
+    const auto measured = seconds.find(ratio.measured);
+    const auto reference = seconds.find(ratio.reference);
+    if (measured == seconds.end() || reference == seconds.end()) {
       continue;
     }
     const double value = measured->second / reference->second * ratio.scale;
+    if (ratio.cpu_time) std::printf("cpu ");
     if (ratio.scale != 1) {
       std::printf("ratio %s / %s x %.4g = %.2f", ratio.measured.c_str(),
                   ratio.reference.c_str(), ratio.scale, value);

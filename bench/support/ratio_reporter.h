@@ -17,6 +17,9 @@ struct Ratio {
   bool at_least = false;
   // Multiplies the ratio, for a reference that stands for several runs.
   double scale = 1;
+  // Compares CPU time per iteration instead of real time: for threads on a
+  // shared machine, whose wall time also counts the cores it did not get.
+  bool cpu_time = false;
 };
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

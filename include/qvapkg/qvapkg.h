@@ -38,8 +38,10 @@
  *   buffers, MIME types and statuses.  Requests for a loaded package run in
  *   parallel; a first request for a key waits only for that key's load
  *   (other first requests for the same key wait for it too, and the file is
- *   read once), never for loads or requests of other keys.  A buffer may be
- *   released by any thread; FreeApkData takes no lock.
+ *   read once), never for loads or requests of other keys.  Loads of
+ *   different keys may run at once; their debugger lines then interleave,
+ *   each line whole.  A buffer may be released by any thread; FreeApkData
+ *   takes no lock.
  *   No exception or other C++ failure crosses this interface.
  *
  * - A package is loaded once, on the first request for its key, and never

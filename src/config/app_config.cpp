@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json_nesting.h"
 #include "config/default_config.h"
 #include "base/replace_suffix.h"
 #include "config/strict_json_reader.h"
@@ -23,49 +24,12 @@ const Json::Value& Lookup(const Json::Value& value, std::string_view name) {
   return found != nullptr ? *found : Json::Value::nullSingleton();
 }
 
-// Whether the root value of text nests arrays and objects deeper than limit.
-// Tokens are skipped the way the reader reads them, so brackets inside
-// strings and comments do not count; the scan ends with the root value, as
-// the reader does.
-bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (text[i]) {
-      case '{':
-      case '[':
-        if (++depth > limit) return true;
-        break;
-      case '}':
-      case ']':
-        if (--depth <= 0) return false;
-        break;
-      case '"':
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-          if (text[i] == '\\') ++i;
-        }
-        break;
-      case '/':
-        if (i + 1 < text.size() && text[i + 1] == '*') {
-          const std::size_t end = text.find("*/", i + 2);
-          if (end == std::string_view::npos) return false;
-          i = end + 1;
-        } else if (i + 1 < text.size() && text[i + 1] == '/') {
-          const std::size_t end = text.find_first_of("\r\n", i + 2);
-          if (end == std::string_view::npos) return false;
-          i = end;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 // The strict reader, behind a depth check: its recursion needs more stack
 // than a host's thread may have long before it reaches its own limit.
 bool ParseConfigText(const std::string& text, Json::Value& config) {
-  if (NestsDeeperThan(text, kMaxConfigNesting)) return false;
+  if (FindNestingBeyond(text, kMaxConfigNesting) != std::string_view::npos) {
+    return false;
+  }
   return ParseStrictJson(text, config);
 }
 

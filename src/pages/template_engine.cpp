@@ -212,7 +212,8 @@ void FillEveryTag(std::string& text, std::string_view name,
                   std::string_view value) {
   const std::string key = KeyOf(name);
   const std::string source = std::move(text);
-  FilledFront filled(source.size());
+  // The text's own capacity: room that a caller reserved for later fills.
+  FilledFront filled(source.capacity());
   std::size_t read = 0;
   // The first "{{/}}" at or after the last section's key; the keys only move
   // forward, so one search serves every section up to it.

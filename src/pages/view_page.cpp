@@ -77,15 +77,19 @@ bool BuildViewPage(const std::string& request_path, std::string& out,
   std::string text;
   if (!GetFileText("/template/view.html", text, files, true)) return false;
 
-  FillFirstTag(text, "inject_js", PageFrameScriptOf(files));
-  FillEveryTag(text, "version", kRuntimeVersion);
-
-  const std::string style_path = StylePathOf(page_name);
-  FillFirstTag(text, "set_css_to_head_js",
-               StyleScriptOf(page_name, style_path, files));
-
+  const std::string_view frame_script = PageFrameScriptOf(files);
+  const std::string style_script =
+      StyleScriptOf(page_name, StylePathOf(page_name), files);
   std::string page_path = page_name;
   ReplaceSuffix(page_path, ".html", "");
+  // Room for every value at once, so that no fill after the first moves the
+  // page frame's megabytes into a bigger buffer.
+  text.reserve(text.size() + frame_script.size() + style_script.size() +
+               page_path.size());
+
+  FillFirstTag(text, "inject_js", frame_script);
+  FillEveryTag(text, "version", kRuntimeVersion);
+  FillFirstTag(text, "set_css_to_head_js", style_script);
   FillFirstTag(text, "path", page_path);
 
   out.swap(text);

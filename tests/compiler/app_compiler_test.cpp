@@ -222,6 +222,21 @@ TEST(AppCompilerTest, MalformedSourceIsReportedAndNothingIsProduced) {
        "pages/b/b.qvml", 2, 1, "<text> is not closed"},
       {"page settings syntax", [](SourceTree& s) { s["pages/a/a.json"] = "{x}"; }, "pages/a/a.json",
        1, 2, "not valid JSON"},
+      // Past the reader's own limit of 1000 levels it throws; either way the
+      // library reads no configuration deeper than 64.
+      {"app.json nested 100,000 deep",
+       [](SourceTree& s) {
+         s["app.json"] = "{\"pages\": [\"pages/a/a\"], \"x\": " + std::string(100000, '[') +
+                         std::string(100000, ']') + "}";
+       },
+       "app.json", 1, 94, "nests arrays and objects deeper than 64 levels"},
+      {"page settings nested one level too deep",
+       [](SourceTree& s) {
+         std::string text;
+         for (int i = 0; i < 65; ++i) text += "{\"a\":\n";
+         s["pages/a/a.json"] = text + "1" + std::string(65, '}');
+       },
+       "pages/a/a.json", 65, 1, "deeper than 64 levels"},
       {"page style error", [](SourceTree& s) { s["pages/a/a.qvss"] = ".a {"; }, "pages/a/a.qvss", 1,
        4, "\"{\" is not closed"},
       {"app style error", [](SourceTree& s) { s["app.qvss"] = "}"; }, "app.qvss", 1, 1,

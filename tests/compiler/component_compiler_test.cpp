@@ -77,6 +77,10 @@ TEST(ComponentCompilerTest, FaultsAreLocatedErrors) {
        "pages/a/a.json:2:30: component <card> (../../components/card/card) has no file components/card/card.js"},
       {"a json that is no component", {{"components/badge/badge.json", "{}"}},
        "app.json:1:55: component <badge> (/components/badge/badge) is no component"},
+      {"a component json nested past the reader's limit",
+       {{"components/badge/badge.json", std::string(5000, '[') + std::string(5000, ']')}},
+       "app.json:1:55: component <badge> (/components/badge/badge) is no component: "
+       "components/badge/badge.json nests deeper than 64 levels"},
       {"a path outside the folder", {{"pages/a/a.json", "{\"usingComponents\": {\"card\": \"../../../x\"}}"}},
        "pages/a/a.json:1:30: the component of <card> must be a path inside the source folder"},
       {"a component that uses itself through another",

@@ -85,6 +85,28 @@ TEST(QvmlLinkerTest, IncludesThatMultiplyAreCutOffAtTheirLimit) {
   EXPECT_NE(errors[0].message.find("grows past 100000 elements"), std::string::npos) << errors[0].message;
 }
 
+// Each file nests within the limit, but includes inside deep elements would
+// nest the linked tree past it, beyond what the view can render.
+TEST(QvmlLinkerTest, IncludesCannotNestThePagePastTheLimit) {
+  SourceTree sources{{"pages/a/a.qvml", "<include src=\"/parts/p0\"/>"}};
+  for (int i = 0; i < 3; ++i) {
+    std::string text;
+    for (int level = 0; level < 100; ++level) text += "<view>";
+    text += "<include src=\"/parts/p" + std::to_string(i + 1) + "\"/>";
+    for (int level = 0; level < 100; ++level) text += "</view>";
+    sources["parts/p" + std::to_string(i) + ".qvml"] = text;
+  }
+  sources["parts/p3.qvml"] = "<text>x</text>";
+  LinkedQvml linked;
+  CompileErrors errors;
+  EXPECT_FALSE(LinkQvml(sources, "pages/a/a.qvml", QvmlOptions(), linked, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  // The 57th element of the third file is the 257th of the page.
+  EXPECT_EQ(FormatCompileError(errors[0]),
+            "parts/p2.qvml:1:337: <view> nests deeper than 256 elements where it "
+            "is included; flatten the files that include it");
+}
+
 TEST(QvmlLinkerTest, PathsResolveFromTheFileOrTheRoot) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"pages/a/a.qvml", "card", "pages/a/card.qvml"},

@@ -37,6 +37,10 @@ class RawConnection {
   std::optional<RawResponse> Read(std::chrono::milliseconds timeout,
                                   bool head_only = false);
 
+  // Up to count bytes, as they come: fewer when the connection ends or the
+  // timeout passes first.
+  std::string ReadBytes(std::size_t count, std::chrono::milliseconds timeout);
+
   // Whether the server ends the connection within the timeout; whatever it
   // sends before is dropped.
   bool WaitForClose(std::chrono::milliseconds timeout);

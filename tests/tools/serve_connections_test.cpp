@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live_reload.h"
@@ -85,12 +86,16 @@ TEST_F(ServeConnectionsTest, RefusesOtherMethodsWithoutReadingTheirBodies) {
 TEST_F(ServeConnectionsTest, CapsTheRequestHead) {
   RunningServer server(*library_, {Install(kEntries)});
   RawConnection connection = server.Connect();
+  // A HEAD first: the refusal after it on the same connection has a body.
+  ASSERT_TRUE(connection.Send(Request(server, "HEAD /data.txt")));
+  ASSERT_TRUE(connection.Read(kPrompt, true));
   // The cap ends the read, whether or not the head would ever end.
   ASSERT_TRUE(connection.Send(Request(server, "GET /data.txt").substr(0, 40) + "X-Filler: " +
                               std::string(64 * 1024, 'x')));
   const auto response = connection.Read(kPrompt);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 431);
+  EXPECT_NE(response->body.find("larger than"), std::string::npos);
   EXPECT_TRUE(connection.WaitForClose(kPrompt));
 }
 
@@ -110,7 +115,8 @@ TEST_F(ServeConnectionsTest, ClosesIdleAndTricklingConnections) {
   EXPECT_TRUE(kept.WaitForClose(kPrompt)) << "a kept-alive connection gone idle";
 
   RawConnection trickling = server.Connect();
-  const std::string head = Request(server, "GET /data.txt", "X-Slow: " + std::string(100, 's') + "\r\n");
+  const std::string head =
+      Request(server, "GET /data.txt", "X-Slow: " + std::string(100, 's') + "\r\n");
   bool closed = false;
   const auto deadline = std::chrono::steady_clock::now() + kPrompt;
   for (std::size_t sent = 0; sent + 1 < head.size() && std::chrono::steady_clock::now() < deadline;
@@ -125,6 +131,44 @@ TEST_F(ServeConnectionsTest, ClosesIdleAndTricklingConnections) {
     }
   }
   EXPECT_TRUE(closed) << "a head trickled a byte every 20 ms";
+}
+
+// An answer goes out as fast as its client takes it; a client that stops
+// taking it is dropped after the write timeout.
+TEST_F(ServeConnectionsTest, DropsClientsThatStopReading) {
+  constexpr std::size_t kSize = 16 << 20;
+  const std::string large(kSize, 'L');
+  tool::ServeSettings settings{{Install({{"/app-config.json", "{}"}, {"/large.bin", large}})},
+                               "127.0.0.1", 0};
+  settings.limits.write_timeout = milliseconds(300);
+  RunningServer server(*library_, settings);
+
+  // Slow but steady: a slice at a time, each well within the timeout,
+  // though the whole body takes several timeouts.
+  RawConnection steady = server.Connect();
+  ASSERT_TRUE(steady.Send(Request(server, "GET /large.bin")));
+  const auto head = steady.Read(kPrompt, true);
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->Header("Content-Length"), std::to_string(kSize));
+  std::size_t received = 0;
+  while (received < kSize) {
+    const std::string bytes = steady.ReadBytes(1 << 20, kPrompt);
+    if (bytes.empty()) break;
+    received += bytes.size();
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(received, kSize);
+
+  // Stopped: after the timeout the connection ends with most of the body
+  // never sent.
+  RawConnection stalled = server.Connect();
+  ASSERT_TRUE(stalled.Send(Request(server, "GET /large.bin")));
+  std::this_thread::sleep_for(milliseconds(1500));
+  std::size_t got = 0;
+  for (std::string bytes; !(bytes = stalled.ReadBytes(1 << 20, kPrompt)).empty();) {
+    got += bytes.size();
+  }
+  EXPECT_LT(got, kSize);
 }
 
 // None of these holds the server: an ordinary request is still answered at

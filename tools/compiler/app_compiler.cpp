@@ -6,12 +6,14 @@
 #include <set>
 #include <string_view>
 
+#include "base/json_nesting.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
 #include "compiler/script_text.h"
+#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -63,6 +65,16 @@ class ErrorSink {
 
 bool ParseJsonFile(const std::string& file, const std::string& text,
                    Json::Value& value, ErrorSink& sink) {
+  // The reader recurses per level and throws past its own limit; the
+  // library reads no configuration deeper than kMaxConfigNesting anyway.
+  const std::size_t too_deep = FindNestingBeyond(text, kMaxConfigNesting);
+  if (too_deep != std::string_view::npos) {
+    sink.At(file, text, too_deep,
+            "nests arrays and objects deeper than " +
+                std::to_string(kMaxConfigNesting) +
+                " levels, more than the library reads");
+    return false;
+  }
   Json::Reader reader(Json::Features::strictMode());
   if (reader.parse(text, value, false) && value.isObject()) return true;
   const auto problems = reader.getStructuredErrors();

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/json_nesting.h"
 #include "compiler/qvml_elements.h"
 #include "compiler/qvss_check.h"
 #include "compiler/source_path.h"
+#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -69,6 +71,9 @@ void ComponentCompiler::ReadUsing(const std::string& json_file, const std::strin
     Json::Reader reader(Json::Features::strictMode());
     if (definition == nullptr) {
       problem = "has no file " + path + ".json";
+    } else if (FindNestingBeyond(*definition, kMaxConfigNesting) != std::string_view::npos) {
+      problem = "is no component: " + path + ".json nests deeper than " +
+                std::to_string(kMaxConfigNesting) + " levels";
     } else if (!reader.parse(*definition, component, false) || !component.isObject() ||
                component["component"] != true) {
       problem = "is no component: " + path + ".json must hold \"component\": true";

@@ -58,11 +58,11 @@ class QvmlLinker {
       }
     }
     templates_ = &out.templates;
-    out.tree = Expand(std::move(content), file, {file});
+    out.tree = Expand(std::move(content), file, {file}, 0);
     for (const std::string& name : out.templates.getMemberNames()) {
       Json::Value body;
       body.swap(out.templates[name]);
-      out.templates[name] = Expand(std::move(body), own_files_[name], {own_files_[name]});
+      out.templates[name] = Expand(std::move(body), own_files_[name], {own_files_[name]}, 0);
     }
     out.components = components_;
     return errors_.size() == errors_before;
@@ -115,8 +115,10 @@ class QvmlLinker {
   // scope; stack holds the files being included, to catch a cycle.
   // Takes nodes by value and moves them on, so that every node is copied
   // no more often than its file is included.
+  // depth counts the elements around nodes in the linked tree, which an
+  // include deepens as much as the elements around it.
   Json::Value Expand(Json::Value nodes, const std::string& file,
-                     const std::vector<std::string>& stack) {
+                     const std::vector<std::string>& stack, int depth) {
     Json::Value out(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < nodes.size(); ++i) {
       if (too_large_) break;
@@ -157,7 +159,7 @@ class QvmlLinker {
         }
         std::vector<std::string> deeper = stack;
         deeper.push_back(path);
-        Json::Value expanded = Expand(std::move(content), path, deeper);
+        Json::Value expanded = Expand(std::move(content), path, deeper, depth);
         for (Json::ArrayIndex n = 0; n < expanded.size(); ++n) out.append(std::move(expanded[n]));
         continue;
       }
@@ -171,10 +173,15 @@ class QvmlLinker {
         components_[node["component"].asString()] =
             CompileError{file, node["line"].asInt(), node["column"].asInt(), ""};
       }
+      if (depth == kMaxQvmlNesting) {
+        Fail(file, node, "<" + tag + "> nests deeper than " + std::to_string(kMaxQvmlNesting) +
+                             " elements where it is included; flatten the files that include it");
+        continue;
+      }
       if (node.isMember("children")) {
         Json::Value children;
         children.swap(node["children"]);
-        node["children"] = Expand(std::move(children), file, stack);
+        node["children"] = Expand(std::move(children), file, stack, depth + 1);
       }
       out.append(std::move(node));
     }

@@ -122,4 +122,14 @@ bool HostNames::IsSameOrigin(std::string_view origin,
   return Lowercase(origin_name) == Lowercase(host_name) && origin_port == host_port;
 }
 
+bool HostNames::IsFromOwnPage(std::optional<std::string_view> origin,
+                              std::optional<std::string_view> fetch_site,
+                              std::string_view host_header, std::string_view local_address,
+                              bool origin_required) const {
+  if (origin ? !IsSameOrigin(*origin, host_header, local_address) : origin_required) {
+    return false;
+  }
+  return !fetch_site || Trimmed(*fetch_site) == "same-origin";
+}
+
 }  // namespace qvapkg::tool

@@ -6,6 +6,7 @@
 #define QVAPKG_TOOLS_HOST_NAMES_H_
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ class HostNames {
   // came with, and that Host is one of this server's names.
   bool IsSameOrigin(std::string_view origin, std::string_view host_header,
                     std::string_view local_address = {}) const;
+
+  // Whether a request comes from a page of the served app itself, by its
+  // Origin and Sec-Fetch-Site headers (nullopt when absent): an Origin must
+  // be the app's own, and a browser that names the fetch's site must call
+  // it same-origin.  Requests that change something require an Origin;
+  // browsers send one with every such request.
+  bool IsFromOwnPage(std::optional<std::string_view> origin,
+                     std::optional<std::string_view> fetch_site,
+                     std::string_view host_header, std::string_view local_address,
+                     bool origin_required) const;
 
  private:
   int port_;

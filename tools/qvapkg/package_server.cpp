@@ -1,33 +1,33 @@
 #include "package_server.h"
 
-#include <algorithm>
-#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/parser.hpp>
+
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <charconv>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <thread>
 
+#include "display_name.h"
 #include "entry_path.h"
 #include "favicon.h"
 #include "host_names.h"
 #include "machine_addresses.h"
-#include "package_index_reader.h"
 #include "request_log.h"
 
 namespace qvapkg::tool {
@@ -162,6 +162,10 @@ Answer TextAnswer(unsigned status, std::string text) {
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::chrono::seconds kLingerTime{1};
 
+// How much of a body one write hands to the system before the write timeout
+// starts again.
+constexpr std::size_t kWriteSlice = 1 << 20;
+
 // When the process has no descriptor left, accepting again at once would
 // only fail again.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
@@ -170,11 +174,41 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 
 namespace {
 
+unsigned ThreadCount(const ServeLimits& limits) {
+  if (limits.threads != 0) return limits.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+}
+
+// One event loop per thread, each with the connections it was given: no
+// loop shares a queue or a lock with another.  (A request that waits for
+// the library, such as a package's first load, holds only the connections
+// of its own thread.)
+struct EventLoops {
+  explicit EventLoops(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));
+      // A loop without connections keeps running until stopped.
+      guards.emplace_back(loops.back()->get_executor());
+    }
+  }
+  asio::io_context& next() {
+    const std::size_t at = next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size();
+    return *loops[at];
+  }
+
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::atomic<std::size_t> next_loop{0};
+};
+
 // What every connection shares.
 struct Server {
   Server(const QvapkgLibrary& library_in, const ServeSettings& settings_in,
          std::ostream& log_out)
-      : library(library_in), settings(settings_in), log(log_out) {}
+      : library(library_in),
+        settings(settings_in),
+        log(log_out),
+        event_loops(ThreadCount(settings_in.limits)) {}
 
   const QvapkgLibrary& library;
   const ServeSettings& settings;
@@ -182,12 +216,12 @@ struct Server {
   RequestLog log;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> long_polls{0};
-  std::atomic<bool> stop_requested{false};
-  // Declared after everything a connection uses: destroying the context
-  // destroys the connections still waiting in it.
-  asio::io_context context;
-  tcp::acceptor acceptor{context};
-  asio::steady_timer accept_retry{context};
+  // Declared after everything a connection uses: destroying the loops
+  // destroys the connections still waiting in them.
+  EventLoops event_loops;
+  asio::io_context& accept_loop = *event_loops.loops.front();
+  tcp::acceptor acceptor{accept_loop};
+  asio::steady_timer accept_retry{accept_loop};
 
   std::vector<std::string> urls;  // Urls(), for the listing of bare names
 
@@ -198,13 +232,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server& server, tcp::socket socket)
       : server_(server),
-        stream_(std::move(socket)),
+        socket_(std::move(socket)),
         buffer_(server.settings.limits.max_request_head + kLiveReloadLogBodyLimit),
-        poll_timer_(stream_.get_executor()) {
+        deadline_timer_(socket_.get_executor()),
+        poll_timer_(socket_.get_executor()) {
     ++server_.connections;
-    local_address_ = LocalAddress(stream_.socket());
+    local_address_ = LocalAddress(socket_);
     error_code ignored;
-    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    socket_.set_option(tcp::no_delay(true), ignored);
   }
   ~Connection() { --server_.connections; }
 
@@ -214,14 +249,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const ServeLimits& limits() const { return server_.settings.limits; }
 
   void ReadRequest() {
+    head_only_ = false;
+    body_follows_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits().max_request_head));
     // This parser reads heads only; a body is refused or capped later, by
     // what the request is, and its announced size alone is no error yet.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream_.expires_after(limits().request_timeout);
+    ExpireAfter(limits().request_timeout);
     http::async_read_header(
-        stream_, buffer_, *parser_,
+        socket_, buffer_, *parser_,
         [self = shared_from_this()](error_code error, std::size_t) {
           self->OnHead(error);
         });
@@ -237,7 +274,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Send(std::move(answer));
       return;
     }
-    if (error == http::error::end_of_stream || error == beast::error::timeout ||
+    if (error == http::error::end_of_stream ||
         error == asio::error::operation_aborted || error == asio::error::connection_reset ||
         error == asio::error::eof) {
       Close();
@@ -247,7 +284,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (error) {
       method_ = "-";
       target_ = "-";
-      Answer answer = TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
+      Answer answer =
+          TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
       answer.close = true;
       Send(std::move(answer));
       return;
@@ -287,14 +325,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // of the app itself, not from a page of another origin.
   bool FromOwnPage(bool origin_required) const {
     const auto& request = parser_->get();
-    const auto origin = request.find(http::field::origin);
-    if (origin == request.end()) {
-      if (origin_required) return false;
-    } else if (!server_.host_names->IsSameOrigin(View(origin->value()), host_, local_address_)) {
-      return false;
-    }
-    const auto site = request.find("Sec-Fetch-Site");
-    return site == request.end() || site->value() == "same-origin";
+    const auto header = [&](auto name) -> std::optional<std::string_view> {
+      const auto found = request.find(name);
+      if (found == request.end()) return std::nullopt;
+      return View(found->value());
+    };
+    return server_.host_names->IsFromOwnPage(header(http::field::origin),
+                                             header("Sec-Fetch-Site"), host_, local_address_,
+                                             origin_required);
   }
 
   Answer AnswerGet() {
@@ -416,12 +454,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // first, the next build or the timer.
   void WaitForBuild(LiveReload& live, std::uint64_t since) {
     long_poll_ = true;
-    stream_.expires_never();
+    deadline_ = Clock::time_point::max();
     auto self = shared_from_this();
     poll_timer_.expires_after(limits().long_poll_timeout);
     poll_timer_.async_wait([self](error_code) { self->FinishLongPoll(); });
     subscription_ = live.Subscribe(since, [self] {
-      asio::post(self->stream_.get_executor(), [self] { self->FinishLongPoll(); });
+      asio::post(self->socket_.get_executor(), [self] { self->FinishLongPoll(); });
     });
   }
 
@@ -451,8 +489,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     body_parser_.emplace(std::move(*parser_));
     body_parser_->body_limit(kLiveReloadLogBodyLimit);
-    stream_.expires_after(limits().body_timeout);
-    http::async_read(stream_, buffer_, *body_parser_,
+    ExpireAfter(limits().body_timeout);
+    http::async_read(socket_, buffer_, *body_parser_,
                      [self = shared_from_this()](error_code error, std::size_t) {
                        self->OnReport(error);
                      });
@@ -517,16 +555,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Logged as the answer leaves: a client may have it, and the server may
     // stop, before the write's completion runs.
     LogRequest();
+    const std::size_t first = std::min(sent_body_.size(), kWriteSlice);
     const std::array<asio::const_buffer, 2> buffers = {
-        asio::buffer(head_), asio::buffer(sent_body_.data(), sent_body_.size())};
-    stream_.expires_after(limits().write_timeout);
-    asio::async_write(stream_, buffers,
+        asio::buffer(head_), asio::buffer(sent_body_.data(), first)};
+    sent_body_.remove_prefix(first);
+    ExpireAfter(limits().write_timeout);
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this()](error_code error, std::size_t) {
+                        self->OnSent(error);
+                      });
+  }
+
+  // A large body goes out in slices, each with the write timeout of its
+  // own: a client that keeps reading may take as long as it needs, one that
+  // stops is dropped.
+  void SendMore() {
+    const std::size_t slice = std::min(sent_body_.size(), kWriteSlice);
+    const asio::const_buffer buffer = asio::buffer(sent_body_.data(), slice);
+    sent_body_.remove_prefix(slice);
+    ExpireAfter(limits().write_timeout);
+    asio::async_write(socket_, buffer,
                       [self = shared_from_this()](error_code error, std::size_t) {
                         self->OnSent(error);
                       });
   }
 
   void OnSent(error_code error) {
+    if (!error && !sent_body_.empty()) {
+      SendMore();
+      return;
+    }
     answer_ = Answer();
     if (error) {
       Close();
@@ -559,14 +617,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // bounded time and amount, before closing.
   void Linger() {
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
     linger_buffer_ = std::make_unique<std::array<char, 16384>>();
-    stream_.expires_after(kLingerTime);
+    ExpireAfter(kLingerTime);
     LingerMore();
   }
 
   void LingerMore() {
-    stream_.async_read_some(asio::buffer(*linger_buffer_),
+    socket_.async_read_some(asio::buffer(*linger_buffer_),
                             [self = shared_from_this()](error_code error, std::size_t size) {
                               self->lingered_ += size;
                               if (error || self->lingered_ > kLingerBytes) {
@@ -578,17 +636,53 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Close() {
+    if (closed_) return;
+    closed_ = true;
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    deadline_timer_.cancel();
+    poll_timer_.cancel();
+  }
+
+  // The connection's one deadline, for whatever it waits for now.  Most
+  // deadlines only move later, so the timer is seldom set again: when it
+  // fires before the deadline of the moment, it waits on.  Closing the
+  // socket ends the operation that waited too long.
+  void ExpireAfter(Clock::duration timeout) {
+    deadline_ = Clock::now() + timeout;
+    if (!timer_armed_ || deadline_ < timer_expiry_) ArmTimer();
+  }
+
+  void ArmTimer() {
+    timer_armed_ = true;
+    timer_expiry_ = deadline_;
+    deadline_timer_.expires_at(timer_expiry_);
+    deadline_timer_.async_wait([self = shared_from_this()](error_code error) {
+      // A timer set again cancels its earlier wait.
+      if (error == asio::error::operation_aborted) return;
+      self->timer_armed_ = false;
+      if (self->closed_) return;
+      if (Clock::now() >= self->deadline_) {
+        self->Close();
+      } else {
+        self->ArmTimer();
+      }
+    });
   }
 
   Server& server_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::request_parser<http::string_body>> body_parser_;
   std::string local_address_;
+  bool closed_ = false;
+
+  Clock::time_point deadline_;
+  asio::steady_timer deadline_timer_;
+  bool timer_armed_ = false;
+  Clock::time_point timer_expiry_;
 
   // The request being answered.
   Clock::time_point start_;
@@ -623,7 +717,7 @@ void Server::Accept() {
     });
     return;
   }
-  acceptor.async_accept(asio::make_strand(context), [this](error_code error,
+  acceptor.async_accept(event_loops.next(), [this](error_code error,
                                                            tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (error) {
@@ -656,8 +750,9 @@ bool PackageServer::Bind(std::string& error) {
   error_code failure;
   asio::ip::address address;
   if (IsEveryAddress(settings_.host)) {
-    address = settings_.host == "::" ? asio::ip::address(asio::ip::address_v6::any())
-                                     : asio::ip::address(asio::ip::address_v4::any());
+    const bool v6 = settings_.host.find(':') != std::string::npos;
+    address = v6 ? asio::ip::address(asio::ip::address_v6::any())
+                 : asio::ip::address(asio::ip::address_v4::any());
   } else {
     std::string host = settings_.host;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -718,7 +813,7 @@ std::vector<std::string> PackageServer::Urls() const {
 std::vector<std::string> PackageServer::OtherAddressUrls() const {
   std::vector<std::string> urls;
   if (settings_.keys.size() != 1 || !IsEveryAddress(settings_.host)) return urls;
-  const bool v4_only = settings_.host != "::";
+  const bool v4_only = settings_.host.find(':') == std::string::npos;
   for (const std::string& address : MachineAddresses()) {
     const bool v6 = address.find(':') != std::string::npos;
     if (v6 && v4_only) continue;
@@ -731,25 +826,22 @@ std::vector<std::string> PackageServer::OtherAddressUrls() const {
 
 bool PackageServer::Run() {
   if (!impl_->acceptor.is_open()) return false;
-  const ServeLimits& limits = settings_.limits;
-  unsigned threads = limits.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-  asio::post(impl_->context, [this] { impl_->Accept(); });
+  auto& loops = impl_->event_loops.loops;
+  asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) {
-    pool.emplace_back([this] { impl_->context.run(); });
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    pool.emplace_back([&loop = *loops[i]] { loop.run(); });
   }
-  impl_->context.run();
+  loops.front()->run();
   for (std::thread& thread : pool) thread.join();
   impl_->log.Finish();
   return true;
 }
 
 void PackageServer::Stop() {
-  impl_->stop_requested = true;
   // Long polls hold no thread, but a tab would wait for its timer.
   if (settings_.live_reload != nullptr) settings_.live_reload->Close();
-  impl_->context.stop();
+  for (auto& loop : impl_->event_loops.loops) loop->stop();
 }
 
 }  // namespace qvapkg::tool

@@ -27,8 +27,8 @@ struct ServeLimits {
   std::chrono::milliseconds request_timeout{10'000};
   // Reading the one body the server accepts, a frame's report.
   std::chrono::milliseconds body_timeout{10'000};
-  // Sending one answer.
-  std::chrono::milliseconds write_timeout{60'000};
+  // A client that takes none of an answer for this long is dropped.
+  std::chrono::milliseconds write_timeout{30'000};
   // A tab waits this long for the next build; well before browsers give up.
   std::chrono::milliseconds long_poll_timeout{25'000};
   std::size_t max_request_head = 16 * 1024;

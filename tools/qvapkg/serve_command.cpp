@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "host_names.h"
 #include "library_loader.h"
+#include "open_file_limit.h"
 #include "package_file.h"
 #include "package_index_reader.h"
 #include "package_install.h"
@@ -97,6 +98,7 @@ int ServeUntilStopped(
     const std::function<void(PackageServer&)>& announce,
     const std::function<void(const std::atomic<bool>& stopping)>& background) {
   std::string error;
+  RaiseOpenFileLimit();
   if (!server.Bind(error)) {
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
