@@ -25,10 +25,10 @@ enum class ExclusiveCreate { kCreated, kExists, kFailed };
 // owner-only file (a private key) is readable by its owner alone from the
 // moment it exists: mode 0600, or an access list of the owner only.
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason, bool owner_only = false);
+                                    std::string& reason, bool owner_only = false);
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
-                  std::string& reason);
+                        std::string& reason);
 
 // Closes the file; false with a reason when the system reports that what
 // was written did not reach it.

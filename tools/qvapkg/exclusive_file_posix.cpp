@@ -11,7 +11,7 @@
 namespace qvapkg::tool {
 
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason, bool owner_only) {
+                                    std::string& reason, bool owner_only) {
   // The mode is the usual one for a file a user writes; the umask applies.
   const int fd = open(path.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -34,7 +34,7 @@ ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, Exclusive
 }
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
-                  std::string& reason) {
+                        std::string& reason) {
   while (size > 0) {
     const ssize_t written = write(static_cast<int>(file.handle), data, size);
     if (written < 0) {

@@ -30,7 +30,7 @@ HANDLE HandleOf(const ExclusiveFile& file) {
 }  // namespace
 
 ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                           std::string& reason, bool owner_only) {
+                                    std::string& reason, bool owner_only) {
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   // A protected list with one entry, full access for the owner, and
   // nothing inherited from the folder.
@@ -60,7 +60,7 @@ ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, Exclusive
 }
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
-                  std::string& reason) {
+                        std::string& reason) {
   while (size > 0) {
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD written = 0;

@@ -24,8 +24,11 @@ fs::path PackageFolder::directory() const {
   return app_data_.folder.empty() ? fs::path() : PackageDirectoryOf(app_data_);
 }
 
-bool PackageFolder::Place(const std::string& wanted, std::string& key, std::string& error,
+bool PackageFolder::Place(const std::string& wanted_key, std::string& key,
+                          std::string& error,
                           const std::function<bool(OutputFile&, std::string&)>& write) {
+  // A copy: callers may pass the same string as wanted_key and key.
+  const std::string wanted = wanted_key;
   if (!IsHostLabel(wanted)) {
     error = "\"" + wanted + "\" cannot be a key: use letters, digits, \"_\" and "
             "\"-\" (at most 63), or give one with --key";

@@ -65,6 +65,11 @@ OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return nullptr;
+  // A name may also open a pipe or a character device, whose reads can wait
+  // forever; only a file on disk is a package.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;
+  // The format's offsets are 32-bit; a file of 4 GiB or more is refused
+  // rather than read as a truncated prefix.
   DWORD high = 0;
   DWORD low = GetFileSize(file.get(), &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
