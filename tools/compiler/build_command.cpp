@@ -3,7 +3,7 @@
 #include "compiler/app_compiler.h"
 #include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
-#include "qvapkg/output_file.h"
+#include "qvapkg/new_file.h"
 
 namespace qvapkg::compiler {
 

@@ -131,10 +131,12 @@ bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t
                     OwnFolder& data_folder, QvapkgLibrary& library) {
   std::string error;
   std::error_code ec;
-  const fs::path base = UnusedSiblingName(fs::temp_directory_path(ec) / "qvapkg-export", "data");
-  if (ec || !fs::create_directory(base, ec)) {
-    return Fail("cannot create a temporary app-data folder in " +
-                PathBytes(base.parent_path()) + (ec ? ": " + ec.message() : std::string()));
+  const fs::path temporary = fs::temp_directory_path(ec);
+  fs::path base;
+  std::string reason;
+  if (ec || !CreateSiblingFolder(temporary / "qvapkg-export", "data", base, reason)) {
+    return Fail("cannot create a temporary app-data folder in " + PathBytes(temporary) + ": " +
+                (ec ? ec.message() : reason));
   }
   data_folder = OwnFolder(base);
   AppDataFolder chosen;

@@ -119,19 +119,9 @@ bool MakeStagingFolder(const fs::path& dir, fs::path& staging, std::string& erro
     error = "cannot create " + Quoted(target.parent_path()) + ": " + ec.message();
     return false;
   }
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path candidate = UnusedSiblingName(target, "staging");
-    // create_directory is false when the name exists: the folder is ours.
-    if (fs::create_directory(candidate, ec)) {
-      staging = candidate;
-      return true;
-    }
-    if (ec) {
-      error = "cannot create a folder beside " + Quoted(dir) + ": " + ec.message();
-      return false;
-    }
-  }
-  error = "cannot find a free name for a folder beside " + Quoted(dir);
+  std::string reason;
+  if (CreateSiblingFolder(target, "staging", staging, reason)) return true;
+  error = "cannot create a folder beside " + Quoted(dir) + ": " + reason;
   return false;
 }
 

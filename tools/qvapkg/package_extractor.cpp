@@ -4,7 +4,7 @@
 
 #include "entry_path.h"
 #include "entry_pattern.h"
-#include "output_file.h"
+#include "new_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
+#include "new_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {

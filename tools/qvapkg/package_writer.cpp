@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "entry_path.h"
-#include "output_file.h"
+#include "new_file.h"
 #include "package/package_format.h"
 
 namespace qvapkg::tool {

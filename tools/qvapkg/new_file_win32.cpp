@@ -1,27 +1,11 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "exclusive_file.h"
+#include "last_error_win32.h"
+#include "new_file.h"
 
 namespace qvapkg::tool {
 namespace {
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? std::string(text, length)
-                                  : "system error " + std::to_string(code);
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason;
-}
 
 HANDLE HandleOf(const ExclusiveFile& file) {
   return reinterpret_cast<HANDLE>(file.handle);
@@ -29,8 +13,9 @@ HANDLE HandleOf(const ExclusiveFile& file) {
 
 }  // namespace
 
-ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                                    std::string& reason, bool owner_only) {
+NewFileResult CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
+                                  std::string& reason, FileAccess access) {
+  const bool owner_only = access == FileAccess::kOwnerOnly;
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   // A protected list with one entry, full access for the owner, and
   // nothing inherited from the folder.
@@ -38,7 +23,7 @@ ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, Exclusive
                         L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
                         &attributes.lpSecurityDescriptor, nullptr)) {
     reason = LastErrorText();
-    return ExclusiveCreate::kFailed;
+    return NewFileResult::kFailed;
   }
   // CREATE_NEW fails on anything that exists, a reparse point included.
   const HANDLE handle =
@@ -50,13 +35,13 @@ ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, Exclusive
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-      return ExclusiveCreate::kExists;
+      return NewFileResult::kExists;
     }
     reason = LastErrorText();
-    return ExclusiveCreate::kFailed;
+    return NewFileResult::kFailed;
   }
   file.handle = reinterpret_cast<std::intptr_t>(handle);
-  return ExclusiveCreate::kCreated;
+  return NewFileResult::kCreated;
 }
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,

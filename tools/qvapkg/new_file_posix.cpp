@@ -6,20 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exclusive_file.h"
+#include "new_file.h"
 
 namespace qvapkg::tool {
 
-ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
-                                    std::string& reason, bool owner_only) {
+NewFileResult CreateExclusiveFile(const std::filesystem::path& path, ExclusiveFile& file,
+                                  std::string& reason, FileAccess access) {
+  const bool owner_only = access == FileAccess::kOwnerOnly;
   // The mode is the usual one for a file a user writes; the umask applies.
   const int fd = open(path.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       owner_only ? 0600 : 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return ExclusiveCreate::kExists;
+    if (errno == EEXIST) return NewFileResult::kExists;
     reason = std::strerror(errno);
-    return ExclusiveCreate::kFailed;
+    return NewFileResult::kFailed;
   }
   // An odd umask could take the owner's own bits away; the mode only ever
   // narrows from 0600, so there is no moment when others could open it.
@@ -27,10 +28,10 @@ ExclusiveCreate CreateExclusiveFile(const std::filesystem::path& path, Exclusive
     reason = std::strerror(errno);
     close(fd);
     unlink(path.c_str());
-    return ExclusiveCreate::kFailed;
+    return NewFileResult::kFailed;
   }
   file.handle = fd;
-  return ExclusiveCreate::kCreated;
+  return NewFileResult::kCreated;
 }
 
 bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
