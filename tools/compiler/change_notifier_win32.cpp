@@ -66,10 +66,10 @@ struct ChangeNotifier::Impl {
     Walk(root);
   }
 
-  void Walk(const fs::path& folder) {
-    const std::string at = folder.generic_string();
+  void Walk(const fs::path& directory) {
+    const std::string at = directory.generic_string();
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::directory_iterator it(directory, ec);
     if (ec) {
       problems[at] = at + ": cannot be read: " + ec.message();
       return;
