@@ -34,11 +34,20 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
+// Variable names compare without regard to case, as Windows looks them up;
+// the environment block must also be sorted that way.
+struct NameOrder {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  }
+};
+
 }  // namespace
 
 ChildOutcome RunChildProcess(const ChildRun& run) {
   ChildOutcome outcome;
-  std::map<std::wstring, std::wstring> variables;
+  std::map<std::wstring, std::wstring, NameOrder> variables;
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
       const std::wstring text = entry;
@@ -47,7 +56,12 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     }
     FreeEnvironmentStringsW(block);
   }
-  for (const auto& [name, value] : run.environment) variables[Wide(name)] = Wide(value);
+  for (const auto& [name, value] : run.environment) {
+    // Erased first, so that the child sees the name as the caller spelled it.
+    const std::wstring wide = Wide(name);
+    variables.erase(wide);
+    variables.emplace(wide, Wide(value));
+  }
   std::wstring environment;
   for (const auto& [name, value] : variables) environment += name + L"=" + value + L'\0';
   environment += L'\0';
@@ -90,7 +104,9 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
   CloseHandle(process.hThread);
   const DWORD waited =
       WaitForSingleObject(process.hProcess, static_cast<DWORD>(run.time_limit.count()));
-  if (waited == WAIT_TIMEOUT) {
+  // A failed wait leaves the child running, like a time-out; its exit code
+  // would only read STILL_ACTIVE.
+  if (waited != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     outcome.timed_out = true;
