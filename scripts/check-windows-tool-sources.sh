@@ -3,7 +3,9 @@
 # with the x86-64 MinGW-w64 compiler and the project's warnings as errors,
 # each file on its own, and names each file that does not compile.  The tool
 # is not built for Windows, so this is where those files meet a Windows
-# compiler.  Needs the MinGW jsoncpp of scripts/build-windows-deps.sh.
+# compiler.  Then runs under Wine the tests of what those files do
+# (tests/tools/*_win32_test.cpp).  Needs the MinGW jsoncpp and GoogleTest of
+# scripts/build-windows-deps.sh.
 # Usage: scripts/check-windows-tool-sources.sh
 set -euo pipefail
 
@@ -20,7 +22,8 @@ fail() { echo "check-windows-tool-sources: $*" >&2; exit 1; }
 
 output="$(cmake -S "${source_dir}/scripts/windows-tool-sources" -B "${build_dir}" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo 2>&1)" || {
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=${source_dir}/scripts/wine-run.sh;${build_dir}/wine-prefix" 2>&1)" || {
   printf '%s\n' "${output}" >&2
   fail "cannot configure the check in ${build_dir}"
 }
@@ -41,3 +44,10 @@ if [ ${#failed[@]} -gt 0 ]; then
   fail "${#failed[@]} of ${count} Windows-only tool sources failed: ${failed[*]}"
 fi
 log "all ${count} Windows-only tool sources compile"
+
+if ! output="$(cmake --build "${build_dir}" -j "${jobs}" 2>&1)"; then
+  printf '%s\n' "${output}" >&2
+  fail "the Windows tests of the tool's sources do not build"
+fi
+log "running the Windows tests of the tool's sources under Wine"
+ctest --test-dir "${build_dir}" --output-on-failure -j "${jobs}"
