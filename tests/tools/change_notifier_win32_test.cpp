@@ -20,7 +20,8 @@ using std::chrono::milliseconds;
 
 fs::path NewFolder(const std::string& name) {
   const fs::path folder = fs::temp_directory_path() /
-                          ("qvapkg-notifier-" + std::to_string(GetCurrentProcessId()) + "-" + name);
+                          ("qvapkg-notifier-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount64()) + "-" + name);
   fs::remove_all(folder);
   fs::create_directories(folder / "pages");
   return folder;

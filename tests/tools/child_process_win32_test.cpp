@@ -29,18 +29,25 @@ fs::path ThisProgram() {
 class ChildProcessWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Process ids come back soon under Wine; the clock tells runs apart.
     folder_ = fs::temp_directory_path() /
               ("qvapkg-child-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(GetTickCount64()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
     ASSERT_TRUE(fs::create_directory(folder_));
     run_.program = ThisProgram();
     run_.working_folder = folder_;
     run_.output_file = folder_ / "output.txt";
   }
   void TearDown() override {
+    // Wine closes an ended child's copy of the output handle a moment after
+    // the wait returns; until then the file cannot be removed.
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      fs::remove_all(folder_, ec);
+      if (!ec) break;
+      Sleep(50);
+    }
   }
 
   std::string Output() const {

@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 class NewFileWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Process ids come back soon under Wine; the clock tells runs apart.
     folder_ = fs::temp_directory_path() /
               ("qvapkg-new-file-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(GetTickCount64()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
     ASSERT_TRUE(fs::create_directory(folder_));
   }
   void TearDown() override {
@@ -140,6 +141,9 @@ TEST_F(NewFileWin32Test, OwnerOnlyFileHasAListOfOneEntry) {
   ASSERT_NE(dacl, nullptr) << "a null list grants everyone everything";
   EXPECT_EQ(dacl->AceCount, 1);
   LocalFree(descriptor);
+  // Wine grants nothing to the owner-rights entry, so the file would stay.
+  SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(NewFileWin32Test, RenamesWithAndWithoutReplacing) {
