@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -133,6 +135,23 @@ TEST_F(ChildProcessWin32Test, NeverWritesOverAnExistingOutputFile) {
   EXPECT_EQ(Output(), "earlier");
 }
 
+// The tool's own inheritable handles (its sockets are, by default) stay
+// with the tool: a child holding one would keep a connection or a port open.
+TEST_F(ChildProcessWin32Test, HandsDownOnlyItsStandardHandles) {
+  const fs::path marker = folder_ / "held-by-the-tool.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE held = CreateFileW(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  run_.arguments = {"--holds",
+                    std::to_string(reinterpret_cast<std::uintptr_t>(held)),
+                    marker.filename().string()};
+  const ChildOutcome outcome = RunChildProcess(run_);
+  CloseHandle(held);
+  ASSERT_TRUE(outcome.started) << outcome.error;
+  EXPECT_EQ(outcome.exit_code, 0) << Output();
+}
+
 TEST(FindProgramWin32Test, FindsByPathWithTheExecutableSuffix) {
   const fs::path self = ThisProgram();
   const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
@@ -167,6 +186,20 @@ int main(int argc, char** argv) {
   if (first == "--print-variable" && argc > 2) {
     const char* value = std::getenv(argv[2]);
     std::cout << (value != nullptr ? value : "(unset)") << "\n";
+    return 0;
+  }
+  if (first == "--holds" && argc > 3) {
+    // Exits 1 when the handle number names the tool's file here too.
+    const auto handle = reinterpret_cast<HANDLE>(std::strtoull(argv[2], nullptr, 10));
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, name.data(),
+                                                   static_cast<DWORD>(name.size()), 0);
+    name.resize(length < name.size() ? length : 0);
+    const std::filesystem::path held(name);
+    if (!name.empty() && held.filename().string() == argv[3]) {
+      std::cout << "the child holds " << held.string() << "\n";
+      return 1;
+    }
     return 0;
   }
   if (first == "--exit" && argc > 2) return std::atoi(argv[2]);
