@@ -113,7 +113,7 @@ BENCHMARK(BM_Memcpy4MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   return qvapkg::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ViewPageRequest/real_time", "BM_Memcpy4MB/real_time", 12},
+      {{"BM_ViewPageRequest/real_time", "BM_Memcpy4MB/real_time", 8},
        {"BM_ViewPageRequestFreshPages/real_time", "BM_Memcpy4MB/real_time",
         0}});
 }

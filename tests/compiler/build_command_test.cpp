@@ -118,6 +118,8 @@ TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {
   };
   const Case cases[] = {
       {{"src/pages/a/a.qvss"}, true},
+      // An editor's probe file, written and removed while it saves.
+      {{"src/pages/a/4913", "src/pages/a/a.qvss"}, true},
       {{"src/app.qvss", "src/pages/a/a.qvss"}, true},
       {{"src/pages/a/a.qvss", "src/pages/a/a.js"}, false},
       {{"src/pages/a/a.qvml"}, false},
@@ -131,6 +133,9 @@ TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {
       else if (file.ends_with(".js")) Write(file, "Page({}); // " + std::to_string(round));
       else if (file.ends_with(".qvml")) Write(file, "<view>" + std::to_string(round) + "</view>");
       else Write(file, std::to_string(round));
+    }
+    for (const std::string& file : c.files) {
+      if (file.ends_with("4913")) fs::remove(root_ / file);
     }
     const WatchOutcome outcome = watcher.Poll(kSaveShows);
     ASSERT_EQ(outcome.kind, Kind::kBuilt) << c.files[0];

@@ -171,6 +171,39 @@ TEST_F(ServeConnectionsTest, DropsClientsThatStopReading) {
   EXPECT_LT(got, kSize);
 }
 
+// A package's first load takes a while for a large one; requests for other
+// packages, even those on the same thread, are answered meanwhile.
+TEST_F(ServeConnectionsTest, AFirstLoadHoldsUpNoOtherPackage) {
+  const std::string large =
+      Install({{"/app-config.json", "{}"}, {"/large.bin", std::string(96 << 20, 'L')}});
+  const std::string small = Install(kEntries);
+  tool::ServeSettings settings{{large, small}, "127.0.0.1", 0};
+  settings.limits.threads = 1;
+  RunningServer server(*library_, settings);
+  const auto request = [&](const std::string& key, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + key + ".localhost:" +
+           std::to_string(server.port()) + "\r\n\r\n";
+  };
+  RawConnection warm = server.Connect();
+  ASSERT_TRUE(warm.Send(request(small, "/data.txt")));
+  ASSERT_TRUE(warm.Read(kPrompt));
+
+  RawConnection loading = server.Connect();
+  ASSERT_TRUE(loading.Send(request(large, "/app-config.json")));
+  // Time for the server to take up the load before the next request.
+  std::this_thread::sleep_for(milliseconds(5));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(warm.Send(request(small, "/data.txt")));
+  ASSERT_TRUE(warm.Read(kPrompt));
+  const auto answered = std::chrono::steady_clock::now();
+  const auto loaded = loading.Read(seconds(30));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->body, "{}");
+  // Waiting for the load, the answer would come as late as the load's.
+  EXPECT_LT(answered - asked, (std::chrono::steady_clock::now() - asked) / 2)
+      << "the other package waited for the load";
+}
+
 // None of these holds the server: an ordinary request is still answered at
 // once while they are all open.
 TEST_F(ServeConnectionsTest, AnswersPromptlyWhileManyConnectionsWait) {

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "content/mime_types.h"
+#include "machine_addresses.h"
 #include "serve_fixture.h"
 #include "tool_process.h"
 
@@ -271,6 +273,33 @@ TEST_F(ServeCommandTest, ServesUntilStoppedAndExitsCleanly) {
               std::string::npos)
         << child.ErrorOutput();
   }
+}
+
+// On every address the command names each address it can be reached at;
+// only loopback ones are asked here.
+TEST_F(ServeCommandTest, OnEveryAddressPrintsWhereItCanBeReached) {
+  std::vector<std::string> arguments = ServeArguments("0");
+  arguments.insert(arguments.end(), {"--host", "0.0.0.0"});
+  ToolProcess child(arguments);
+  const std::string url = ReadUrl(child);
+  ASSERT_NE(url, "") << child.ErrorOutput();
+  const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
+  std::set<std::string> printed;
+  const std::regex also("  also at (http://[^ ]+)");
+  std::smatch match;
+  for (std::string line; child.ReadLine(line) && line.find("Press Ctrl-C") == std::string::npos;) {
+    if (std::regex_match(line, match, also)) printed.insert(match[1]);
+  }
+  for (const std::string& address : tool::MachineAddresses()) {
+    if (address == "127.0.0.1" || address.find(':') != std::string::npos) continue;
+    EXPECT_EQ(printed.count("http://" + address + ":" + port + "/"), 1u) << address;
+  }
+  httplib::Client client("127.0.0.2", std::stoi(port));
+  const httplib::Result result = client.Get("/data.txt", {{"Host", "127.0.0.2:" + port}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // --open runs the desktop's opener with the URL served; a stand-in opener

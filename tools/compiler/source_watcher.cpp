@@ -1,6 +1,7 @@
 #include "compiler/source_watcher.h"
 
 #include <functional>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -9,12 +10,19 @@
 namespace qvapkg::compiler {
 namespace {
 
-bool OnlyStyles(const SourceChanges& changes) {
-  if (changes.everything || changes.paths.empty()) return false;
+// Whether the save touched style files only.  Files that came and went
+// within it (an editor's probe and backup files) do not count; a file the
+// app had and lost changes the build's entries, which are compared too.
+bool OnlyStyles(const std::filesystem::path& source, const SourceChanges& changes) {
+  if (changes.everything) return false;
+  bool any = false;
   for (const std::string& path : changes.paths) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(source / path, ec))) continue;
     if (!path.ends_with(".qvss")) return false;
+    any = true;
   }
-  return true;
+  return any;
 }
 
 // The compiled entries by their bytes; the static files, which stay on disk,
@@ -57,7 +65,7 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   if (built_once_) {
     const SourceChanges changes = notifier_.Wait(wait);
     if (changes.empty()) return outcome;
-    styles_only = OnlyStyles(changes);
+    styles_only = OnlyStyles(source_, changes);
   }
   built_once_ = true;
   outcome.messages = notifier_.Problems();

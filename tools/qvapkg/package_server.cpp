@@ -6,6 +6,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -22,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "display_name.h"
 #include "entry_path.h"
@@ -170,36 +172,40 @@ constexpr std::size_t kWriteSlice = 1 << 20;
 // only fail again.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
-}  // namespace
-
-namespace {
-
 unsigned ThreadCount(const ServeLimits& limits) {
   if (limits.threads != 0) return limits.threads;
   return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
 }
 
 // One event loop per thread, each with the connections it was given: no
-// loop shares a queue or a lock with another.  (A request that waits for
-// the library, such as a package's first load, holds only the connections
-// of its own thread.)
+// loop shares a queue or a lock with another.
+struct EventLoop {
+  std::unique_ptr<asio::io_context> context = std::make_unique<asio::io_context>(1);
+  // Keys whose package this loop has seen answer, so loaded: touched only
+  // on the loop's own thread.
+  std::unordered_set<std::string> loaded_keys;
+};
+
 struct EventLoops {
-  explicit EventLoops(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-      loops.push_back(std::make_unique<asio::io_context>(1));
+  explicit EventLoops(unsigned count) : loops(count) {
+    for (EventLoop& loop : loops) {
       // A loop without connections keeps running until stopped.
-      guards.emplace_back(loops.back()->get_executor());
+      guards.emplace_back(loop.context->get_executor());
     }
   }
-  asio::io_context& next() {
-    const std::size_t at = next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size();
-    return *loops[at];
+  EventLoop& next() {
+    return loops[next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size()];
   }
 
-  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<EventLoop> loops;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   std::atomic<std::size_t> next_loop{0};
 };
+
+// A package's first request loads it, which can take a second or more for
+// a large one; it runs on one of these threads, so that the other
+// connections of its loop go on meanwhile.
+constexpr unsigned kLoadingThreads = 4;
 
 // What every connection shares.
 struct Server {
@@ -219,9 +225,12 @@ struct Server {
   // Declared after everything a connection uses: destroying the loops
   // destroys the connections still waiting in them.
   EventLoops event_loops;
-  asio::io_context& accept_loop = *event_loops.loops.front();
+  asio::io_context& accept_loop = *event_loops.loops.front().context;
   tcp::acceptor acceptor{accept_loop};
   asio::steady_timer accept_retry{accept_loop};
+  // Declared after the loops, which its work posts its answers to: it is
+  // joined first.
+  asio::thread_pool loading{kLoadingThreads};
 
   std::vector<std::string> urls;  // Urls(), for the listing of bare names
 
@@ -230,8 +239,9 @@ struct Server {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Server& server, tcp::socket socket)
+  Connection(Server& server, EventLoop& loop, tcp::socket socket)
       : server_(server),
+        loop_(loop),
         socket_(std::move(socket)),
         buffer_(server.settings.limits.max_request_head + kLiveReloadLogBodyLimit),
         deadline_timer_(socket_.get_executor()),
@@ -303,7 +313,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (method == http::verb::get || method == http::verb::head) {
       head_only_ = method == http::verb::head;
       Answer answer = AnswerGet();
-      if (!long_poll_) Send(std::move(answer));
+      if (!long_poll_ && !waiting_for_library_) Send(std::move(answer));
       return;
     }
     head_only_ = false;
@@ -386,6 +396,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
       key = build.key;
     }
 
+    if (loop_.loaded_keys.count(key) != 0) return AskLibrary(key, path, query, live, build);
+    WaitForFirstLoad(key, path, query, build);
+    return {};
+  }
+
+  // The key's package may not be loaded yet: the library is asked on a
+  // loading thread, and the answer comes back to this loop.  Nothing of
+  // the connection is touched meanwhile but what the answer brings.
+  void WaitForFirstLoad(const std::string& key, const std::string& path,
+                        const std::string& query, const BuildState& build) {
+    waiting_for_library_ = true;
+    // The load takes what it takes; the write timeout starts once it is done.
+    deadline_ = Clock::time_point::max();
+    asio::post(server_.loading, [self = shared_from_this(), key, path, query, build] {
+      auto answer = std::make_shared<Answer>(
+          self->AskLibrary(key, path, query, self->server_.settings.live_reload, build));
+      asio::post(self->socket_.get_executor(), [self, key, answer] {
+        self->waiting_for_library_ = false;
+        if (answer->status != 500) self->loop_.loaded_keys.insert(key);
+        self->Send(std::move(*answer));
+      });
+    });
+  }
+
+  // Uses nothing of the connection but the library, so that it may run on
+  // another thread.
+  Answer AskLibrary(const std::string& key, const std::string& path, const std::string& query,
+                    LiveReload* live, const BuildState& build) const {
     auto data = std::make_unique<ApkData>(server_.library.free_apk_data);
     std::int32_t status = -1;
     server_.library.open_url(key.c_str(), path.c_str(), query.c_str(), &data->data,
@@ -672,6 +710,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Server& server_;
+  EventLoop& loop_;
   tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
@@ -695,6 +734,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool head_only_ = false;
 
   bool long_poll_ = false;
+  bool waiting_for_library_ = false;
   asio::steady_timer poll_timer_;
   LiveReload::Subscription subscription_ = 0;
 
@@ -717,8 +757,8 @@ void Server::Accept() {
     });
     return;
   }
-  acceptor.async_accept(event_loops.next(), [this](error_code error,
-                                                           tcp::socket socket) {
+  EventLoop& loop = event_loops.next();
+  acceptor.async_accept(*loop.context, [this, &loop](error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (error) {
       accept_retry.expires_after(kAcceptRetry);
@@ -727,7 +767,7 @@ void Server::Accept() {
       });
       return;
     }
-    std::make_shared<Connection>(*this, std::move(socket))->Start();
+    std::make_shared<Connection>(*this, loop, std::move(socket))->Start();
     Accept();
   });
 }
@@ -830,9 +870,9 @@ bool PackageServer::Run() {
   asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
   std::vector<std::thread> pool;
   for (std::size_t i = 1; i < loops.size(); ++i) {
-    pool.emplace_back([&loop = *loops[i]] { loop.run(); });
+    pool.emplace_back([&context = *loops[i].context] { context.run(); });
   }
-  loops.front()->run();
+  loops.front().context->run();
   for (std::thread& thread : pool) thread.join();
   impl_->log.Finish();
   return true;
@@ -841,7 +881,7 @@ bool PackageServer::Run() {
 void PackageServer::Stop() {
   // Long polls hold no thread, but a tab would wait for its timer.
   if (settings_.live_reload != nullptr) settings_.live_reload->Close();
-  for (auto& loop : impl_->event_loops.loops) loop->stop();
+  for (EventLoop& loop : impl_->event_loops.loops) loop.context->stop();
 }
 
 }  // namespace qvapkg::tool
