@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,25 +94,46 @@ ToolResult RunTool(const std::vector<std::string>& arguments) {
   return Collect(pid, output);
 }
 
-ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
-  if (geteuid() != 0) return RunTool(arguments);
+namespace {
+
+// Runs the tool in a forked child that sends its output to the captured
+// files and then calls prepare, which may refuse to go on; both use only
+// calls that are safe between fork and exec.
+ToolResult RunForked(const std::vector<std::string>& arguments, bool (*prepare)()) {
   const CapturedOutput output = MakeCapturedOutput();
   ToolCommandLine command(arguments);
-  constexpr uid_t kNobody = 65534;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("cannot fork");
   if (pid == 0) {
-    // Only calls that are safe between fork and exec.
     const int out = open(output.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(output.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      _exit(127);
-    }
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || !prepare()) _exit(127);
     execve(command.argv[0], command.argv.data(), environ);
     _exit(127);
   }
   return Collect(pid, output);
+}
+
+}  // namespace
+
+ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return RunTool(arguments);
+  return RunForked(arguments, [] {
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+  });
+}
+
+ToolResult RunToolInLittleMemory(const std::vector<std::string>& arguments) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return RunTool(arguments);
+#else
+  return RunForked(arguments, [] {
+    constexpr rlim_t kOneGiB = rlim_t{1} << 30;
+    const rlimit limit{kOneGiB, kOneGiB};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  });
+#endif
 }
 
 void OpenToEveryone(const std::filesystem::path& folder) {

@@ -26,6 +26,11 @@ ToolResult RunTool(const std::vector<std::string>& arguments);
 // to that user (see OpenToEveryone).
 ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments);
 
+// The same, but with the tool's address space capped at 1 GiB, far below
+// the size of a file it must not read whole; a sanitizer's shadow memory
+// needs more than any cap, so its builds run the tool as RunTool does.
+ToolResult RunToolInLittleMemory(const std::vector<std::string>& arguments);
+
 // Makes folder and everything below it readable, and the folders writable,
 // by every user.
 void OpenToEveryone(const std::filesystem::path& folder);
