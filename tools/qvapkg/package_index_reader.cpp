@@ -208,6 +208,17 @@ bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
   return true;
 }
 
+bool ReadWholePackage(const std::string& file, std::vector<std::uint8_t>& bytes,
+                      PackageIndex& index, std::string& error) {
+  if (!ReadPackageFile(file, bytes, error)) return false;
+  index = ReadPackageIndex(bytes.data(), bytes.size());
+  if (!index.markers_ok()) {
+    error = file + ": " + index.problems.front().message;
+    return false;
+  }
+  return true;
+}
+
 const char* ProblemKindName(ProblemKind kind) {
   switch (kind) {
     case ProblemKind::kTooShort:
