@@ -188,6 +188,27 @@ TEST_F(ExportTest, PackagesThatCannotBeFilesAreRefused) {
   }
 }
 
+TEST_F(ExportTest, FilesThatAreNoPackageAreNamedOnce) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"wrong markers", std::string(18, 'x'), "notes.qvapkg: not a package: the markers are 0x78"},
+      {"shorter than a header", "hi", "notes.qvapkg: the file holds 2 bytes, fewer than the 18"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteTree(work_, {{"notes.qvapkg", test.bytes}});
+    const fs::path dir = work_ / "out";
+    const ToolResult result = Export(work_ / "notes.qvapkg", dir);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(test.said), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("not a package: not a package"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
 TEST_F(ExportTest, WritesOnlyIntoFoldersItMayReplace) {
   const fs::path package = PackedExample();
   const fs::path earlier = work_ / "earlier";
