@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace qvapkg::compiler {
 namespace {
@@ -57,6 +62,36 @@ TEST(ScriptBundlerTest, TellsScriptInputsAndNodeModules) {
   for (const char* path : {"my_node_modules/x.js", "node_modules.js", "pages/node_modules"}) {
     EXPECT_FALSE(IsInNodeModules(path)) << path;
   }
+}
+
+// The scripts are bundled in a private copy below the temporary folder, and
+// the bundler looks for packages in every folder above the copy too.  A
+// package planted there by anyone who can write to the temporary folder is
+// no part of the app and must not be built into it.
+TEST(ScriptBundlerTest, APackageFoundOutsideTheSourceFolderIsABuildProblem) {
+  const std::filesystem::path temporary =
+      std::filesystem::temp_directory_path() /
+      ("qvapkg-bundler-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(temporary / "node_modules" / "planted");
+  std::ofstream(temporary / "node_modules" / "planted" / "index.js")
+      << "module.exports = 'PLANTED';";
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+
+  const SourceTree sources = {{"pages/a/a.js", "const p = require('planted'); Page({ p });"}};
+  BundledScript out;
+  CompileErrors errors;
+  const bool built = BundleServiceScripts(sources, OnePage(), out, errors);
+
+  if (saved != nullptr) ::setenv("TMPDIR", saved_value.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(temporary);
+  EXPECT_FALSE(built);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].message.find("outside the source folder"), std::string::npos)
+      << errors[0].message;
+  EXPECT_EQ(out.script.find("PLANTED"), std::string::npos);
 }
 
 }  // namespace

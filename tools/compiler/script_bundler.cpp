@@ -158,15 +158,25 @@ void ReadBundlerReport(const std::string& report, CompileErrors& errors) {
 
 // The map names sources relative to the output's folder; the package's
 // readers want them relative to the source root.
-bool RebaseSourceMap(const std::string& text, std::string& out) {
+// The map's sources name every file the bundle was made of, relative to the
+// output folder.  Any that is neither the entry nor below the copy of the
+// source folder came from a folder above the copy (a node_modules of the
+// temporary folder, say) and goes into outside.
+bool RebaseSourceMap(const std::string& text, std::string& out,
+                     std::vector<std::string>& outside) {
   Json::Value map;
   Json::Reader reader;
   if (!reader.parse(text, map, false) || !map.isObject()) return false;
   Json::Value& sources = map["sources"];
   for (Json::Value& source : sources) {
     std::string name = source.asString();
-    if (name.compare(0, 7, "../app/") == 0) name.erase(0, 7);
-    else if (name == std::string("../") + kEntryName) name = kEntryName;
+    if (name.compare(0, 7, "../app/") == 0 && name.find("/../") == std::string::npos) {
+      name.erase(0, 7);
+    } else if (name == std::string("../") + kEntryName) {
+      name = kEntryName;
+    } else {
+      outside.push_back(name);
+    }
     source = name;
   }
   out = CompactJson(map);
@@ -256,12 +266,23 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
     return false;
   }
   std::string map;
+  std::vector<std::string> outside;
   const fs::path bundle = folder.path() / "out/app-service.js";
   constexpr std::uintmax_t kNoLimit = ~std::uintmax_t{0};
   if (!ReadWholeFile(bundle, kNoLimit, out.script) ||
       !ReadWholeFile(folder.path() / "out/app-service.js.map", kNoLimit, map) ||
-      !RebaseSourceMap(map, out.source_map)) {
+      !RebaseSourceMap(map, out.source_map, outside)) {
+    out = BundledScript{};
     return fail("esbuild reported success but wrote no usable bundle");
+  }
+  if (!outside.empty()) {
+    out = BundledScript{};
+    for (const std::string& name : outside) {
+      fail("a script module was found outside the source folder, at " +
+           (folder.path() / "out" / name).lexically_normal().string() +
+           ": install the package in the source folder's node_modules");
+    }
+    return false;
   }
   const std::string comment = "//# sourceMappingURL=app-service.js.map";
   const std::size_t at = out.script.rfind(comment);
