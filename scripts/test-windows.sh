@@ -39,6 +39,7 @@ scripts/install-deps.sh dpkg-dev \
 
 log "dependencies"
 JOBS="${jobs}" scripts/build-windows-deps.sh x86_64 i686
+JOBS="${jobs}" scripts/check-windows-tool-sources.sh
 
 for preset in windows windows-x86; do
   log "building ${preset}"

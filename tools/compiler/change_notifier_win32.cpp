@@ -47,6 +47,7 @@ struct ChangeNotifier::Impl {
   HANDLE event = nullptr;
   OVERLAPPED overlapped{};
   bool pending = false;
+  DWORD arm_error = 0;  // why the last read could not be queued
   alignas(DWORD) char buffer[64 * 1024];
   std::map<std::string, std::string> problems;
 
@@ -64,12 +65,16 @@ struct ChangeNotifier::Impl {
   void FindProblems() {
     problems.clear();
     Walk(root);
+    if (!pending) {
+      problems[""] = root.generic_string() + ": changes cannot be watched (error " +
+                     std::to_string(arm_error) + ")";
+    }
   }
 
-  void Walk(const fs::path& folder) {
-    const std::string at = folder.generic_string();
+  void Walk(const fs::path& directory) {
+    const std::string at = directory.generic_string();
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::directory_iterator it(directory, ec);
     if (ec) {
       problems[at] = at + ": cannot be read: " + ec.message();
       return;
@@ -92,11 +97,19 @@ struct ChangeNotifier::Impl {
     overlapped.hEvent = event;
     pending = ReadDirectoryChangesW(folder, buffer, sizeof buffer, TRUE, kChanges, nullptr,
                                     &overlapped, nullptr) != 0;
+    if (!pending) arm_error = GetLastError();
   }
 
   // Collects a finished read; false when none had finished.
   bool Collect(DWORD wait, SourceChanges& changes) {
-    if (!pending || WaitForSingleObject(event, wait) != WAIT_OBJECT_0) return false;
+    if (!pending) Arm();
+    if (!pending) {
+      // Nothing can be read (the folder went away, or was never opened):
+      // take the time a read would, or the caller's loop would spin.
+      Sleep(wait);
+      return false;
+    }
+    if (WaitForSingleObject(event, wait) != WAIT_OBJECT_0) return false;
     DWORD bytes = 0;
     pending = false;
     if (!GetOverlappedResult(folder, &overlapped, &bytes, FALSE) || bytes == 0) {
@@ -128,8 +141,14 @@ ChangeNotifier::ChangeNotifier(fs::path root, std::vector<fs::path> excluded)
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                               nullptr);
   if (impl_->folder == INVALID_HANDLE_VALUE || impl_->event == nullptr) {
+    const DWORD code = GetLastError();
+    // Without its event the folder handle cannot be read from either.
+    if (impl_->folder != INVALID_HANDLE_VALUE) {
+      CloseHandle(impl_->folder);
+      impl_->folder = INVALID_HANDLE_VALUE;
+    }
     impl_->problems[""] = impl_->root.generic_string() + ": changes cannot be watched (error " +
-                          std::to_string(GetLastError()) + ")";
+                          std::to_string(code) + ")";
     return;
   }
   impl_->Arm();
