@@ -13,15 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class ExtractTest : public ::testing::Test {
+class ExtractTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    work_ = MakeTemporaryFolder("qvapkg-extract");
+    WorkFolderTest::SetUp();
     // The target sits two levels down, so that climbing names have a place
     // to land that the test can watch.
     target_ = work_ / "a" / "b" / "target";
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   ToolResult Extract(const std::vector<PackageEntry>& entries) {
     const fs::path package = work_ / "hostile.qvapkg";
@@ -41,7 +40,6 @@ class ExtractTest : public ::testing::Test {
     return outside;
   }
 
-  fs::path work_;
   fs::path target_;
 };
 

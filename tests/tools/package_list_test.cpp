@@ -84,12 +84,7 @@ const std::vector<Damage>& Damages() {
   return cases;
 }
 
-class ListTest : public ::testing::Test {
- protected:
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-list"); }
-  void TearDown() override { fs::remove_all(work_); }
-  fs::path work_;
-};
+using ListTest = WorkFolderTest;
 
 TEST_F(ListTest, ReportsEveryEntryTheLibrarySkipsOrReplaces) {
   for (const Damage& test : Damages()) {

@@ -156,19 +156,17 @@ TEST(PackageSignatureTest, RecordsReadBackAndAnythingElseIsRefused) {
   }
 }
 
-class SignatureCommandTest : public ::testing::Test {
+class SignatureCommandTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    work_ = MakeTemporaryFolder("qvapkg-signature");
+    WorkFolderTest::SetUp();
     package_ = work_ / "app.qvapkg";
     WriteFileBytes(package_, DemoLikePackage("one"));
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   ToolResult Run(std::vector<std::string> arguments) { return RunTool(arguments); }
   std::string P(const std::string& name) const { return (work_ / name).string(); }
 
-  fs::path work_;
   fs::path package_;
 };
 

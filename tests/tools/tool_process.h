@@ -2,6 +2,7 @@
 #ifndef QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
 #define QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -55,6 +56,16 @@ class ToolProcess {
 
 // A fresh empty folder below the system's temporary folder.
 std::filesystem::path MakeTemporaryFolder(const std::string& stem);
+
+// A test that runs the tool in a fresh work folder of its own, removed
+// with everything in it when the test ends.
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-work"); }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+
+  std::filesystem::path work_;
+};
 
 }  // namespace qvapkg::testing
 

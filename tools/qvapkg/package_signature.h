@@ -76,6 +76,10 @@ class SigningKey {
   bool PublicPem(std::string& pem, std::string& error) const;
 
  private:
+  enum class KeyPart { kPrivate, kPublic };
+  static bool FromPem(std::string_view pem, KeyPart part, SigningKey& out, std::string& error);
+  bool ToPem(KeyPart part, std::string& pem, std::string& error) const;
+
   struct Free {
     void operator()(EVP_PKEY* key) const;
   };
