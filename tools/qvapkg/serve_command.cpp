@@ -313,8 +313,9 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "name without extension); with --watch, the name that "
                       "each build's key begins with (default: the folder's)");
   command->add_option("--data-dir", options->data_dir,
-                      "App-data folder to install the packages below, instead "
-                      "of the user's own");
+                      "App-data folder to install the packages below (default: "
+                      "a private temporary one, removed at exit; not on Windows, "
+                      "where the library asks the system)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
   command->add_option("--library", options->library,
