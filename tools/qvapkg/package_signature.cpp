@@ -10,7 +10,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "package_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {
@@ -397,13 +396,6 @@ bool ReadSignatureFile(const fs::path& file, SignatureRecord& record, std::strin
     return false;
   }
   return true;
-}
-
-bool PackageSignatureHolds(const fs::path& package, const fs::path& public_key_file,
-                           std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadPackageFile(PathBytes(package), bytes, error)) return false;
-  return PackageSignatureHolds(package, bytes, public_key_file, error);
 }
 
 bool PackageSignatureHolds(const fs::path& package, std::span<const std::uint8_t> bytes,
