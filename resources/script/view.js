@@ -1006,14 +1006,13 @@
   };
   const RICH_MAX_DEPTH = 64;
 
-  // An image address that can only fetch an image: http(s), a relative
-  // path, or inline data of a raster image type.
+  // An image address that can only fetch an image: a URL the runtime may
+  // load at all, and of those no blob: URL, whose content nobody here has
+  // seen, and inline data of a raster image type only.
   function isSafeImageUrl(url) {
+    if (!isSafeUrl(url)) return false;
     const text = String(url).replace(/[\u0000-\u0020\u007f-\u009f]/g, '').toLowerCase();
-    const scheme = /^([a-z][a-z0-9+.-]*):/.exec(text);
-    if (!scheme) return true;
-    if (scheme[1] === 'http' || scheme[1] === 'https') return true;
-    return /^data:image\/(png|gif|jpeg|jpg|webp|bmp);/.test(text);
+    return !/^(blob|data):/.test(text) || /^data:image\/(png|gif|jpeg|jpg|webp|bmp);/.test(text);
   }
 
   function isSafeStyle(css) {

@@ -12,12 +12,7 @@ namespace qvapkg::testing {
 namespace {
 namespace fs = std::filesystem;
 
-class CreateTest : public ::testing::Test {
- protected:
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-create"); }
-  void TearDown() override { fs::remove_all(work_); }
-  fs::path work_;
-};
+using CreateTest = WorkFolderTest;
 
 TEST_F(CreateTest, WritesAnAppThatBuildsAndSaysWhatToRunNext) {
   for (const fs::path& folder : {work_ / "new/shop", work_ / "empty"}) {

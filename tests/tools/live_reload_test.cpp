@@ -1,5 +1,6 @@
 // What serve --watch puts into the pages it serves: the watching script and
-// the state of the builds, which no build message may break out of.
+// the state of the builds, which no build message may break out of; and how
+// a waiting tab learns of the next build.
 #include "live_reload.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,35 @@ TEST(LiveReloadReportTest, EveryPageGetsTheReporterFirstAndOnlyTheShellTheWatche
   EXPECT_EQ(count("<script"), 2u);
   EXPECT_EQ(count("</script"), 2u);
   EXPECT_EQ(count("<!--"), 0u);
+}
+
+// Each subscriber is told once, of the first change after the version it
+// knows, unless it left first; Close tells everyone, later ones at once.
+TEST(LiveReloadSubscriptionTest, TellsEachWaiterOnceOfTheNextChange) {
+  std::ostringstream terminal;
+  LiveReload live(terminal);
+  live.PublishBuild("app-1");
+  int current = 0, behind = 0, left = 0, late = 0;
+  live.Subscribe(live.Current().version, [&] { ++current; });
+  live.Subscribe(0, [&] { ++behind; });
+  const LiveReload::Subscription leaving =
+      live.Subscribe(live.Current().version, [&] { ++left; });
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(behind, 1);  // it missed a build already: told at once
+
+  live.Unsubscribe(leaving);
+  live.PublishFailure({"a.qvml:1: broken"});
+  EXPECT_EQ(current, 1);
+  live.PublishBuild("app-2");
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(behind, 1);
+  EXPECT_EQ(left, 0);
+
+  live.Subscribe(live.Current().version, [&] { ++late; });
+  live.Close();
+  EXPECT_EQ(late, 1);
+  live.Subscribe(live.Current().version, [&] { ++late; });
+  EXPECT_EQ(late, 2);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "library_loader.h"
+#include "library_answer.h"
 #include "package/package_parser.h"
 #include "package_install.h"
 #include "support/package_directory.h"
@@ -24,44 +24,7 @@ const Tree kGoodApp = {
     {"images/dot.png", "not really a picture"},
 };
 
-struct Answer {
-  std::int32_t status = -1;
-  std::string mime;
-  std::string body;
-};
-
-class BuildTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    library_ = new tool::QvapkgLibrary;
-    std::string error;
-    ASSERT_TRUE(tool::LoadQvapkgLibrary(tool::LibraryCandidates({}), *library_, error))
-        << error;
-  }
-  static void TearDownTestSuite() { delete library_; }
-
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-build"); }
-  void TearDown() override { fs::remove_all(work_); }
-
-  static Answer Get(const std::string& key, const char* path) {
-    Answer answer;
-    std::uint8_t* data = nullptr;
-    char* mime = nullptr;
-    std::int32_t len = 0;
-    std::int32_t mime_len = 0;
-    library_->open_url(key.c_str(), path, "", &data, &len, &mime, &mime_len,
-                       &answer.status);
-    if (data != nullptr) answer.body.assign(reinterpret_cast<char*>(data), len);
-    if (mime != nullptr) answer.mime.assign(mime, mime_len);
-    library_->free_apk_data(data);
-    library_->free_apk_data(mime);
-    return answer;
-  }
-
-  static tool::QvapkgLibrary* library_;
-  fs::path work_;
-};
-tool::QvapkgLibrary* BuildTest::library_ = nullptr;
+using BuildTest = WorkFolderTest;
 
 TEST_F(BuildTest, ASourceFolderBecomesAPackageTheLibraryServes) {
   WriteTree(work_ / "src", kGoodApp);
@@ -73,21 +36,21 @@ TEST_F(BuildTest, ASourceFolderBecomesAPackageTheLibraryServes) {
   const std::string key = UniqueKey("build");
   InstallPackage(key, ReadFileBytes(package));
 
-  const Answer shell = Get(key, "/");
+  const LibraryAnswer shell = AskLibrary(key, "/");
   EXPECT_EQ(shell.status, 200);
   EXPECT_NE(shell.body.find("\"pages\":[\"pages/a/a\"]"), std::string::npos) << shell.body;
   EXPECT_NE(shell.body.find("__root__ = 'pages/a/a'"), std::string::npos) << shell.body;
 
-  const Answer view = Get(key, "/app/pages/a/a.qvml");
+  const LibraryAnswer view = AskLibrary(key, "/app/pages/a/a.qvml");
   EXPECT_EQ(view.status, 200);
   EXPECT_NE(view.body.find("375rpx"), std::string::npos) << "the page's style";
   EXPECT_NE(view.body.find("\"count\""), std::string::npos) << "the page's template";
 
-  const Answer service = Get(key, "/app-service.js");
+  const LibraryAnswer service = AskLibrary(key, "/app-service.js");
   EXPECT_EQ(service.status, 200);
   EXPECT_NE(service.body.find("Page({ data: { n: 1 } });"), std::string::npos) << service.body;
 
-  const Answer image = Get(key, "/images/dot.png");
+  const LibraryAnswer image = AskLibrary(key, "/images/dot.png");
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(image.mime, "image/png");
   EXPECT_EQ(image.body, "not really a picture");
@@ -129,42 +92,12 @@ TEST_F(BuildTest, AFaultySourceWritesNothingAndSaysWhereAndWhat) {
   }
 }
 
-struct HostileSource {
-  const char* label;
-  void (*make)(const fs::path& source, const fs::path& outside);
-  const char* message;  // part of the error
-};
-
 // Links are handled as pack handles them, and whatever cannot be read is an
 // error naming it: nothing outside the folder reaches the package, and no
 // file is quietly left out.
 TEST_F(BuildTest, RefusesLinksOutAndUnreadableFilesAndWritesNothing) {
-  const std::vector<HostileSource> cases = {
-      {"file link outside",
-       [](const fs::path& source, const fs::path& outside) {
-         fs::create_symlink(outside / "secret.txt", source / "leak.txt");
-       },
-       "leak.txt\": the link leads outside the folder"},
-      {"folder link outside",
-       [](const fs::path& source, const fs::path& outside) {
-         fs::create_directory_symlink(outside, source / "images" / "up");
-       },
-       "up\": the link leads outside the folder"},
-      {"climbing relative link",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_symlink("../../outside/secret.txt", source / "images" / "up.png");
-       },
-       "up.png\": the link leads outside the folder"},
-      {"link into a loop",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_directory_symlink("..", source / "images" / "loop");
-       },
-       "loop\": the link leads back into a folder that holds it"},
-      {"dangling link",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_symlink("missing.png", source / "images" / "dangling.png");
-       },
-       "dangling.png\": the link leads nowhere"},
+  std::vector<HostileTree> cases = LinksOutOfTheFolder();
+  cases.insert(cases.end(), {
       {"unreadable template",
        [](const fs::path& source, const fs::path&) {
          fs::permissions(source / "pages/a/a.qvml", fs::perms::none);
@@ -181,8 +114,8 @@ TEST_F(BuildTest, RefusesLinksOutAndUnreadableFilesAndWritesNothing) {
          fs::permissions(source / "locked", fs::perms::none);
        },
        "locked\": cannot list the folder"},
-  };
-  for (const HostileSource& test : cases) {
+  });
+  for (const HostileTree& test : cases) {
     SCOPED_TRACE(test.label);
     const fs::path root = work_ / test.label;
     const fs::path source = root / "source";

@@ -13,7 +13,7 @@
 
 #include "export_server_config.h"
 #include "favicon.h"
-#include "library_loader.h"
+#include "library_answer.h"
 #include "sha256_digest.h"
 #include "static_export.h"
 #include "support/package_builder.h"
@@ -59,40 +59,8 @@ Json::Value ReadJson(const fs::path& file) {
   return value;
 }
 
-struct Answer {
-  bool found = false;
-  int status = 0;
-  std::string body;
-  std::string mime;
-};
-
-class ExportTest : public ::testing::Test {
+class ExportTest : public WorkFolderTest {
  protected:
-  static void SetUpTestSuite() {
-    library_ = new tool::QvapkgLibrary;
-    std::string error;
-    ASSERT_TRUE(tool::LoadQvapkgLibrary(tool::LibraryCandidates({}), *library_, error))
-        << error;
-  }
-  static void TearDownTestSuite() { delete library_; }
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-export"); }
-  void TearDown() override { fs::remove_all(work_); }
-
-  // What the library answers for path in the package of key, as a host sees it.
-  static Answer Ask(const std::string& key, const std::string& path) {
-    std::uint8_t* data = nullptr;
-    std::int32_t len = 0;
-    char* mime = nullptr;
-    std::int32_t mime_len = 0;
-    Answer answer;
-    answer.found = library_->open_url(key.c_str(), path.c_str(), nullptr, &data, &len, &mime,
-                                      &mime_len, &answer.status);
-    answer.body.assign(reinterpret_cast<const char*>(data), data != nullptr ? len : 0);
-    answer.mime.assign(mime != nullptr ? mime : "", mime != nullptr ? mime_len : 0);
-    library_->free_apk_data(data);
-    library_->free_apk_data(mime);
-    return answer;
-  }
 
   fs::path PackedExample() {
     const fs::path file = work_ / "hello.qvapkg";
@@ -111,10 +79,7 @@ class ExportTest : public ::testing::Test {
     return RunTool({"export", package.string(), dir.string()});
   }
 
-  fs::path work_;
-  static tool::QvapkgLibrary* library_;
 };
-tool::QvapkgLibrary* ExportTest::library_ = nullptr;
 
 TEST_F(ExportTest, EveryFileIsWhatTheLibraryAnswers) {
   const fs::path package = PackedExample();
@@ -143,7 +108,7 @@ TEST_F(ExportTest, EveryFileIsWhatTheLibraryAnswers) {
       EXPECT_EQ(file["type"].asString(), tool::kFaviconMimeType);
       originals[path] = content;
     } else if (file.isMember("request")) {
-      const Answer answer = Ask(key, file["request"].asString());
+      const LibraryAnswer answer = AskLibrary(key, file["request"].asString());
       EXPECT_TRUE(answer.found);
       EXPECT_EQ(answer.status, 200);
       EXPECT_EQ(content, answer.body);
@@ -219,6 +184,27 @@ TEST_F(ExportTest, PackagesThatCannotBeFilesAreRefused) {
     const ToolResult result = Export(WritePackage(entries), dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+TEST_F(ExportTest, FilesThatAreNoPackageAreNamedOnce) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"wrong markers", std::string(18, 'x'), "notes.qvapkg: not a package: the markers are 0x78"},
+      {"shorter than a header", "hi", "notes.qvapkg: the file holds 2 bytes, fewer than the 18"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteTree(work_, {{"notes.qvapkg", test.bytes}});
+    const fs::path dir = work_ / "out";
+    const ToolResult result = Export(work_ / "notes.qvapkg", dir);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(test.said), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("not a package: not a package"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(dir));
   }
 }

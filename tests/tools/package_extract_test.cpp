@@ -1,6 +1,7 @@
 // extract as a user runs it, on packages that try to write outside the
 // target folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -13,15 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class ExtractTest : public ::testing::Test {
+class ExtractTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    work_ = MakeTemporaryFolder("qvapkg-extract");
+    WorkFolderTest::SetUp();
     // The target sits two levels down, so that climbing names have a place
     // to land that the test can watch.
     target_ = work_ / "a" / "b" / "target";
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   ToolResult Extract(const std::vector<PackageEntry>& entries) {
     const fs::path package = work_ / "hostile.qvapkg";
@@ -41,7 +41,6 @@ class ExtractTest : public ::testing::Test {
     return outside;
   }
 
-  fs::path work_;
   fs::path target_;
 };
 
@@ -116,6 +115,37 @@ TEST_F(ExtractTest, RefusesFilesThatAreNotPackages) {
   EXPECT_NE(missing.err.find("missing.qvapkg: no such file"), std::string::npos)
       << missing.err;
   EXPECT_FALSE(fs::exists(target_));
+}
+
+// What cannot be a package is refused by its kind and size alone: extract
+// neither waits for a writer on a FIFO nor reads gigabytes to refuse them.
+TEST_F(ExtractTest, RefusesWhatIsNoRegularFileOrTooLargeBeforeReadingIt) {
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& file);
+    const char* message;
+  } cases[] = {
+      {"a FIFO",
+       [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       "app.qvapkg: not a regular file, so not a package file"},
+      {"a file of 4.5 GiB",
+       [](const fs::path& file) {
+         WriteTree(file.parent_path(), {{file.filename().string(), ""}});
+         fs::resize_file(file, (9ull << 30) / 2);
+       },
+       "app.qvapkg: the file holds 4831838208 bytes; the library reads no package of 4 GiB "
+       "or more"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const fs::path file = work_ / test.what / "app.qvapkg";
+    fs::create_directories(file.parent_path());
+    test.make(file);
+    const ToolResult extract = RunToolInLittleMemory({"extract", file, target_});
+    EXPECT_EQ(extract.exit_status, 1);
+    EXPECT_NE(extract.err.find(test.message), std::string::npos) << extract.err;
+    EXPECT_FALSE(fs::exists(target_));
+  }
 }
 
 // Each file goes through a new temporary file renamed into place: a hard

@@ -5,10 +5,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -84,12 +82,7 @@ const std::vector<Damage>& Damages() {
   return cases;
 }
 
-class ListTest : public ::testing::Test {
- protected:
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-list"); }
-  void TearDown() override { fs::remove_all(work_); }
-  fs::path work_;
-};
+using ListTest = WorkFolderTest;
 
 TEST_F(ListTest, ReportsEveryEntryTheLibrarySkipsOrReplaces) {
   for (const Damage& test : Damages()) {
@@ -148,26 +141,6 @@ void WriteSparsePackage(const fs::path& file, std::uint64_t size) {
   fs::resize_file(file, size);
 }
 
-// Runs list with its address space capped far below the file's size, where
-// the build allows it: a sanitizer's shadow memory needs more than any cap.
-ToolResult RunListInLittleMemory(const fs::path& file) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return RunTool({"list", file});
-#else
-  const fs::path out = file.string() + ".out";
-  const fs::path err = file.string() + ".err";
-  const std::string command = "ulimit -v 1048576 && exec '" QVAPKG_TOOL_PATH
-                              "' list '" + file.string() + "' >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  ToolResult result;
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFileText(out);
-  result.err = ReadFileText(err);
-  return result;
-#endif
-}
-
 TEST_F(ListTest, ReadsTheIndexOfAHugeFileAndNothingElse) {
   const struct {
     const char* what;
@@ -183,7 +156,7 @@ TEST_F(ListTest, ReadsTheIndexOfAHugeFileAndNothingElse) {
     SCOPED_TRACE(c.what);
     const fs::path file = work_ / "huge.qvapkg";
     WriteSparsePackage(file, c.size);
-    const ToolResult list = RunListInLittleMemory(file);
+    const ToolResult list = RunToolInLittleMemory({"list", file});
     fs::remove(file);
     EXPECT_EQ(list.exit_status, c.exit_status) << list.err;
     const std::string& where = c.exit_status == 0 ? list.out : list.err;

@@ -15,13 +15,7 @@ namespace qvapkg::testing {
 namespace {
 namespace fs = std::filesystem;
 
-class PackTest : public ::testing::Test {
- protected:
-  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-pack"); }
-  void TearDown() override { fs::remove_all(work_); }
-
-  fs::path work_;
-};
+using PackTest = WorkFolderTest;
 
 std::string AllByteValues() {
   std::string bytes;
@@ -188,41 +182,8 @@ TEST_F(PackTest, RefusesASecondWayIntoAFolder) {
   }
 }
 
-struct RefusedTree {
-  const char* label;
-  void (*make)(const fs::path& source, const fs::path& outside);
-  const char* message;  // part of the error
-};
-
 TEST_F(PackTest, RefusesLinksThatLeaveTheFolderAndWritesNothing) {
-  const std::vector<RefusedTree> cases = {
-      {"file link outside",
-       [](const fs::path& source, const fs::path& outside) {
-         fs::create_symlink(outside / "secret.txt", source / "leak.txt");
-       },
-       "leak.txt\": the link leads outside the folder"},
-      {"folder link outside",
-       [](const fs::path& source, const fs::path& outside) {
-         fs::create_directory_symlink(outside, source / "sub" / "up");
-       },
-       "up\": the link leads outside the folder"},
-      {"climbing relative link",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_symlink("../../outside/secret.txt", source / "sub" / "up.txt");
-       },
-       "up.txt\": the link leads outside the folder"},
-      {"link into a loop",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_directory_symlink("..", source / "sub" / "loop");
-       },
-       "loop\": the link leads back into a folder that holds it"},
-      {"dangling link",
-       [](const fs::path& source, const fs::path&) {
-         fs::create_symlink("missing.txt", source / "dangling.txt");
-       },
-       "dangling.txt\": the link leads nowhere"},
-  };
-  for (const RefusedTree& test : cases) {
+  for (const HostileTree& test : LinksOutOfTheFolder()) {
     SCOPED_TRACE(test.label);
     const fs::path root = work_ / test.label;
     const fs::path source = root / "source";

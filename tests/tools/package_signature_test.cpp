@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "checked_package.h"
+#include "package_install.h"
 #include "package_signature.h"
 #include "support/package_builder.h"
 #include "tool_process.h"
@@ -156,19 +158,17 @@ TEST(PackageSignatureTest, RecordsReadBackAndAnythingElseIsRefused) {
   }
 }
 
-class SignatureCommandTest : public ::testing::Test {
+class SignatureCommandTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    work_ = MakeTemporaryFolder("qvapkg-signature");
+    WorkFolderTest::SetUp();
     package_ = work_ / "app.qvapkg";
     WriteFileBytes(package_, DemoLikePackage("one"));
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   ToolResult Run(std::vector<std::string> arguments) { return RunTool(arguments); }
   std::string P(const std::string& name) const { return (work_ / name).string(); }
 
-  fs::path work_;
   fs::path package_;
 };
 
@@ -242,6 +242,60 @@ TEST_F(SignatureCommandTest, SignReplacesOnlyItsOwnSignatures) {
   result = Run({"sign", P("notes.txt"), "--key", P("k.pem")});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_FALSE(fs::exists(P("notes.txt.sig")));
+}
+
+// serve --pubkey installs what it checked: a package swapped on disk after
+// the check (here, another package signed by the same key) never reaches
+// the package folder in its place.
+TEST_F(SignatureCommandTest, ServeInstallsTheBytesThatWereChecked) {
+  ASSERT_EQ(Run({"keygen", P("k.pem")}).exit_status, 0);
+  ASSERT_EQ(Run({"sign", package_.string(), "--key", P("k.pem")}).exit_status, 0);
+  const PackageBytes checked_bytes = ReadFileBytes(package_);
+
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(tool::ReadCheckedPackage(package_.string(), P("k.pub.pem"), bytes, error))
+      << error;
+  WriteFileBytes(package_, DemoLikePackage("swapped after the check"));
+  ASSERT_EQ(Run({"sign", package_.string(), "--key", P("k.pem")}).exit_status, 0);
+
+  tool::PackageFolder folder;
+  ASSERT_TRUE(folder.Open(P("data"), error)) << error;
+  std::string key;
+  ASSERT_TRUE(folder.Install(bytes, "app", key, error)) << error;
+  EXPECT_EQ(ReadFileBytes(folder.directory() / key), checked_bytes);
+}
+
+TEST_F(SignatureCommandTest, ACheckedPackageIsAPackageWhoseSignatureHolds) {
+  ASSERT_EQ(Run({"keygen", P("k.pem")}).exit_status, 0);
+  ASSERT_EQ(Run({"sign", package_.string(), "--key", P("k.pem")}).exit_status, 0);
+  WriteFileBytes(P("unsigned.qvapkg"), DemoLikePackage("unsigned"));
+  WriteFileBytes(P("notes.qvapkg"), {'h', 'i'});
+  const struct {
+    const char* what;
+    std::string file;
+    std::string pubkey;
+    const char* said;  // part of the error; null when the package is taken
+  } cases[] = {
+      {"signed, checked", package_.string(), P("k.pub.pem"), nullptr},
+      {"unsigned, not checked", P("unsigned.qvapkg"), "", nullptr},
+      {"unsigned, checked", P("unsigned.qvapkg"), P("k.pub.pem"),
+       "unsigned.qvapkg.sig\": no such signature file; sign the package"},
+      {"no package", P("notes.qvapkg"), "",
+       "notes.qvapkg: the file holds 2 bytes, fewer than the 18"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    const bool taken = tool::ReadCheckedPackage(test.file, test.pubkey, bytes, error);
+    EXPECT_EQ(taken, test.said == nullptr) << error;
+    if (taken) {
+      EXPECT_EQ(bytes, ReadFileBytes(test.file));
+    } else {
+      EXPECT_NE(error.find(test.said), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

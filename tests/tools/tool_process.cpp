@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,16 +18,24 @@ extern char** environ;
 namespace qvapkg::testing {
 namespace {
 
+// The tool's path and the arguments, and the pointers into them that
+// exec takes.
+struct ToolCommandLine {
+  explicit ToolCommandLine(const std::vector<std::string>& arguments) : text{QVAPKG_TOOL_PATH} {
+    text.insert(text.end(), arguments.begin(), arguments.end());
+    for (std::string& word : text) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
+  std::vector<std::string> text;
+  std::vector<char*> argv;
+};
+
 pid_t Spawn(const std::vector<std::string>& arguments,
             posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> argv_text{QVAPKG_TOOL_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  ToolCommandLine command(arguments);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + argv_text[0]);
+  if (posix_spawn(&pid, command.argv[0], actions, nullptr, command.argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + command.text[0]);
   }
   return pid;
 }
@@ -37,6 +46,28 @@ int WaitFor(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The files that a child run to its end writes its output to, in a
+// temporary folder that goes when the result is collected.
+struct CapturedOutput {
+  std::filesystem::path folder;
+  std::string out_file;
+  std::string err_file;
+};
+
+CapturedOutput MakeCapturedOutput() {
+  const std::filesystem::path folder = MakeTemporaryFolder("qvapkg-run");
+  return {folder, (folder / "out").string(), (folder / "err").string()};
+}
+
+ToolResult Collect(pid_t pid, const CapturedOutput& output) {
+  ToolResult result;
+  result.exit_status = WaitFor(pid);
+  result.out = ReadFileText(output.out_file);
+  result.err = ReadFileText(output.err_file);
+  std::filesystem::remove_all(output.folder);
+  return result;
 }
 
 }  // namespace
@@ -51,55 +82,58 @@ std::filesystem::path MakeTemporaryFolder(const std::string& stem) {
 }
 
 ToolResult RunTool(const std::vector<std::string>& arguments) {
-  const std::filesystem::path folder = MakeTemporaryFolder("qvapkg-run");
-  const std::string out_file = (folder / "out").string();
-  const std::string err_file = (folder / "err").string();
+  const CapturedOutput output = MakeCapturedOutput();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+  posix_spawn_file_actions_addopen(&actions, 1, output.out_file.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
+  posix_spawn_file_actions_addopen(&actions, 2, output.err_file.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t pid = Spawn(arguments, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  ToolResult result;
-  result.exit_status = WaitFor(pid);
-  result.out = ReadFileText(out_file);
-  result.err = ReadFileText(err_file);
-  std::filesystem::remove_all(folder);
-  return result;
+  return Collect(pid, output);
 }
 
-ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
-  if (geteuid() != 0) return RunTool(arguments);
-  const std::filesystem::path folder = MakeTemporaryFolder("qvapkg-run");
-  const std::string out_file = (folder / "out").string();
-  const std::string err_file = (folder / "err").string();
-  std::vector<std::string> argv_text{QVAPKG_TOOL_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  constexpr uid_t kNobody = 65534;
+namespace {
+
+// Runs the tool in a forked child that sends its output to the captured
+// files and then calls prepare, which may refuse to go on; both use only
+// calls that are safe between fork and exec.
+ToolResult RunForked(const std::vector<std::string>& arguments, bool (*prepare)()) {
+  const CapturedOutput output = MakeCapturedOutput();
+  ToolCommandLine command(arguments);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("cannot fork");
   if (pid == 0) {
-    // Only calls that are safe between fork and exec.
-    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      _exit(127);
-    }
-    execve(argv[0], argv.data(), environ);
+    const int out = open(output.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(output.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || !prepare()) _exit(127);
+    execve(command.argv[0], command.argv.data(), environ);
     _exit(127);
   }
-  ToolResult result;
-  result.exit_status = WaitFor(pid);
-  result.out = ReadFileText(out_file);
-  result.err = ReadFileText(err_file);
-  std::filesystem::remove_all(folder);
-  return result;
+  return Collect(pid, output);
+}
+
+}  // namespace
+
+ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return RunTool(arguments);
+  return RunForked(arguments, [] {
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+  });
+}
+
+ToolResult RunToolInLittleMemory(const std::vector<std::string>& arguments) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return RunTool(arguments);
+#else
+  return RunForked(arguments, [] {
+    constexpr rlim_t kOneGiB = rlim_t{1} << 30;
+    const rlimit limit{kOneGiB, kOneGiB};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  });
+#endif
 }
 
 void OpenToEveryone(const std::filesystem::path& folder) {

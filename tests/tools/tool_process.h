@@ -2,6 +2,7 @@
 #ifndef QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
 #define QVAPKG_TESTS_TOOLS_TOOL_PROCESS_H_
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -24,6 +25,11 @@ ToolResult RunTool(const std::vector<std::string>& arguments);
 // permission is unreadable to it.  The files it must reach have to be open
 // to that user (see OpenToEveryone).
 ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments);
+
+// The same, but with the tool's address space capped at 1 GiB, far below
+// the size of a file it must not read whole; a sanitizer's shadow memory
+// needs more than any cap, so its builds run the tool as RunTool does.
+ToolResult RunToolInLittleMemory(const std::vector<std::string>& arguments);
 
 // Makes folder and everything below it readable, and the folders writable,
 // by every user.
@@ -55,6 +61,16 @@ class ToolProcess {
 
 // A fresh empty folder below the system's temporary folder.
 std::filesystem::path MakeTemporaryFolder(const std::string& stem);
+
+// A test that runs the tool in a fresh work folder of its own, removed
+// with everything in it when the test ends.
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { work_ = MakeTemporaryFolder("qvapkg-work"); }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+
+  std::filesystem::path work_;
+};
 
 }  // namespace qvapkg::testing
 

@@ -47,4 +47,38 @@ void WriteFileBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+const std::vector<HostileTree>& LinksOutOfTheFolder() {
+  static const std::vector<HostileTree> cases = {
+      {"file link outside",
+       [](const fs::path& source, const fs::path& outside) {
+         fs::create_symlink(outside / "secret.txt", source / "leak.txt");
+       },
+       "leak.txt\": the link leads outside the folder"},
+      {"folder link outside",
+       [](const fs::path& source, const fs::path& outside) {
+         fs::create_directories(source / "sub");
+         fs::create_directory_symlink(outside, source / "sub" / "up");
+       },
+       "up\": the link leads outside the folder"},
+      {"climbing relative link",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_directories(source / "sub");
+         fs::create_symlink("../../outside/secret.txt", source / "sub" / "up.txt");
+       },
+       "up.txt\": the link leads outside the folder"},
+      {"link into a loop",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_directories(source / "sub");
+         fs::create_directory_symlink("..", source / "sub" / "loop");
+       },
+       "loop\": the link leads back into a folder that holds it"},
+      {"dangling link",
+       [](const fs::path& source, const fs::path&) {
+         fs::create_symlink("missing.txt", source / "dangling.txt");
+       },
+       "dangling.txt\": the link leads nowhere"},
+  };
+  return cases;
+}
+
 }  // namespace qvapkg::testing

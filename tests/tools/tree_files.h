@@ -23,6 +23,18 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file,
                     const std::vector<std::uint8_t>& bytes);
 
+// One way to make a source folder hostile: make changes source, beside
+// which outside holds secret.txt; message is part of the error it must give.
+struct HostileTree {
+  const char* label;
+  void (*make)(const std::filesystem::path& source, const std::filesystem::path& outside);
+  const char* message;
+};
+
+// Links that lead out of a source folder, into a loop or nowhere, which
+// every command that reads a source folder refuses alike.
+const std::vector<HostileTree>& LinksOutOfTheFolder();
+
 }  // namespace qvapkg::testing
 
 #endif  // QVAPKG_TESTS_TOOLS_TREE_FILES_H_

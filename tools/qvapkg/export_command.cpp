@@ -167,11 +167,8 @@ bool WriteTopFile(const fs::path& staging, std::string_view name, const std::str
 bool RunExport(const ExportOptions& options) {
   std::string error;
   std::vector<std::uint8_t> bytes;
-  if (!ReadPackageFile(options.file, bytes, error)) return Fail(error);
-  const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
-  if (!index.markers_ok()) {
-    return Fail(options.file + ": not a package: " + index.problems.front().message);
-  }
+  PackageIndex index;
+  if (!ReadWholePackage(options.file, bytes, index, error)) return Fail(error);
   if (!options.pubkey.empty() &&
       !PackageSignatureHolds(options.file, bytes, options.pubkey, error)) {
     return Fail(error + "; nothing exported");

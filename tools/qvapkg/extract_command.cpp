@@ -17,15 +17,10 @@ struct ExtractOptions {
 
 int RunExtract(const ExtractOptions& options) {
   std::vector<std::uint8_t> bytes;
+  PackageIndex index;
   std::string error;
-  if (!ReadPackageFile(options.file, bytes, error)) {
+  if (!ReadWholePackage(options.file, bytes, index, error)) {
     std::cerr << "qvapkg extract: " << error << "\n";
-    return 1;
-  }
-  const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
-  if (!index.markers_ok()) {
-    std::cerr << "qvapkg extract: " << options.file << ": "
-              << index.problems.front().message << "\n";
     return 1;
   }
   ExtractReport report;

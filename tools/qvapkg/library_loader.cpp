@@ -36,16 +36,21 @@ bool BindExports(QvapkgLibrary& out, std::string& reason) {
 
 }  // namespace
 
-std::vector<fs::path> LibraryCandidates(const fs::path& given) {
+std::vector<fs::path> LibraryCandidatesFor(const fs::path& given, const fs::path& program) {
   if (!given.empty()) return {given};
-  std::vector<fs::path> candidates{fs::path(QVAPKG_BUILT_LIBRARY_PATH)};
-  const fs::path program = ExecutablePath();
+  std::vector<fs::path> candidates;
   if (!program.empty()) {
     const fs::path folder = program.parent_path();
     candidates.push_back(folder / QVAPKG_LIBRARY_FILE_NAME);
-    candidates.push_back(folder.parent_path() / "lib" / QVAPKG_LIBRARY_FILE_NAME);
+    candidates.push_back((folder / QVAPKG_INSTALLED_LIBRARY_FOLDER / QVAPKG_LIBRARY_FILE_NAME)
+                             .lexically_normal());
   }
+  candidates.emplace_back(QVAPKG_BUILT_LIBRARY_PATH);
   return candidates;
+}
+
+std::vector<fs::path> LibraryCandidates(const fs::path& given) {
+  return LibraryCandidatesFor(given, ExecutablePath());
 }
 
 bool LoadQvapkgLibrary(const std::vector<fs::path>& candidates,

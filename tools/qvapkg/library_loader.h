@@ -21,10 +21,15 @@ struct QvapkgLibrary {
 };
 
 // The places to look, in order: only the given path when there is one;
-// otherwise the library this build made, then the library beside the
-// program and in ../lib from it (installed layouts).
+// otherwise the library beside the program and in the library folder the
+// install gives it (installed layouts), then the library this build made.
+// An installed tool thus never picks up a build tree that happens to remain.
 std::vector<std::filesystem::path> LibraryCandidates(
     const std::filesystem::path& given);
+
+// The same for a program at program_path (empty when unknown).
+std::vector<std::filesystem::path> LibraryCandidatesFor(
+    const std::filesystem::path& given, const std::filesystem::path& program_path);
 
 // Loads the first candidate that loads and has the three exports, and checks
 // that its interface record has the version this tool was built for.  On

@@ -308,7 +308,6 @@ void LiveReload::PublishBuild(const std::string& key, bool styles_only,
     state_.styles_only = styles_only;
     source_map_ = std::move(source_map);
   }
-  changed_.notify_all();
   NotifySubscribers();
 }
 
@@ -319,7 +318,6 @@ void LiveReload::PublishFailure(std::vector<std::string> messages) {
     state_.messages = std::move(messages);
     state_.styles_only = false;
   }
-  changed_.notify_all();
   NotifySubscribers();
 }
 
@@ -328,20 +326,11 @@ BuildState LiveReload::Current() const {
   return state_;
 }
 
-BuildState LiveReload::WaitForChange(std::uint64_t since,
-                                     std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, timeout,
-                    [&] { return closed_ || state_.version != since; });
-  return state_;
-}
-
 void LiveReload::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
   }
-  changed_.notify_all();
   NotifySubscribers();
 }
 

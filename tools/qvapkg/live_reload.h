@@ -8,8 +8,6 @@
 
 #include <json/value.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -55,11 +53,8 @@ class LiveReload {
   void PublishFailure(std::vector<std::string> messages);
   BuildState Current() const;
 
-  // The state once its version differs from since; the current state when
-  // the timeout passes or Close is called first.
-  BuildState WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout);
-
-  // Wakes every waiter for good, so that the server can stop.
+  // Notifies every subscriber, and every later one at once, so that the
+  // server can stop.
   void Close();
 
   // Calls notify once, on the thread that publishes (or at once, on this
@@ -82,7 +77,6 @@ class LiveReload {
   void NotifySubscribers();
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   BuildState state_;
   bool closed_ = false;
   Subscription next_subscription_ = 0;

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
-#include <system_error>
 
 #include "entry_path.h"
+#include "package_file.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -93,11 +91,8 @@ class BytesOfFile : public PackagePrefix {
 // False when the prefix could not be read (a file that shrank or failed).
 bool ReadIndex(PackagePrefix& prefix, std::uint64_t size, PackageIndex& index) {
   index.file_size = size;
-  if (size > std::numeric_limits<std::uint32_t>::max()) {
-    index.problems.push_back(
-        {ProblemKind::kTooLarge, 0,
-         "the file holds " + std::to_string(size) +
-             " bytes; the library reads no package of 4 GiB or more"});
+  if (size > kLargestPackageFile) {
+    index.problems.push_back({ProblemKind::kTooLarge, 0, PackageTooLargeReason(size)});
     return true;
   }
   if (size < kPackageHeaderSize) {
@@ -197,32 +192,28 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
 
 bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
                             std::string& error) {
-  namespace fs = std::filesystem;
   index = PackageIndex();
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) {
-    error = file + ": no such file";
-    return false;
-  }
-  if (fs::is_directory(status)) {
-    error = file + ": a folder, not a package file";
-    return false;
-  }
-  // Reading a FIFO or a device could wait forever or never end.
-  if (!fs::is_regular_file(status)) {
-    error = file + ": not a regular file, so not a package file";
-    return false;
-  }
-  const std::uintmax_t size = fs::file_size(file, ec);
+  std::uintmax_t size = 0;
+  if (!CheckPackageFile(file, size, error)) return false;
   std::ifstream in(file, std::ios::binary);
-  if (ec || !in) {
+  if (!in) {
     error = file + ": cannot open it for reading";
     return false;
   }
   BytesOfFile bytes(in, size);
   if (!ReadIndex(bytes, size, index)) {
     error = file + ": cannot read it";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholePackage(const std::string& file, std::vector<std::uint8_t>& bytes,
+                      PackageIndex& index, std::string& error) {
+  if (!ReadPackageFile(file, bytes, error)) return false;
+  index = ReadPackageIndex(bytes.data(), bytes.size());
+  if (!index.markers_ok()) {
+    error = file + ": " + index.problems.front().message;
     return false;
   }
   return true;

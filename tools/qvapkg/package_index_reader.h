@@ -68,6 +68,12 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size);
 bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
                             std::string& error);
 
+// Reads a package file whole (see ReadPackageFile) and its index.  False,
+// with a message naming the file, also when the library would store nothing
+// of it: too short for a header, or wrong markers.
+bool ReadWholePackage(const std::string& file, std::vector<std::uint8_t>& bytes,
+                      PackageIndex& index, std::string& error);
+
 // Short stable names of the problem kinds ("range-outside-file"), for
 // output that programs read.
 const char* ProblemKindName(ProblemKind kind);

@@ -68,17 +68,11 @@ bool PackageFolder::Place(const std::string& wanted_key, std::string& key,
   return false;
 }
 
-bool PackageFolder::Install(const fs::path& package_file, const std::string& wanted,
+bool PackageFolder::Install(std::span<const std::uint8_t> package, const std::string& wanted,
                             std::string& key, std::string& error) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(package_file, ec);
-  if (ec) {
-    error = "\"" + PathBytes(package_file) + "\": " + ec.message();
-    return false;
-  }
-  const PackageSource source{"", package_file, size};
   return Place(wanted, key, error, [&](OutputFile& out, std::string& write_error) {
-    return CopyFileInto(out, source, write_error);
+    return out.Write(reinterpret_cast<const char*>(package.data()), package.size(),
+                     write_error);
   });
 }
 

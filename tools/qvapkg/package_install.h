@@ -4,7 +4,9 @@
 #define QVAPKG_TOOLS_PACKAGE_INSTALL_H_
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,11 +54,12 @@ class PackageFolder {
   // The package directory, as a path of this system.
   std::filesystem::path directory() const;
 
-  // Installs a copy of package_file under the wanted key or, when a file
+  // Installs a package of these bytes under the wanted key or, when a file
   // already has that name, under the first free one of "KEY-2", "KEY-3",
   // ...; key receives the key used.  The wanted key must be a host label
-  // (see IsHostLabel).
-  bool Install(const std::filesystem::path& package_file, const std::string& wanted,
+  // (see IsHostLabel).  A package file goes in as the bytes that were read
+  // and checked (see ReadCheckedPackage), not as a second copy of the file.
+  bool Install(std::span<const std::uint8_t> package, const std::string& wanted,
                std::string& key, std::string& error);
   // The same for a package to write from its contents.
   bool Install(const PackageContents& contents, const std::string& wanted,

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "package_file.h"
 #include "package_writer.h"
 
 namespace qvapkg::tool {
@@ -53,6 +52,13 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 int NoPassphrase(char*, int, int, void*) { return -1; }
 
 bool IsEd25519(EVP_PKEY* key) { return EVP_PKEY_is_a(key, "ED25519") == 1; }
+
+// The package's bytes for OpenSSL, which wants a pointer to something even
+// when the package is empty.
+const std::uint8_t* SignedBytes(std::span<const std::uint8_t> package) {
+  static const std::uint8_t kNothing = 0;
+  return package.empty() ? &kNothing : package.data();
+}
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -225,13 +231,16 @@ bool SigningKey::Generate(SigningKey& out, std::string& error) {
   return true;
 }
 
-bool SigningKey::FromPrivatePem(std::string_view pem, SigningKey& out, std::string& error) {
+bool SigningKey::FromPem(std::string_view pem, KeyPart part, SigningKey& out,
+                         std::string& error) {
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr)
-                      : nullptr;
+  const auto read = part == KeyPart::kPrivate ? PEM_read_bio_PrivateKey : PEM_read_bio_PUBKEY;
+  EVP_PKEY* key = bio ? read(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr;
   ERR_clear_error();
   if (key == nullptr) {
-    error = "not a private key in PEM form (an encrypted key is not accepted)";
+    error = part == KeyPart::kPrivate
+                ? "not a private key in PEM form (an encrypted key is not accepted)"
+                : "not a public key in PEM form";
     return false;
   }
   out.key_.reset(key);
@@ -242,67 +251,66 @@ bool SigningKey::FromPrivatePem(std::string_view pem, SigningKey& out, std::stri
   return true;
 }
 
+bool SigningKey::FromPrivatePem(std::string_view pem, SigningKey& out, std::string& error) {
+  return FromPem(pem, KeyPart::kPrivate, out, error);
+}
+
 bool SigningKey::FromPublicPem(std::string_view pem, SigningKey& out, std::string& error) {
-  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr;
-  ERR_clear_error();
-  if (key == nullptr) {
-    error = "not a public key in PEM form";
+  return FromPem(pem, KeyPart::kPublic, out, error);
+}
+
+bool SigningKey::ToPem(KeyPart part, std::string& pem, std::string& error) const {
+  Bio bio(BIO_new(BIO_s_mem()));
+  const bool written =
+      bio && (part == KeyPart::kPrivate
+                  ? PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0,
+                                             nullptr, nullptr)
+                  : PEM_write_bio_PUBKEY(bio.get(), key_.get())) == 1;
+  if (!written) {
+    error = std::string("cannot write the ") +
+            (part == KeyPart::kPrivate ? "private" : "public") + " key: " + OpenSslError();
     return false;
   }
-  out.key_.reset(key);
-  if (!IsEd25519(key)) {
-    error = "not an Ed25519 key";
-    return false;
-  }
+  pem = BioText(bio.get());
   return true;
 }
 
 bool SigningKey::PrivatePem(std::string& pem, std::string& error) const {
-  Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr,
-                                       nullptr) != 1) {
-    error = "cannot write the private key: " + OpenSslError();
-    return false;
-  }
-  pem = BioText(bio.get());
-  return true;
+  return ToPem(KeyPart::kPrivate, pem, error);
 }
 
 bool SigningKey::PublicPem(std::string& pem, std::string& error) const {
-  Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PUBKEY(bio.get(), key_.get()) != 1) {
-    error = "cannot write the public key: " + OpenSslError();
-    return false;
-  }
-  pem = BioText(bio.get());
-  return true;
+  return ToPem(KeyPart::kPublic, pem, error);
 }
 
-bool ReadPrivateKeyFile(const fs::path& file, SigningKey& key, std::string& error) {
+namespace {
+
+using KeyFromPem = bool (*)(std::string_view pem, SigningKey& out, std::string& error);
+
+bool ReadKeyFile(const fs::path& file, KeyFromPem from_pem, SigningKey& key,
+                 std::string& error) {
   std::string text;
   if (!ReadSmallFile(file, kMaxKeyFileSize, "key file", text, error)) return false;
-  if (!SigningKey::FromPrivatePem(text, key, error)) {
+  if (!from_pem(text, key, error)) {
     error = "\"" + PathBytes(file) + "\": " + error;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadPrivateKeyFile(const fs::path& file, SigningKey& key, std::string& error) {
+  return ReadKeyFile(file, SigningKey::FromPrivatePem, key, error);
 }
 
 bool ReadPublicKeyFile(const fs::path& file, SigningKey& key, std::string& error) {
-  std::string text;
-  if (!ReadSmallFile(file, kMaxKeyFileSize, "key file", text, error)) return false;
-  if (!SigningKey::FromPublicPem(text, key, error)) {
-    error = "\"" + PathBytes(file) + "\": " + error;
-    return false;
-  }
-  return true;
+  return ReadKeyFile(file, SigningKey::FromPublicPem, key, error);
 }
 
 bool SignPackage(std::span<const std::uint8_t> package, const SigningKey& key,
                  SignatureRecord& record, std::string& error) {
-  static const std::uint8_t kNothing = 0;
-  const std::uint8_t* data = package.empty() ? &kNothing : package.data();
+  const std::uint8_t* data = SignedBytes(package);
   MdCtx ctx(EVP_MD_CTX_new());
   std::size_t size = record.signature.size();
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
@@ -327,8 +335,7 @@ SignatureCheck VerifyPackage(std::span<const std::uint8_t> package,
             "signed with another key (public key SHA-256 " + Short(record.key_sha256) +
                 "...), not with the one given (" + Short(fingerprint) + "...)"};
   }
-  static const std::uint8_t kNothing = 0;
-  const std::uint8_t* data = package.empty() ? &kNothing : package.data();
+  const std::uint8_t* data = SignedBytes(package);
   MdCtx ctx(EVP_MD_CTX_new());
   const bool holds =
       ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
@@ -389,13 +396,6 @@ bool ReadSignatureFile(const fs::path& file, SignatureRecord& record, std::strin
     return false;
   }
   return true;
-}
-
-bool PackageSignatureHolds(const fs::path& package, const fs::path& public_key_file,
-                           std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadPackageFile(PathBytes(package), bytes, error)) return false;
-  return PackageSignatureHolds(package, bytes, public_key_file, error);
 }
 
 bool PackageSignatureHolds(const fs::path& package, std::span<const std::uint8_t> bytes,

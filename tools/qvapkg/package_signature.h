@@ -76,6 +76,10 @@ class SigningKey {
   bool PublicPem(std::string& pem, std::string& error) const;
 
  private:
+  enum class KeyPart { kPrivate, kPublic };
+  static bool FromPem(std::string_view pem, KeyPart part, SigningKey& out, std::string& error);
+  bool ToPem(KeyPart part, std::string& pem, std::string& error) const;
+
   struct Free {
     void operator()(EVP_PKEY* key) const;
   };
@@ -109,14 +113,10 @@ struct SignatureCheck {
 SignatureCheck VerifyPackage(std::span<const std::uint8_t> package,
                              const SignatureRecord& record, const SigningKey& key);
 
-// What serve and export do with --pubkey: reads the package, its .sig file
-// and the public key, and says in error (naming the files) why the
-// signature does not hold.
-bool PackageSignatureHolds(const std::filesystem::path& package,
-                           const std::filesystem::path& public_key_file,
-                           std::string& error);
-// The same for the package's bytes as already read, so that what is checked
-// is what is used.
+// What serve and export do with --pubkey: reads the package's .sig file and
+// the public key, checks them against the package's bytes as already read
+// (so that what is checked is what is used), and says in error (naming the
+// files) why the signature does not hold.
 bool PackageSignatureHolds(const std::filesystem::path& package,
                            std::span<const std::uint8_t> bytes,
                            const std::filesystem::path& public_key_file, std::string& error);

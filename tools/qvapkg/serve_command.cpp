@@ -13,15 +13,14 @@
 #include "compiler/source_watcher.h"
 
 #include "browser_opener.h"
+#include "checked_package.h"
 #include "commands.h"
+#include "display_name.h"
 #include "host_names.h"
 #include "library_loader.h"
 #include "open_file_limit.h"
-#include "package_file.h"
-#include "package_index_reader.h"
 #include "package_install.h"
 #include "package_server.h"
-#include "package_signature.h"
 #include "stop_signal.h"
 
 namespace qvapkg::tool {
@@ -43,32 +42,27 @@ struct ServeOptions {
 // only to notice that the server is stopping.
 constexpr std::chrono::milliseconds kWatchWait{200};
 
-// Checks each file and turns it into its key; every problem is reported,
-// not only the first.
-bool ChooseKeys(const ServeOptions& options, std::vector<std::string>& keys) {
-  bool ok = true;
+// Checks each file, turns it into its key and installs it as the bytes that
+// were checked; every problem is reported, not only the first, and nothing
+// more is installed once one was found.  keys receives the key of each file.
+bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
+                     std::vector<std::string>& keys) {
   if (!options.key.empty() && options.files.size() > 1) {
     std::cerr << "qvapkg serve: --key names the key of one package; several "
                  "packages are served under their file names\n";
     return false;
   }
+  bool ok = true;
   std::set<std::string> seen;
   for (const std::string& file : options.files) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ReadPackageFile(file, bytes, error)) {
+    if (!ReadCheckedPackage(file, options.pubkey, bytes, error)) {
       std::cerr << "qvapkg serve: " << error << "\n";
       ok = false;
       continue;
     }
-    const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
-    if (!index.markers_ok()) {
-      std::cerr << "qvapkg serve: " << file << ": "
-                << index.problems.front().message << "\n";
-      ok = false;
-      continue;
-    }
-    const std::string key = options.key.empty() ? DefaultKey(file) : options.key;
+    std::string key = options.key.empty() ? DefaultKey(file) : options.key;
     if (!IsHostLabel(key)) {
       std::cerr << "qvapkg serve: " << file << ": \"" << DisplayName(key)
                 << "\" cannot be a key: use letters, digits, \"_\" and \"-\" "
@@ -85,8 +79,15 @@ bool ChooseKeys(const ServeOptions& options, std::vector<std::string>& keys) {
       ok = false;
       continue;
     }
+    if (!ok) continue;
+    if (!packages.Install(bytes, key, key, error)) {
+      std::cerr << "qvapkg serve: " << error << "\n";
+      ok = false;
+      continue;
+    }
     keys.push_back(key);
   }
+  if (!ok) std::cerr << "qvapkg serve: nothing served\n";
   return ok;
 }
 
@@ -157,23 +158,8 @@ int RunServe(const ServeOptions& options) {
   PackageFolder packages;
   QvapkgLibrary library;
   if (!PrepareToServe(options, packages, library)) return 1;
-  std::string error;
   std::vector<std::string> keys;
-  if (!ChooseKeys(options, keys)) return 1;
-  if (!options.pubkey.empty()) {
-    for (const std::string& file : options.files) {
-      if (!PackageSignatureHolds(file, options.pubkey, error)) {
-        std::cerr << "qvapkg serve: " << error << "; nothing served\n";
-        return 1;
-      }
-    }
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!packages.Install(options.files[i], keys[i], keys[i], error)) {
-      std::cerr << "qvapkg serve: " << error << "\n";
-      return 1;
-    }
-  }
+  if (!InstallPackages(options, packages, keys)) return 1;
 
   CatchStopSignals();
   PackageServer server(library, {keys, options.host, options.port}, std::clog);
@@ -327,8 +313,9 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "name without extension); with --watch, the name that "
                       "each build's key begins with (default: the folder's)");
   command->add_option("--data-dir", options->data_dir,
-                      "App-data folder to install the packages below, instead "
-                      "of the user's own");
+                      "App-data folder to install the packages below (default: "
+                      "a private temporary one, removed at exit; not on Windows, "
+                      "where the library asks the system)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
   command->add_option("--library", options->library,

@@ -16,21 +16,28 @@ namespace qvapkg::tool {
 namespace fs = std::filesystem;
 namespace {
 
+using KeyFileReader = bool (*)(const fs::path& file, SigningKey& key, std::string& error);
+
+// Reads the key and the package that sign and verify work on; false after
+// saying on standard error why one of them cannot be read.
+bool ReadKeyAndPackage(std::string_view command, const std::string& key_file,
+                       KeyFileReader read_key, const std::string& package, SigningKey& key,
+                       std::vector<std::uint8_t>& bytes) {
+  std::string error;
+  if (read_key(key_file, key, error) && ReadPackageFile(package, bytes, error)) return true;
+  std::cerr << "qvapkg " << command << ": " << error << "\n";
+  return false;
+}
+
 struct SignOptions {
   std::string file;
   std::string key;
 };
 
 int RunSign(const SignOptions& options) {
-  std::string error;
   SigningKey key;
-  if (!ReadPrivateKeyFile(options.key, key, error)) {
-    std::cerr << "qvapkg sign: " << error << "\n";
-    return 1;
-  }
   std::vector<std::uint8_t> bytes;
-  if (!ReadPackageFile(options.file, bytes, error)) {
-    std::cerr << "qvapkg sign: " << error << "\n";
+  if (!ReadKeyAndPackage("sign", options.key, ReadPrivateKeyFile, options.file, key, bytes)) {
     return 1;
   }
   const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
@@ -39,6 +46,7 @@ int RunSign(const SignOptions& options) {
               << index.problems.front().message << "\n";
     return 1;
   }
+  std::string error;
   const fs::path output = SignatureFileFor(options.file);
   // Only a signature of ours is replaced; anything else at that name is the
   // user's.
@@ -72,17 +80,13 @@ struct VerifyOptions {
 };
 
 int RunVerify(const VerifyOptions& options) {
-  std::string error;
   SigningKey key;
-  if (!ReadPublicKeyFile(options.pubkey, key, error)) {
-    std::cerr << "qvapkg verify: " << error << "\n";
-    return 1;
-  }
   std::vector<std::uint8_t> bytes;
-  if (!ReadPackageFile(options.file, bytes, error)) {
-    std::cerr << "qvapkg verify: " << error << "\n";
+  if (!ReadKeyAndPackage("verify", options.pubkey, ReadPublicKeyFile, options.file, key,
+                         bytes)) {
     return 1;
   }
+  std::string error;
   const fs::path signature_file =
       options.signature.empty() ? SignatureFileFor(options.file) : fs::path(options.signature);
   SignatureRecord record;
