@@ -156,22 +156,6 @@ OpenFile* OpenFileForReading(const std::string& path, std::uint32_t& size) {
   return opened;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  std::uint32_t size = 0;
-  OpenFile* file = OpenFileForReading(path, size);
-  if (file == nullptr) return false;
-  bool read = false;
-  try {
-    out.resize(size);
-    read = ReadFileAt(file, 0, out.data(), size);
-  } catch (const std::bad_alloc&) {
-  }
-  CloseFile(file);
-  if (!read) out = {};
-  return read;
-}
-
 bool ReadFileAt(OpenFile* file, std::uint64_t offset, std::uint8_t* out,
                 std::size_t count) {
   std::size_t done = 0;
