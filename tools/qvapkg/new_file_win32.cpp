@@ -53,6 +53,11 @@ bool WriteExclusiveFile(ExclusiveFile& file, const char* data, std::size_t size,
       reason = LastErrorText();
       return false;
     }
+    // A write that succeeds but takes nothing would repeat forever.
+    if (written == 0) {
+      reason = "the file system took no bytes";
+      return false;
+    }
     data += written;
     size -= written;
   }
