@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -363,6 +364,39 @@ TEST_F(ServeCommandTest, NamesWhatIsWrong) {
     const ToolResult result = RunTool(test.arguments);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+  }
+}
+
+// What cannot be a package is refused by its kind and size before any of it
+// is read: serve neither reads gigabytes to refuse a file nor installs it.
+TEST_F(ServeCommandTest, RefusesAFileTooLargeOrNoRegularFileBeforeReadingIt) {
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& file);
+    const char* message;
+  } cases[] = {
+      {"a file of 4.5 GiB",
+       [](const fs::path& file) {
+         WriteFileBytes(file, BuildPackage(kEntries));
+         fs::resize_file(file, (9ull << 30) / 2);
+       },
+       "big.qvapkg: the file holds 4831838208 bytes; the library reads no package of 4 GiB "
+       "or more"},
+      {"a FIFO", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       "big.qvapkg: not a regular file, so not a package file"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const fs::path file = work_ / test.what / "big.qvapkg";
+    fs::create_directories(file.parent_path());
+    test.make(file);
+    const fs::path data = work_ / test.what / "data";
+    const ToolResult result =
+        RunToolInLittleMemory({"serve", file, "--port", "0", "--data-dir", data});
+    fs::remove(file);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_EQ(ReadTree(data), Tree{});
   }
 }
 

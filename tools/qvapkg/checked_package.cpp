@@ -1,10 +1,9 @@
 #include "checked_package.h"
 
-#include "package_file.h"
+#include <utility>
+
 #include "package_index_reader.h"
 #include "package_signature.h"
-
-#include <utility>
 
 namespace qvapkg::tool {
 
@@ -12,12 +11,8 @@ bool ReadCheckedPackage(const std::string& file,
                         const std::filesystem::path& public_key_file,
                         std::vector<std::uint8_t>& bytes, std::string& error) {
   std::vector<std::uint8_t> read;
-  if (!ReadPackageFile(file, read, error)) return false;
-  const PackageIndex index = ReadPackageIndex(read.data(), read.size());
-  if (!index.markers_ok()) {
-    error = file + ": " + index.problems.front().message;
-    return false;
-  }
+  PackageIndex index;
+  if (!ReadWholePackage(file, read, index, error)) return false;
   if (!public_key_file.empty() &&
       !PackageSignatureHolds(file, read, public_key_file, error)) {
     return false;
