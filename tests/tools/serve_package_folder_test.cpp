@@ -159,6 +159,56 @@ TEST_F(ServePackageFolderTest, InADataDirReplacesAndRemovesNothingItDidNotInstal
   }
 }
 
+// The library takes keys that differ only in case for one: a key moved
+// aside from one taken on disk must not meet another served key that way,
+// whichever of the two is installed first.
+TEST_F(ServePackageFolderTest, AMovedAsideKeyNeverEqualsAnotherServedKeyIgnoringCase) {
+  struct Case {
+    std::vector<std::string> names;  // package files, in the order given
+    std::vector<std::string> keys;   // the key each is served under
+  };
+  const std::vector<Case> cases = {
+      {{"app", "APP-2"}, {"app-2", "APP-2-2"}},
+      {{"APP-2", "app"}, {"APP-2", "app-3"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.names[0] + " then " + test.names[1]);
+    const fs::path data = work_ / "data";
+    const Tree others = {{std::string(kPackageDirectory) + "/app", "another app"}};
+    WriteTree(data, others);
+    std::vector<std::string> arguments = {"serve", "--port", "0", "--data-dir", data.string()};
+    for (const std::string& name : test.names) {
+      const fs::path file = work_ / (name + ".qvapkg");
+      WriteFileBytes(file, BuildPackage({{"/data.txt", name}}));
+      arguments.push_back(file.string());
+    }
+    ToolProcess child(arguments);
+    const std::regex served(".* as \"([^\"]+)\": http://[^/]*:([0-9]+)/$");
+    std::vector<std::string> keys;
+    int port = 0;
+    std::string line;
+    std::smatch match;
+    while (keys.size() < test.names.size() && child.ReadLine(line)) {
+      if (!std::regex_match(line, match, served)) continue;
+      keys.push_back(match[1]);
+      port = std::stoi(match[2]);
+    }
+    ASSERT_EQ(keys, test.keys) << child.ErrorOutput();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      httplib::Client client("127.0.0.1", port);
+      const httplib::Result result =
+          client.Get("/data.txt", {{"Host", keys[i] + ".localhost:" + std::to_string(port)}});
+      ASSERT_TRUE(result) << keys[i];
+      EXPECT_EQ(result->status, 200) << keys[i];
+      EXPECT_EQ(result->body, test.names[i]) << keys[i];
+    }
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(ReadTree(data), others);
+    fs::remove_all(data);
+  }
+}
+
 TEST_F(ServePackageFolderTest, RefusesADataDirThatTheLibraryWouldReadAsAnother) {
   const fs::path data = work_ / "a\\b";
   const ToolResult result =

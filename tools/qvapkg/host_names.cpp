@@ -132,4 +132,8 @@ bool HostNames::IsFromOwnPage(std::optional<std::string_view> origin,
   return !fetch_site || Trimmed(*fetch_site) == "same-origin";
 }
 
+bool SameKey(std::string_view a, std::string_view b) {
+  return Lowercase(a) == Lowercase(b);
+}
+
 }  // namespace qvapkg::tool

@@ -61,6 +61,10 @@ class HostNames {
 // "-", at most 63 bytes, not starting or ending with "-".
 bool IsHostLabel(const std::string& key);
 
+// Whether two keys name the same package: host names, and so keys, compare
+// without regard to case.
+bool SameKey(std::string_view a, std::string_view b);
+
 }  // namespace qvapkg::tool
 
 #endif  // QVAPKG_TOOLS_HOST_NAMES_H_

@@ -1,5 +1,6 @@
 #include "package_install.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "host_names.h"
@@ -46,11 +47,19 @@ bool PackageFolder::Place(const std::string& wanted_key, std::string& key,
             "directory: " + ec.message();
     return false;
   }
-  // Another program's package, or one of another serve, keeps its key.
+  // Another program's package, or one of another serve, keeps its key; so
+  // does every package of this folder, also under a key that differs from
+  // the candidate only in case, which the library takes for the same one.
+  const auto chosen_already = [this](const std::string& candidate) {
+    return std::any_of(installed_.begin(), installed_.end(), [&](const std::string& installed) {
+      return SameKey(installed, candidate);
+    });
+  };
   for (int number = 1;; ++number) {
     const std::string candidate =
         number == 1 ? wanted : wanted + "-" + std::to_string(number);
     if (!IsHostLabel(candidate) || number > 1000) break;
+    if (chosen_already(candidate)) continue;
     const fs::path file = packages / candidate;
     if (fs::exists(fs::symlink_status(file, ec))) continue;
     OutputFile out;
