@@ -161,7 +161,10 @@ int RunServe(const ServeOptions& options) {
   std::vector<std::string> keys;
   if (!InstallPackages(options, packages, keys)) return 1;
 
-  CatchStopSignals();
+  if (std::string error; !CatchStopSignals(error)) {
+    std::cerr << "qvapkg serve: " << error << "\n";
+    return 1;
+  }
   PackageServer server(library, {keys, options.host, options.port}, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
@@ -274,7 +277,10 @@ int RunWatch(const ServeOptions& options) {
   // The first build before the first request, so that it shows at once.
   builds.Poll();
 
-  CatchStopSignals();
+  if (std::string error; !CatchStopSignals(error)) {
+    std::cerr << "qvapkg serve: " << error << "\n";
+    return 1;
+  }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(

@@ -3,12 +3,16 @@
 #ifndef QVAPKG_TOOLS_STOP_SIGNAL_H_
 #define QVAPKG_TOOLS_STOP_SIGNAL_H_
 
+#include <string>
+
 namespace qvapkg::tool {
 
 // Routes the stop signals to WaitForStopSignal.  Call it before starting any
 // thread, so that every thread inherits the arrangement and the signal is
-// not delivered to one of them instead.
-void CatchStopSignals();
+// not delivered to one of them instead.  False, with a message, when the
+// system cannot give what the wait needs: a command that went on would stop
+// at once, not when the user asks.
+bool CatchStopSignals(std::string& error);
 
 // Blocks until a stop signal arrives or RequestStop is called.
 void WaitForStopSignal();

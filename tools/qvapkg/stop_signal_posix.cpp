@@ -17,7 +17,7 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-void CatchStopSignals() {
+bool CatchStopSignals(std::string& /*error*/) {
   // A shell starts background jobs with SIGINT ignored, and an ignored
   // signal is dropped instead of waiting for sigwait.
   signal(SIGINT, SIG_DFL);
@@ -26,6 +26,7 @@ void CatchStopSignals() {
   // thread waits.
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return true;
 }
 
 void WaitForStopSignal() {

@@ -5,15 +5,24 @@
 namespace qvapkg::tool {
 namespace {
 
-HANDLE StopEvent() {
-  static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+struct Event {
+  HANDLE handle;
+  DWORD error;  // why CreateEventW failed, when handle is null
+};
+
+// Without the event, the wait would return at once instead of at Ctrl-C.
+const Event& StopEvent() {
+  static const Event event = [] {
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return Event{handle, handle == nullptr ? GetLastError() : DWORD{0}};
+  }();
   return event;
 }
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ||
       type == CTRL_CLOSE_EVENT) {
-    SetEvent(StopEvent());
+    SetEvent(StopEvent().handle);
     return TRUE;
   }
   return FALSE;
@@ -21,13 +30,18 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 }  // namespace
 
-void CatchStopSignals() {
-  StopEvent();
+bool CatchStopSignals(std::string& error) {
+  if (StopEvent().handle == nullptr) {
+    error = "cannot create the event that waits for Ctrl-C (Windows error " +
+            std::to_string(StopEvent().error) + "); close other programs and try again";
+    return false;
+  }
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  return true;
 }
 
-void WaitForStopSignal() { WaitForSingleObject(StopEvent(), INFINITE); }
+void WaitForStopSignal() { WaitForSingleObject(StopEvent().handle, INFINITE); }
 
-void RequestStop() { SetEvent(StopEvent()); }
+void RequestStop() { SetEvent(StopEvent().handle); }
 
 }  // namespace qvapkg::tool
