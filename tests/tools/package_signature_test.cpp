@@ -252,9 +252,10 @@ TEST_F(SignatureCommandTest, ServeInstallsTheBytesThatWereChecked) {
   ASSERT_EQ(Run({"sign", package_.string(), "--key", P("k.pem")}).exit_status, 0);
   const PackageBytes checked_bytes = ReadFileBytes(package_);
 
-  std::vector<std::uint8_t> bytes;
+  tool::CheckedPackage package;
   std::string error;
-  ASSERT_TRUE(tool::ReadCheckedPackage(package_.string(), P("k.pub.pem"), bytes, error))
+  ASSERT_EQ(tool::ReadCheckedPackage(package_.string(), P("k.pub.pem"), package, error),
+            tool::PackageCheck::kTaken)
       << error;
   WriteFileBytes(package_, DemoLikePackage("swapped after the check"));
   ASSERT_EQ(Run({"sign", package_.string(), "--key", P("k.pem")}).exit_status, 0);
@@ -262,7 +263,7 @@ TEST_F(SignatureCommandTest, ServeInstallsTheBytesThatWereChecked) {
   tool::PackageFolder folder;
   ASSERT_TRUE(folder.Open(P("data"), error)) << error;
   std::string key;
-  ASSERT_TRUE(folder.Install(bytes, "app", key, error)) << error;
+  ASSERT_TRUE(folder.Install(package.bytes, "app", key, error)) << error;
   EXPECT_EQ(ReadFileBytes(folder.directory() / key), checked_bytes);
 }
 
@@ -275,26 +276,75 @@ TEST_F(SignatureCommandTest, ACheckedPackageIsAPackageWhoseSignatureHolds) {
     const char* what;
     std::string file;
     std::string pubkey;
+    tool::PackageCheck check;
     const char* said;  // part of the error; null when the package is taken
   } cases[] = {
-      {"signed, checked", package_.string(), P("k.pub.pem"), nullptr},
-      {"unsigned, not checked", P("unsigned.qvapkg"), "", nullptr},
+      {"signed, checked", package_.string(), P("k.pub.pem"), tool::PackageCheck::kTaken,
+       nullptr},
+      {"unsigned, not checked", P("unsigned.qvapkg"), "", tool::PackageCheck::kTaken, nullptr},
       {"unsigned, checked", P("unsigned.qvapkg"), P("k.pub.pem"),
+       tool::PackageCheck::kNotSigned,
        "unsigned.qvapkg.sig\": no such signature file; sign the package"},
-      {"no package", P("notes.qvapkg"), "",
+      {"no package", P("notes.qvapkg"), "", tool::PackageCheck::kNotAPackage,
+       "notes.qvapkg: the file holds 2 bytes, fewer than the 18"},
+      {"no package, checked", P("notes.qvapkg"), P("k.pub.pem"),
+       tool::PackageCheck::kNotAPackage,
        "notes.qvapkg: the file holds 2 bytes, fewer than the 18"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    std::vector<std::uint8_t> bytes;
+    tool::CheckedPackage package;
     std::string error;
-    const bool taken = tool::ReadCheckedPackage(test.file, test.pubkey, bytes, error);
-    EXPECT_EQ(taken, test.said == nullptr) << error;
-    if (taken) {
-      EXPECT_EQ(bytes, ReadFileBytes(test.file));
+    const tool::PackageCheck check =
+        tool::ReadCheckedPackage(test.file, test.pubkey, package, error);
+    EXPECT_EQ(check, test.check) << error;
+    if (check == tool::PackageCheck::kTaken) {
+      EXPECT_EQ(package.bytes, ReadFileBytes(test.file));
+      EXPECT_FALSE(package.index.entries.empty());
     } else {
       EXPECT_NE(error.find(test.said), std::string::npos) << error;
     }
+  }
+}
+
+// export and serve read and check a package file the same way, so each
+// refuses what the other does, with the same message.
+TEST_F(SignatureCommandTest, ExportAndServeRefuseTheSamePackages) {
+  ASSERT_EQ(Run({"keygen", P("k.pem")}).exit_status, 0);
+  WriteFileBytes(P("unsigned.qvapkg"), DemoLikePackage("unsigned"));
+  WriteFileBytes(P("notes.qvapkg"), {'h', 'i'});
+  const struct {
+    const char* what;
+    std::string file;
+    std::string pubkey;
+    const char* said;  // part of both errors
+    bool signature;    // a signature that does not hold: export says so
+  } cases[] = {
+      {"unsigned, checked", P("unsigned.qvapkg"), P("k.pub.pem"),
+       "unsigned.qvapkg.sig\": no such signature file; sign the package", true},
+      {"no package", P("notes.qvapkg"), "", "the file holds 2 bytes, fewer than the 18", false},
+      {"no package, checked", P("notes.qvapkg"), P("k.pub.pem"),
+       "the file holds 2 bytes, fewer than the 18", false},
+      {"missing", P("missing.qvapkg"), "", "missing.qvapkg", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<std::string> pubkey;
+    if (!test.pubkey.empty()) pubkey = {"--pubkey", test.pubkey};
+    std::vector<std::string> export_arguments = {"export", test.file, P("out")};
+    export_arguments.insert(export_arguments.end(), pubkey.begin(), pubkey.end());
+    std::vector<std::string> serve_arguments = {"serve", test.file, "--port", "0",
+                                                "--data-dir", P("data")};
+    serve_arguments.insert(serve_arguments.end(), pubkey.begin(), pubkey.end());
+    const ToolResult exported = Run(export_arguments);
+    const ToolResult served = Run(serve_arguments);
+    EXPECT_EQ(exported.exit_status, 1);
+    EXPECT_EQ(served.exit_status, 1);
+    EXPECT_NE(exported.err.find(test.said), std::string::npos) << exported.err;
+    EXPECT_NE(served.err.find(test.said), std::string::npos) << served.err;
+    EXPECT_EQ(exported.err.find("; nothing exported") != std::string::npos, test.signature)
+        << exported.err;
+    EXPECT_FALSE(fs::exists(P("out")));
   }
 }
 

@@ -2,23 +2,21 @@
 
 #include <utility>
 
-#include "package_index_reader.h"
 #include "package_signature.h"
 
 namespace qvapkg::tool {
 
-bool ReadCheckedPackage(const std::string& file,
-                        const std::filesystem::path& public_key_file,
-                        std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::vector<std::uint8_t> read;
-  PackageIndex index;
-  if (!ReadWholePackage(file, read, index, error)) return false;
+PackageCheck ReadCheckedPackage(const std::string& file,
+                                const std::filesystem::path& public_key_file,
+                                CheckedPackage& package, std::string& error) {
+  CheckedPackage read;
+  if (!ReadWholePackage(file, read.bytes, read.index, error)) return PackageCheck::kNotAPackage;
   if (!public_key_file.empty() &&
-      !PackageSignatureHolds(file, read, public_key_file, error)) {
-    return false;
+      !PackageSignatureHolds(file, read.bytes, public_key_file, error)) {
+    return PackageCheck::kNotSigned;
   }
-  bytes = std::move(read);
-  return true;
+  package = std::move(read);
+  return PackageCheck::kTaken;
 }
 
 }  // namespace qvapkg::tool

@@ -9,16 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "package_index_reader.h"
+
 namespace qvapkg::tool {
+
+// A package file as read and checked.
+struct CheckedPackage {
+  std::vector<std::uint8_t> bytes;
+  PackageIndex index;  // of these bytes
+};
+
+enum class PackageCheck {
+  kTaken,        // a package, signed by the key when one was given
+  kNotAPackage,  // missing, unreadable, too large, or no package
+  kNotSigned,    // a package, but FILE.sig is no signature of it by the key
+};
 
 // Reads file whole (a file larger than the library reads is refused before
 // any of it is read), checks that it is a package and, when
 // public_key_file is not empty, that FILE.sig is a signature of exactly
-// these bytes by that key.  False, with a message naming the file, when
-// any of that fails.
-bool ReadCheckedPackage(const std::string& file,
-                        const std::filesystem::path& public_key_file,
-                        std::vector<std::uint8_t>& bytes, std::string& error);
+// these bytes by that key.  Anything but kTaken comes with a message naming
+// the file, and leaves package as it was.
+PackageCheck ReadCheckedPackage(const std::string& file,
+                                const std::filesystem::path& public_key_file,
+                                CheckedPackage& package, std::string& error);
 
 }  // namespace qvapkg::tool
 

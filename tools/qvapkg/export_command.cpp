@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "checked_package.h"
 #include "commands.h"
 #include "content/builtin_resource_table.h"
 #include "export_folder.h"
@@ -13,9 +14,7 @@
 #include "library_loader.h"
 #include "new_file.h"
 #include "package_file.h"
-#include "package_index_reader.h"
 #include "package_install.h"
-#include "package_signature.h"
 #include "package_writer.h"
 #include "sha256_digest.h"
 #include "static_export.h"
@@ -65,7 +64,8 @@ class OwnFolder {
 // Answers through the library's exports, the way a host asks.
 class LibraryAnswers {
  public:
-  explicit LibraryAnswers(const QvapkgLibrary& library) : library_(library) {}
+  LibraryAnswers(const QvapkgLibrary& library, const std::string& key)
+      : library_(library), key_(key) {}
   bool operator()(const std::string& request, std::string& body, std::string& mime,
                   int& status) const {
     // The pages link the icon that serve answers itself; a static site
@@ -81,7 +81,7 @@ class LibraryAnswers {
     char* type = nullptr;
     std::int32_t type_len = 0;
     std::int32_t answered_status = 0;
-    const bool ok = library_.open_url(kExportKey, request.c_str(), "", &data, &len, &type,
+    const bool ok = library_.open_url(key_.c_str(), request.c_str(), "", &data, &len, &type,
                                       &type_len, &answered_status);
     body.assign(reinterpret_cast<const char*>(data), data != nullptr && len > 0
                                                          ? static_cast<std::size_t>(len)
@@ -97,6 +97,7 @@ class LibraryAnswers {
 
  private:
   const QvapkgLibrary& library_;
+  const std::string& key_;
 };
 
 bool Fail(const std::string& error) {
@@ -126,9 +127,11 @@ void ReadEntries(const std::vector<std::uint8_t>& bytes, const PackageIndex& ind
 }
 
 // Installs the package's bytes, as read and checked, into a new app-data
-// folder of this run's own and loads the library on it.
+// folder of this run's own and loads the library on it; key receives the
+// key the package is installed under.
 bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t>& bytes,
-                    OwnFolder& data_folder, QvapkgLibrary& library) {
+                    OwnFolder& data_folder, PackageFolder& packages, std::string& key,
+                    QvapkgLibrary& library) {
   std::string error;
   std::error_code ec;
   const fs::path temporary = fs::temp_directory_path(ec);
@@ -139,15 +142,8 @@ bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t
                 (ec ? ec.message() : reason));
   }
   data_folder = OwnFolder(base);
-  AppDataFolder chosen;
-  if (!ChooseAppDataFolder(base, chosen, error)) return Fail(error);
-  const fs::path directory = PackageDirectoryOf(chosen);
-  fs::create_directories(directory, ec);
-  if (ec) return Fail(PathBytes(directory) + ": cannot create it: " + ec.message());
-  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (CreateNewFile(directory / kExportKey, content, FileAccess::kOwnerOnly, error) !=
-      NewFileResult::kCreated) {
-    return Fail(error.empty() ? PathBytes(directory / kExportKey) + ": exists already" : error);
+  if (!packages.Open(base, error) || !packages.Install(bytes, kExportKey, key, error)) {
+    return Fail(error);
   }
   if (!LoadQvapkgLibrary(LibraryCandidates(options.library), library, error)) return Fail(error);
   return true;
@@ -166,20 +162,23 @@ bool WriteTopFile(const fs::path& staging, std::string_view name, const std::str
 
 bool RunExport(const ExportOptions& options) {
   std::string error;
-  std::vector<std::uint8_t> bytes;
-  PackageIndex index;
-  if (!ReadWholePackage(options.file, bytes, index, error)) return Fail(error);
-  if (!options.pubkey.empty() &&
-      !PackageSignatureHolds(options.file, bytes, options.pubkey, error)) {
-    return Fail(error + "; nothing exported");
+  CheckedPackage package;
+  switch (ReadCheckedPackage(options.file, options.pubkey, package, error)) {
+    case PackageCheck::kTaken:
+      break;
+    case PackageCheck::kNotAPackage:
+      return Fail(error);
+    case PackageCheck::kNotSigned:
+      return Fail(error + "; nothing exported");
   }
+  const std::vector<std::uint8_t>& bytes = package.bytes;
   const fs::path dir = options.dir;
   ExportFolderState state;
   if (!CheckExportFolder(dir, state, error)) return Fail(error);
 
   std::vector<std::string> names;
   std::string app_config;
-  ReadEntries(bytes, index, names, app_config);
+  ReadEntries(bytes, package.index, names, app_config);
   std::vector<std::string_view> builtins;
   for (const BuiltinResource& row : kBuiltinResourceTable) builtins.push_back(row.path);
   builtins.push_back(kFaviconPath);
@@ -188,15 +187,19 @@ bool RunExport(const ExportOptions& options) {
     return Fail(options.file + ": " + error);
   }
 
+  // Destroyed in the reverse order: the library, the installed package,
+  // then the folder.
   OwnFolder data_folder;
+  PackageFolder packages;
+  std::string key;
   QvapkgLibrary library;
-  if (!PrepareLibrary(options, bytes, data_folder, library)) return false;
+  if (!PrepareLibrary(options, bytes, data_folder, packages, key, library)) return false;
 
   fs::path staging_path;
   if (!MakeStagingFolder(dir, staging_path, error)) return Fail(error);
   OwnFolder staging(staging_path);
   SiteSummary summary;
-  if (!WriteSite(plan, LibraryAnswers(library), staging_path / fs::path(std::string(kSiteName)),
+  if (!WriteSite(plan, LibraryAnswers(library, key), staging_path / fs::path(std::string(kSiteName)),
                  kSiteName, summary, error)) {
     return Fail(error);
   }

@@ -55,9 +55,9 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
   bool ok = true;
   std::set<std::string> seen;
   for (const std::string& file : options.files) {
-    std::vector<std::uint8_t> bytes;
+    CheckedPackage package;
     std::string error;
-    if (!ReadCheckedPackage(file, options.pubkey, bytes, error)) {
+    if (ReadCheckedPackage(file, options.pubkey, package, error) != PackageCheck::kTaken) {
       std::cerr << "qvapkg serve: " << error << "\n";
       ok = false;
       continue;
@@ -80,7 +80,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
       continue;
     }
     if (!ok) continue;
-    if (!packages.Install(bytes, key, key, error)) {
+    if (!packages.Install(package.bytes, key, key, error)) {
       std::cerr << "qvapkg serve: " << error << "\n";
       ok = false;
       continue;
