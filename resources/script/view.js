@@ -687,6 +687,13 @@
     return opts[name] === undefined || opts[name] === '' || isNaN(n) ? fallback : n;
   }
 
+  // A new element of the given class, appended to parent when there is one.
+  function addPart(doc, parent, tag, className) {
+    const part = doc.createElement(tag);
+    part.className = className;
+    return parent ? parent.appendChild(part) : part;
+  }
+
   const PICKER_ROW = 36;
 
   function openPickerSheet(el, vnode, doc) {
@@ -694,26 +701,18 @@
     if (isTrue(opts.disabled) || el.__qvSheet) return;
     const mode = opts.mode || 'selector';
     const shown = pickerColumns(mode, Object.assign({}, opts, { value: el.__qvValue }));
-    const mask = doc.createElement('div');
-    mask.className = 'qv-picker-mask';
-    const sheet = doc.createElement('div');
-    sheet.className = 'qv-picker-sheet';
-    const head = doc.createElement('div');
-    head.className = 'qv-picker-head';
-    const cancel = head.appendChild(doc.createElement('button'));
-    cancel.className = 'qv-picker-cancel';
+    const mask = addPart(doc, null, 'div', 'qv-picker-mask');
+    const sheet = addPart(doc, null, 'div', 'qv-picker-sheet');
+    const head = addPart(doc, null, 'div', 'qv-picker-head');
+    const cancel = addPart(doc, head, 'button', 'qv-picker-cancel');
     cancel.textContent = 'Cancel';
-    const confirm = head.appendChild(doc.createElement('button'));
-    confirm.className = 'qv-picker-confirm';
+    const confirm = addPart(doc, head, 'button', 'qv-picker-confirm');
     confirm.textContent = 'OK';
-    const body = doc.createElement('div');
-    body.className = 'qv-picker-body';
+    const body = addPart(doc, null, 'div', 'qv-picker-body');
     const columns = shown.columns.map(function (labels, c) {
-      const column = doc.createElement('div');
-      column.className = 'qv-picker-column';
+      const column = addPart(doc, null, 'div', 'qv-picker-column');
       labels.forEach(function (label) {
-        const item = column.appendChild(doc.createElement('div'));
-        item.className = 'qv-picker-item';
+        const item = addPart(doc, column, 'div', 'qv-picker-item');
         item.textContent = label;
       });
       body.appendChild(column);
@@ -734,8 +733,7 @@
       });
       return column;
     });
-    const band = body.appendChild(doc.createElement('div'));
-    band.className = 'qv-picker-band';
+    const band = addPart(doc, body, 'div', 'qv-picker-band');
     sheet.appendChild(head);
     sheet.appendChild(body);
     doc.body.appendChild(mask);
@@ -813,14 +811,10 @@
     },
     slider: {
       create: function (el, vnode, doc) {
-        const track = el.appendChild(doc.createElement('div'));
-        track.className = 'qv-slider-track';
-        const fill = track.appendChild(doc.createElement('div'));
-        fill.className = 'qv-slider-fill';
-        const thumb = track.appendChild(doc.createElement('div'));
-        thumb.className = 'qv-slider-thumb';
-        const value = el.appendChild(doc.createElement('span'));
-        value.className = 'qv-slider-value';
+        const track = addPart(doc, el, 'div', 'qv-slider-track');
+        const fill = addPart(doc, track, 'div', 'qv-slider-fill');
+        const thumb = addPart(doc, track, 'div', 'qv-slider-thumb');
+        const value = addPart(doc, el, 'span', 'qv-slider-value');
         el.__qvParts = { track: track, fill: fill, thumb: thumb, value: value, min: 0, max: 100, step: 1, dragging: false };
         const at = function (x) {
           const box = track.getBoundingClientRect();
@@ -870,12 +864,9 @@
     },
     progress: {
       create: function (el, vnode, doc) {
-        const bar = el.appendChild(doc.createElement('div'));
-        bar.className = 'qv-progress-bar';
-        const inner = bar.appendChild(doc.createElement('div'));
-        inner.className = 'qv-progress-inner';
-        const info = el.appendChild(doc.createElement('span'));
-        info.className = 'qv-progress-info';
+        const bar = addPart(doc, el, 'div', 'qv-progress-bar');
+        const inner = addPart(doc, bar, 'div', 'qv-progress-inner');
+        const info = addPart(doc, el, 'span', 'qv-progress-info');
         el.__qvParts = { bar: bar, inner: inner, info: info };
       },
       update: function (el, vnode, old) {
@@ -902,10 +893,8 @@
     },
     swiper: {
       create: function (el, vnode, doc) {
-        const track = el.appendChild(doc.createElement('div'));
-        track.className = 'qv-swiper-track';
-        const dots = el.appendChild(doc.createElement('div'));
-        dots.className = 'qv-swiper-dots';
+        const track = addPart(doc, el, 'div', 'qv-swiper-track');
+        const dots = addPart(doc, el, 'div', 'qv-swiper-dots');
         el.__qvContent = track;
         el.__qvParts = { track: track, dots: dots, current: 0, timer: null, duration: 500 };
         let width = 0;

@@ -75,22 +75,27 @@ bool RawConnection::Send(std::string_view bytes) {
   return true;
 }
 
-bool RawConnection::Fill(std::chrono::steady_clock::time_point deadline) {
+RawConnection::Received RawConnection::Receive(std::chrono::steady_clock::time_point deadline,
+                                               std::string& into) {
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Received::kTimedOut;
     pollfd wait{fd_, POLLIN, 0};
     const int ready = poll(&wait, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready <= 0) return Received::kTimedOut;
     char chunk[16384];
     const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(got));
-    return true;
+    if (got <= 0) return Received::kClosed;
+    into.append(chunk, static_cast<std::size_t>(got));
+    return Received::kBytes;
   }
+}
+
+bool RawConnection::Fill(std::chrono::steady_clock::time_point deadline) {
+  return Receive(deadline, buffer_) == Received::kBytes;
 }
 
 std::optional<RawResponse> RawConnection::Read(std::chrono::milliseconds timeout,
@@ -125,18 +130,17 @@ std::string RawConnection::ReadBytes(std::size_t count, std::chrono::millisecond
 
 bool RawConnection::WaitForClose(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string dropped;
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd wait{fd_, POLLIN, 0};
-    const int ready = poll(&wait, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[16384];
-    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
+    switch (Receive(deadline, dropped)) {
+      case Received::kBytes:
+        dropped.clear();
+        break;
+      case Received::kClosed:
+        return true;
+      case Received::kTimedOut:
+        return false;
+    }
   }
 }
 

@@ -46,8 +46,11 @@ class RawConnection {
   bool WaitForClose(std::chrono::milliseconds timeout);
 
  private:
-  // Reads what is there into buffer_, waiting until the deadline; false at
-  // the end of the connection or the deadline.
+  enum class Received { kBytes, kClosed, kTimedOut };
+  // Appends what arrives to into, waiting at most until the deadline.
+  Received Receive(std::chrono::steady_clock::time_point deadline, std::string& into);
+  // Reads what is there into buffer_; false at the end of the connection or
+  // the deadline.
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;

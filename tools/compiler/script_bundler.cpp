@@ -14,6 +14,7 @@
 
 #include "compiler/child_process.h"
 #include "compiler/script_text.h"
+#include "qvapkg/new_file.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -78,13 +79,9 @@ class PrivateFolder {
 bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  std::FILE* file = std::fopen(path.string().c_str(), "wbx");
-  if (file == nullptr) {
-    error = path.string() + ": cannot write the bundler's copy";
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) {
+  std::string reason;
+  if (tool::CreateNewFile(path, bytes, tool::FileAccess::kShared, reason) !=
+      tool::NewFileResult::kCreated) {
     error = path.string() + ": cannot write the bundler's copy";
     return false;
   }

@@ -1,11 +1,11 @@
 // qvapkg create DIR
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
 #include "commands.h"
+#include "new_file.h"
 #include "starter_app.h"
 
 namespace qvapkg::tool {
@@ -29,17 +29,18 @@ bool WriteNewFile(const fs::path& path, const std::string& text, std::string& er
     error = path.parent_path().string() + ": cannot create the folder: " + ec.message();
     return false;
   }
-  std::FILE* file = std::fopen(path.string().c_str(), "wbx");
-  if (file == nullptr) {
-    error = path.string() + ": cannot create the file (it may exist already)";
-    return false;
+  std::string reason;
+  switch (CreateNewFile(path, text, FileAccess::kShared, reason)) {
+    case NewFileResult::kCreated:
+      return true;
+    case NewFileResult::kExists:
+      error = path.string() + ": cannot create the file (it may exist already)";
+      return false;
+    case NewFileResult::kFailed:
+      break;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    error = path.string() + ": cannot write the file";
-    return false;
-  }
-  return true;
+  error = path.string() + ": cannot write the file";
+  return false;
 }
 
 int RunCreate(const fs::path& folder) {
