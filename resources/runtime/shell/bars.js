@@ -2,7 +2,7 @@
 
 // props: window (the page's window settings), title, canGoBack, onBack.
 function drawNavigationBar(h, el, props) {
-  el.style.backgroundColor = props.window.navigationBarBackgroundColor || '#fff';
+  el.style.backgroundColor = props.window.navigationBarBackgroundColor || '';
   el.classList.toggle('head-white', props.window.navigationBarTextStyle === 'white');
   render(el, [
     props.canGoBack && h('button', { class: 'head-back', 'aria-label': 'Back', on: { click: props.onBack } }),
