@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The runtime's node tests render into jsdom.
+(cd tests/runtime && npm ci --no-audit --no-fund >/dev/null)
+
 jobs=$(nproc)
 run_preset() {
   local preset=$1

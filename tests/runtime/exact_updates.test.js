@@ -137,38 +137,49 @@ function nodeLists(theCase) {
   return lists;
 }
 
-async function shrink(theCase) {
-  let best = structuredClone(theCase);
-  let budget = 300;
-  const attempt = async (change) => {
-    if (budget-- <= 0) return false;
-    const candidate = structuredClone(best);
-    if (change(candidate) === false) return false;
-    if (await fails(candidate)) {
-      best = candidate;
-      return true;
-    }
-    return false;
-  };
-  let progress = true;
-  while (progress && budget > 0) {
-    progress = false;
-    for (let i = best.steps.length - 1; i >= 0; i--) {
-      if (await attempt((c) => { c.steps.splice(i, 1); })) progress = true;
-    }
-    for (let l = 0; l < nodeLists(best).length; l++) {
-      for (let i = nodeLists(best)[l] ? nodeLists(best)[l].length - 1 : -1; i >= 0; i--) {
-        const take = (c) => { const list = nodeLists(c)[l]; if (!list || !list[i]) return false; list.splice(i, 1); };
-        const lift = (c) => { const list = nodeLists(c)[l]; if (!list || !list[i] || !list[i].children || !list[i].children.length) return false; list.splice(i, 1, ...list[i].children); };
-        if (await attempt(take) || await attempt(lift)) progress = true;
+/** The ways to make a case smaller, each one edit that may not apply. */
+function smallerEdits(theCase) {
+  const edits = [];
+  for (const name of Object.keys(theCase.templates)) edits.push((c) => delete c.templates[name]);
+  for (const name of Object.keys(theCase.data)) edits.push((c) => delete c.data[name]);
+  for (let i = theCase.steps.length - 1; i >= 0; i--) edits.push((c) => c.steps.splice(i, 1).length > 0);
+  nodeLists(theCase).forEach((list, l) => {
+    for (let i = list.length - 1; i >= 0; i--) {
+      const at = (c) => { const found = nodeLists(c)[l]; return found && found[i] ? found : null; };
+      edits.push((c) => { const found = at(c); return found ? found.splice(i, 1).length > 0 : false; });
+      edits.push((c) => {
+        const found = at(c);
+        if (!found || !found[i].children || found[i].children.length === 0) return false;
+        found.splice(i, 1, ...found[i].children);
+        return true;
+      });
+      for (const name of Object.keys(list[i].attrs || {})) {
+        edits.push((c) => {
+          const found = at(c);
+          if (!found || !found[i].attrs || !(name in found[i].attrs)) return false;
+          delete found[i].attrs[name];
+          return true;
+        });
       }
     }
-    for (const list of nodeLists(best)) {
-      for (let i = 0; i < list.length; i++) {
-        for (const name of Object.keys(list[i].attrs || {})) {
-          const l = nodeLists(best).indexOf(list);
-          if (await attempt((c) => { delete nodeLists(c)[l][i].attrs[name]; })) progress = true;
-        }
+  });
+  return edits;
+}
+
+async function shrink(theCase) {
+  let best = structuredClone(theCase);
+  let budget = 400;
+  for (let progress = true; progress && budget > 0;) {
+    progress = false;
+    for (const edit of smallerEdits(best)) {
+      if (budget <= 0) break;
+      const candidate = structuredClone(best);
+      if (!edit(candidate)) continue;
+      budget--;
+      if (await fails(candidate)) {
+        best = candidate;
+        progress = true;
+        break; // the edits were listed for the larger case
       }
     }
   }

@@ -10,6 +10,7 @@ function snapshot(node, indent) {
   const attrs = Array.from(node.attributes).map((a) => a.name + '=' + JSON.stringify(a.value)).sort();
   if (node.tagName === 'INPUT' || node.tagName === 'TEXTAREA') attrs.push('.value=' + JSON.stringify(node.value));
   let out = indent + '<' + node.tagName.toLowerCase() + (attrs.length ? ' ' + attrs.join(' ') : '') + '>\n';
+  if (node.tagName === 'STYLE') return out; // the same rules on both sides
   if (node.shadowRoot) {
     out += indent + '  #shadow\n';
     for (const child of node.shadowRoot.childNodes) out += snapshot(child, indent + '    ');

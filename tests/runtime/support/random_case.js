@@ -342,7 +342,7 @@ function qvmlOf(list) {
 
 /** The files of a case's page and components, as the compiler reads them. */
 function pageQvml(theCase) {
-  const defs = Object.entries(theCase.templates).map(([name, body]) => '<template name="' + name + '">' + qvmlOf(body) + '</template>').join('\n');
+  const defs = Object.entries(theCase.templates || {}).map(([name, body]) => '<template name="' + name + '">' + qvmlOf(body) + '</template>').join('\n');
   return defs + '\n' + qvmlOf(theCase.tree) + '\n';
 }
 

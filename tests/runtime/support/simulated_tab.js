@@ -8,9 +8,9 @@
 // same order.
 const vm = require('node:vm');
 const { JSDOM } = require('jsdom');
-const scripts = require('./runtime_scripts.js');
+const scripts = require('../runtime_scripts.js');
 
-const shellScripts = scripts.load('build.js');
+const shellScripts = scripts.load('script/build.js');
 const dom = new JSDOM('<!DOCTYPE html><html><body></body></html>');
 
 /**
@@ -44,7 +44,7 @@ function createTab(app, random, globals) {
     __qvBridge__: { send: (m) => post('shell', { from: 'service', message: m }), onMessage: (h) => { toService = h; } }
   }, globals));
   context.window = context;
-  vm.runInContext(scripts.source('service.js'), context);
+  vm.runInContext(scripts.read('script/service.js'), context);
   vm.runInContext(app.appService, context);
 
   // View frames: viewId -> {root, deliver}.
@@ -69,7 +69,7 @@ function createTab(app, random, globals) {
     const errorsBefore = console.error;
     console.error = (...a) => errors.push('view ' + entry.path + ': ' + a.join(' '));
     try {
-      new Function('window', 'module', scripts.source('view.js'))(root, undefined);
+      new Function('window', 'module', scripts.read('script/view.js'))(root, undefined);
       root.__qvView__.defineTemplates({ [entry.path]: app.templates[entry.path] });
       if (app.namedTemplates[entry.path]) root.__qvView__.defineNamedTemplates({ [entry.path]: app.namedTemplates[entry.path] });
       root.__qvView__.defineComponents(app.components);
