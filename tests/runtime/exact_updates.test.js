@@ -56,9 +56,28 @@ function aliveCards(log) {
   return alive;
 }
 
-/** What the cards heard of one event since the log had `from` lines. */
-function heard(log, from, what) {
-  return log.slice(from).filter(([w]) => w === what).map(([, id]) => id).sort((a, b) => a - b);
+/**
+ * Where the page heard it was hidden or shown, the cards alive at that
+ * moment must hear it right after (the service tells them in the same turn).
+ * Returns what went wrong, or null.
+ */
+function missedPageLifetimes(log) {
+  const alive = new Set();
+  for (let i = 0; i < log.length; i++) {
+    const [what, id] = log[i];
+    if (what === 'attached') alive.add(id);
+    if (what === 'detached') alive.delete(id);
+    if (what !== 'page show' && what !== 'page hide') continue;
+    const event = what.slice(5);
+    const heard = [];
+    for (let j = i + 1; j < log.length && log[j][0] === event; j++) heard.push(log[j][1]);
+    const expected = Array.from(alive).sort((a, b) => a - b);
+    heard.sort((a, b) => a - b);
+    if (JSON.stringify(heard) !== JSON.stringify(expected)) {
+      return 'cards ' + JSON.stringify(expected) + ' were alive when the page heard "' + what + '", ' + JSON.stringify(heard) + ' heard pageLifetimes.' + event;
+    }
+  }
+  return null;
 }
 
 /**
@@ -74,19 +93,13 @@ async function runCase(app, page, theCase, freshRender) {
     const step = theCase.steps[i];
     const fail = (what) => ({ step: i, message: 'step ' + i + ' (' + JSON.stringify(step) + '): ' + what });
     if (step.navigate) {
-      const covered = Array.from(aliveCards(log)).sort((a, b) => a - b);
-      let from = log.length;
       tab.navigate('navigateTo', '/pages/cover/cover');
       await tab.settle();
-      const hid = heard(log, from, 'hide');
-      if (JSON.stringify(hid) !== JSON.stringify(covered)) return fail('cards ' + JSON.stringify(covered) + ' were covered, ' + JSON.stringify(hid) + ' heard pageLifetimes.hide');
       if (step.set) tab.context.__modelPages[0].setData(step.set);
-      from = log.length;
       tab.navigate('navigateBack', '', 1);
       await tab.settle();
-      const shown = Array.from(aliveCards(log)).sort((a, b) => a - b);
-      const heardShow = heard(log, from, 'show');
-      if (JSON.stringify(heardShow) !== JSON.stringify(shown)) return fail('cards ' + JSON.stringify(shown) + ' came back, ' + JSON.stringify(heardShow) + ' heard pageLifetimes.show');
+      const missed = missedPageLifetimes(log);
+      if (missed) return fail(missed);
     } else {
       tab.context.__modelPages[0].setData(step.set);
       await tab.settle();

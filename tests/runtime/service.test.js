@@ -56,7 +56,11 @@ test('diffInto replaces whole values whose shape changed', () => {
     [[1, 2], [1, 2, 3], [[['o'], [1, 2, 3]]]],
     [{ a: 1 }, { a: 1, b: 2 }, [[['o', 'b'], 2]]],
     ['x', { a: 1 }, [[['o'], { a: 1 }]]],
-    [{ a: [1] }, { a: [1] }, []]
+    [{ a: [1] }, { a: [1] }, []],
+    // A qv:for over an object follows its members' order.
+    [{ a: 1, b: 2 }, { b: 2, a: 1 }, [[['o'], { b: 2, a: 1 }]]],
+    [{ a: 1, b: 2 }, { a: 1, b: 3, c: 4 }, [[['o', 'b'], 3], [['o', 'c'], 4]]],
+    [{ k: { a: 1, b: 2 } }, { k: { b: 2, a: 1 } }, [[['o', 'k'], { b: 2, a: 1 }]]]
   ];
   for (const [before, after, expected] of cases) {
     const out = [];

@@ -7,6 +7,8 @@ function cloneData(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
+// Equal as the view shows them: objects' members in the same order too, since
+// a qv:for over an object follows the order of its members.
 function deepEqual(a, b) {
   if (a === b) return true;
   if (Array.isArray(a)) {
@@ -15,26 +17,34 @@ function deepEqual(a, b) {
   }
   if (isPlainObject(a) && isPlainObject(b)) {
     const ka = Object.keys(a);
-    if (ka.length !== Object.keys(b).length) return false;
-    return ka.every(function (k) { return Object.prototype.hasOwnProperty.call(b, k) && deepEqual(a[k], b[k]); });
+    const kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    return ka.every(function (k, i) { return kb[i] === k && deepEqual(a[k], b[k]); });
   }
   return false;
 }
 
+// Whether writing newKeys' members into an object of oldKeys, in place,
+// gives newKeys' order: the old members first, in their order, then the
+// new ones.
+function keepsMemberOrder(oldKeys, newKeys) {
+  return oldKeys.length <= newKeys.length && oldKeys.every(function (k, i) { return newKeys[i] === k; });
+}
+
 // Appends to out the smallest [segments, value] pairs that turn oldValue
-// into newValue: objects with the same members and arrays of the same length
-// are compared member by member, anything else is replaced whole.
+// into newValue: arrays of the same length, and objects whose old members
+// come first and in order, are compared member by member; anything else is
+// replaced whole.
 function diffInto(oldValue, newValue, segments, out) {
   if (deepEqual(oldValue, newValue)) return;
   if (Array.isArray(oldValue) && Array.isArray(newValue) && oldValue.length === newValue.length) {
     for (let i = 0; i < newValue.length; i++) diffInto(oldValue[i], newValue[i], segments.concat(i), out);
     return;
   }
-  if (isPlainObject(oldValue) && isPlainObject(newValue)) {
-    const oldKeys = Object.keys(oldValue);
-    const sameMembers = oldKeys.every(function (k) { return Object.prototype.hasOwnProperty.call(newValue, k); });
-    if (sameMembers && segments.length > 0) {
-      for (const k of Object.keys(newValue)) diffInto(oldValue[k], newValue[k], segments.concat(k), out);
+  if (isPlainObject(oldValue) && isPlainObject(newValue) && segments.length > 0) {
+    const newKeys = Object.keys(newValue);
+    if (keepsMemberOrder(Object.keys(oldValue), newKeys)) {
+      for (const k of newKeys) diffInto(oldValue[k], newValue[k], segments.concat(k), out);
       return;
     }
   }

@@ -18,7 +18,7 @@ function onMessage(message) {
     return;
   }
   if (message.reset) state.data = {};
-  applyPatch(state.data, message.patch || []);
+  state.data = applyPatch(state.data, message.patch || []);
   renderPage();
   if (!state.rendered) {
     state.rendered = true;

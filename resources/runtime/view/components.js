@@ -76,7 +76,7 @@ function onComponentData(message) {
   const instance = state.instances.get(message.componentId);
   if (!instance) return;
   if (message.reset) instance.data = {};
-  applyPatch(instance.data, message.patch || []);
+  instance.data = applyPatch(instance.data, message.patch || []);
   renderComponent(instance);
   if (!instance.rendered) {
     instance.rendered = true;

@@ -36,6 +36,8 @@ Component({
 const PAGE_JS = `
 Page({
   data: {},
+  onShow() { globalThis.__modelLog.push(['page show']); },
+  onHide() { globalThis.__modelLog.push(['page hide']); },
   onLoad() {
     globalThis.__modelPages.push(this);
     this.setData(JSON.parse(JSON.stringify(globalThis.__modelData)));
