@@ -283,7 +283,7 @@ function pathsOf(value, prefix, out) {
 }
 
 function valueAt(data, path) {
-  return path.split(/\.|\[|\]/).filter(Boolean).reduce((v, k) => (v == null ? undefined : v[k]), data);
+  return segmentsOf(path).reduce((v, k) => (v == null ? undefined : v[k]), data);
 }
 
 /** A new value of the same shape as the old one. */
@@ -314,12 +314,21 @@ function newChanges(random, data) {
   return changes;
 }
 
+/** "a.b[2]" as ['a', 'b', 2]. */
+function segmentsOf(path) {
+  return Array.from(path.matchAll(/\[(\d+)\]|([^.[\]]+)/g), (m) => (m[1] !== undefined ? Number(m[1]) : m[2]));
+}
+
+/** The data after setData(changes), containers made where a path has none. */
 function applyChanges(data, changes) {
   const out = JSON.parse(JSON.stringify(data));
   for (const [path, value] of Object.entries(changes)) {
-    const keys = path.split(/\.|\[|\]/).filter(Boolean);
+    const keys = segmentsOf(path);
     let target = out;
-    for (const k of keys.slice(0, -1)) target = target[k];
+    keys.slice(0, -1).forEach((k, i) => {
+      if (target[k] === null || typeof target[k] !== 'object') target[k] = typeof keys[i + 1] === 'number' ? [] : {};
+      target = target[k];
+    });
     target[keys[keys.length - 1]] = JSON.parse(JSON.stringify(value));
   }
   return out;
