@@ -29,7 +29,7 @@ test('a kept query is written back as the URL that reopens it', () => {
 });
 
 test('a page window overrides the app window', () => {
-  const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { p: { navigationBarTitleText: 'P' } } } };
+  const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { '/p': { navigationBarTitleText: 'P' } } } };
   assert.equal(shell.windowOf(config, 'p').navigationBarTitleText, 'P');
   assert.equal(shell.windowOf(config, 'p').navigationBarTextStyle, 'black');
   assert.equal(shell.windowOf(config, 'q').navigationBarTitleText, 'App');

@@ -295,7 +295,10 @@ class AppCompiler {
           window = Json::Value(Json::objectValue);
         }
       }
-      page_settings[page + ".html"]["window"] = window;
+      // Keyed by the page's path from the root: the library files the
+      // settings under "window" > "pages" without the ".html", and each view
+      // page looks its own up by its path, "/pages/x/x".
+      page_settings["/" + page + ".html"]["window"] = window;
       if (Find(sources_, page + ".qvml") != nullptr) {
         LinkedQvml linked;
         if (LinkQvml(sources_, page + ".qvml", options, linked, sink_.errors())) {

@@ -58,9 +58,13 @@ function boot() {
   function drawBars() {
     const current = pageStack.top();
     const win = windowOf(config, current.path);
+    const title = titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || '');
+    // The tab's title follows the page on top, as the view page sets it
+    // when it loads.
+    doc.title = title.trim() || current.path;
     drawNavigationBar(h, headEl, {
       window: win,
-      title: titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || ''),
+      title: title,
       canGoBack: pageStack.depth() > 1,
       onBack: function () { runSafely(function () { navigate('navigateBack', '', 1); }); }
     });
@@ -134,7 +138,11 @@ function boot() {
       return;
     }
     const entry = entryById(frames.viewIdOf(event.source));
-    if (entry) routes.fromView(entry, message);
+    if (!entry) return;
+    routes.fromView(entry, message);
+    // A view page titles the tab with its own page once it has loaded,
+    // also one that is no longer on top by then.
+    if (message.sdkName === MESSAGES.viewReady) drawBars();
   });
 
   root.addEventListener('resize', function () {

@@ -4,7 +4,7 @@
 function pageWindow() {
   try {
     const shared = (root.parent.__qvConfig__ && root.parent.__qvConfig__.window) || {};
-    const own = (shared.pages && shared.pages[pagePath()]) || {};
+    const own = (shared.pages && shared.pages['/' + pagePath()]) || {};
     return Object.assign({}, shared, own);
   } catch (error) {
     return (root.__qvConfig && root.__qvConfig.window) || {};
