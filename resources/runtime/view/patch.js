@@ -92,24 +92,35 @@ function isEchoOfTyping(el, value) {
   return true;
 }
 
+// An element is kept only for what the same template element renders (the
+// same branch of a condition, the same list) with the same key: anything
+// else is made anew, as a fresh render would make it.
 function sameKind(a, b) {
   if (a.tag === undefined || b.tag === undefined) return a.tag === b.tag;
-  return a.tag === b.tag && a.key === b.key;
+  return a.tag === b.tag && a.key === b.key && a.source === b.source;
+}
+
+// The old keyed nodes by template element, then by tag and key.
+function keyedNodes(oldList) {
+  const bySource = new Map();
+  for (const old of oldList) {
+    if (!old.key) continue;
+    if (!bySource.has(old.source)) bySource.set(old.source, new Map());
+    bySource.get(old.source).set(old.tag + '\u0000' + old.key, old);
+  }
+  return bySource;
 }
 
 function patchChildren(parent, oldList, newList, doc) {
-  const keyed = new Map();
-  const unkeyed = [];
-  for (const old of oldList) {
-    if (old.key) keyed.set(old.tag + '\u0000' + old.key, old);
-    else unkeyed.push(old);
-  }
+  const keyed = keyedNodes(oldList);
+  const unkeyed = oldList.filter(function (old) { return !old.key; });
   const used = new Set();
   let scan = 0;
   for (const vnode of newList) {
     let match = null;
     if (vnode.key) {
-      match = keyed.get(vnode.tag + '\u0000' + vnode.key) || null;
+      const sameSource = keyed.get(vnode.source);
+      match = (sameSource && sameSource.get(vnode.tag + '\u0000' + vnode.key)) || null;
     } else {
       // Unkeyed nodes pair up in order, skipping old nodes of another kind.
       for (let j = scan; j < unkeyed.length; j++) {

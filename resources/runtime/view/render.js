@@ -83,7 +83,7 @@ function renderOne(node, scope, out, identity, key, options) {
     return;
   }
   const vnode = {
-    tag: node.tag, key: key, attrs: {}, props: {}, events: node.events || null,
+    tag: node.tag, key: key, source: node, attrs: {}, props: {}, events: node.events || null,
     dataset: {}, nav: null, children: null, owner: options.owner || 0
   };
   if (node.component) {

@@ -33,6 +33,15 @@ module.exports = [
       { set: { map: { k3: { name: 'Tea' }, k1: { name: 'a' }, k2: { name: '' } } } }
     ]
   },
+  // Unkeyed siblings paired across template elements: the card of a branch
+  // that went kept the object the other card's tag never gave it.
+  {
+    seed: 900257,
+    qvml: '<view qv:if="{{flag}}"><card-a item="{{obj}}"/></view><view><card-a/></view>',
+    components: [{ name: 'card-a', qvml: '{{summary}}' }],
+    data: { flag: true },
+    steps: [{ set: { flag: false, obj: { name: '', tags: [], count: 1 } } }]
+  },
   // A card that comes while its page is covered hears the page shown.
   {
     seed: 20339,
