@@ -6,14 +6,13 @@
 #include <set>
 #include <string_view>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
 #include "compiler/script_text.h"
-#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {

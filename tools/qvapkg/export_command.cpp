@@ -6,7 +6,7 @@
 
 #include "checked_package.h"
 #include "commands.h"
-#include "content/builtin_resource_table.h"
+#include "rules/builtin_resource_table.h"
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
