@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "compiler/script_text.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -257,7 +258,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // came from.
 std::string WithSourcePlaces(const std::string& text, const compiler::SourceMap* map) {
   if (map == nullptr) return text;
-  constexpr std::string_view kScript = "/app-service.js";
+  constexpr std::string_view kScript = kServiceScriptEntry;
   std::string out;
   std::size_t copied = 0;
   for (std::size_t at = text.find(kScript); at != std::string::npos;
