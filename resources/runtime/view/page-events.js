@@ -134,25 +134,41 @@ function createPullDownRefresh(doc, page, onRefresh) {
   };
 }
 
-function watchScrolling(doc) {
+function watchScrolling() {
   let queued = false;
-  let atBottom = false;
   root.addEventListener('scroll', function () {
     if (queued) return;
     queued = true;
     root.requestAnimationFrame(function () {
       queued = false;
-      const top = scrollTop();
-      send({ sdkName: MESSAGES.viewPageScroll, scrollTop: top });
-      const wanted = Number(pageWindow().onReachBottomDistance);
-      const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
-      const gap = doc.documentElement.scrollHeight - (top + root.innerHeight);
-      if (gap > distance) {
-        atBottom = false;
-      } else if (!atBottom) {
-        atBottom = true;
-        send({ sdkName: MESSAGES.viewReachBottom });
-      }
+      send({ sdkName: MESSAGES.viewPageScroll, scrollTop: scrollTop() });
     });
   }, { passive: true });
+}
+
+/**
+ * Tells the service when the end of the page comes into view, however it
+ * gets there (a wheel, the End key, pageScrollTo, touch): an element after
+ * the page is watched for being within onReachBottomDistance of the view's
+ * bottom. It fires once, and again after the end has been out of view, as
+ * it is once the page has grown.
+ * @param {Document} doc
+ * @param {Element} page the page's root element
+ */
+function watchReachBottom(doc, page) {
+  if (typeof root.IntersectionObserver !== 'function') return;
+  const wanted = Number(pageWindow().onReachBottomDistance);
+  const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
+  const end = doc.createElement('div');
+  end.setAttribute('aria-hidden', 'true');
+  page.parentNode.insertBefore(end, page.nextSibling);
+  let inView = false;
+  const observer = new root.IntersectionObserver(function (entries) {
+    const seen = entries[entries.length - 1].isIntersecting;
+    // A page that does not scroll has no bottom to reach.
+    const scrolls = doc.documentElement.scrollHeight > root.innerHeight;
+    if (seen && !inView && scrolls) send({ sdkName: MESSAGES.viewReachBottom });
+    inView = seen;
+  }, { rootMargin: '0px 0px ' + distance + 'px 0px' });
+  observer.observe(end);
 }
