@@ -292,7 +292,8 @@ TEST(ExportServerConfigTest, TypesTheExtensionRuleGetsWrongAreNamedOneByOne) {
       {"site/data", "/data", "text/html", "", 1, ""},
       {"site/odd", "/odd", "application/x-odd", "", 1, ""},
   };
-  const std::string nginx = tool::NginxSiteConfig(files, "/srv/site");
+  std::vector<std::string> notes;
+  const std::string nginx = tool::NginxSiteConfig(files, "/srv/site", notes);
   EXPECT_NE(nginx.find("image/png \"png\";"), std::string::npos) << nginx;
   EXPECT_NE(nginx.find("location = \"/Logo.PNG\" {\n    types { }\n    default_type text/html;"),
             std::string::npos)
@@ -302,7 +303,8 @@ TEST(ExportServerConfigTest, TypesTheExtensionRuleGetsWrongAreNamedOneByOne) {
   EXPECT_EQ(nginx.find("location = \"/appservice\""), std::string::npos) << nginx;
   EXPECT_EQ(nginx.find("location = \"/a.png\""), std::string::npos) << nginx;
 
-  const std::string caddy = tool::CaddySiteConfig(files, "/srv/site");
+  const std::string caddy = tool::CaddySiteConfig(files, "/srv/site", notes);
+  EXPECT_TRUE(notes.empty());
   EXPECT_NE(caddy.find("\"/appservice\" \"/app/appservice\""), std::string::npos) << caddy;
   EXPECT_NE(caddy.find("not path \"/Logo.PNG\" \"/app/Logo.PNG\""), std::string::npos) << caddy;
 }
