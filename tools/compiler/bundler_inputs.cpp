@@ -4,6 +4,9 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "base/json_nesting.h"
@@ -45,51 +48,59 @@ bool CheckBundlerInputs(const std::string& metafile, const fs::path& app_folder,
   Json::Value meta;
   Json::Reader reader;
   if (FindNestingBeyond(metafile, kMaxConfigNesting) != std::string::npos ||
-      !reader.parse(metafile, meta, false) || !meta["inputs"].isObject()) {
+      !reader.parse(metafile, meta, false) || !meta.isObject() || !meta["inputs"].isObject()) {
     errors.push_back(CompileError{"app.json", 0, 0, "esbuild wrote no list of what it read"});
     return false;
   }
   std::error_code ec;
   const fs::path app = fs::canonical(app_folder, ec);
-  const fs::path entry = fs::canonical(entry_file, ec);
+  const fs::path entry = ec ? fs::path() : fs::canonical(entry_file, ec);
   if (ec) {
     errors.push_back(CompileError{"app.json", 0, 0,
                                   app_folder.string() + ": the bundler's folder is gone"});
     return false;
   }
   const Json::Value& inputs = meta["inputs"];
+  // Each input's importers, with the import as written.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> imported_by;
+  for (const std::string& importer : inputs.getMemberNames()) {
+    const Json::Value& input = inputs[importer];
+    if (!input.isObject() || !input["imports"].isArray()) continue;
+    for (const Json::Value& record : input["imports"]) {
+      if (!record.isObject() || !record["path"].isString()) continue;
+      const std::string path = record["path"].asString();
+      const Json::Value& original = record["original"];
+      imported_by[path].emplace_back(importer, original.isString() ? original.asString() : path);
+    }
+  }
   bool inside = true;
   for (const std::string& name : inputs.getMemberNames()) {
     // A module that a package's "browser" field turns off is read from
     // nowhere.
-    if (name.compare(0, 11, "(disabled):") == 0) continue;
+    if (name.starts_with("(disabled):")) continue;
     const fs::path listed = PathOf(name);
     const fs::path real =
         fs::weakly_canonical(listed.is_absolute() ? listed : app_folder / listed, ec);
-    if (!ec && (real == entry || IsWithin(real, app))) continue;
+    // A name with a NUL byte names no file the bundler could have read.
+    const bool plain = name.find('\0') == std::string::npos;
+    if (!ec && plain && (real == entry || (real != app && IsWithin(real, app)))) continue;
     inside = false;
     const std::string shown = ec ? name : real.string();
-    bool named = false;
-    for (const std::string& importer : inputs.getMemberNames()) {
-      for (const Json::Value& record : inputs[importer]["imports"]) {
-        if (record["path"].asString() != name) continue;
-        const std::string original =
-            record.isMember("original") ? record["original"].asString() : name;
-        std::string file = importer;
-        if (file.compare(0, 3, "../") == 0 || PathOf(file).is_absolute()) file = "app.json";
-        CompileError error{file, 0, 0,
-                           "the import of \"" + original + "\" reads " + shown +
-                               ", which is outside the source folder: keep the file in the "
-                               "source folder (a package in its node_modules)"};
-        LocateImport(sources, file, original, error);
-        errors.push_back(std::move(error));
-        named = true;
-      }
+    const auto importers = imported_by.find(name);
+    if (importers == imported_by.end()) {
+      errors.push_back(CompileError{
+          "app.json", 0, 0, "the bundle would hold " + shown + ", which is outside the source folder"});
+      continue;
     }
-    if (!named) {
-      errors.push_back(CompileError{"app.json", 0, 0,
-                                    "the bundle would hold " + shown +
-                                        ", which is outside the source folder"});
+    for (const auto& [importer, original] : importers->second) {
+      // The entry, or a module that is no file of the source folder.
+      const std::string file = sources.contains(importer) ? importer : "app.json";
+      CompileError error{file, 0, 0,
+                         "the import of \"" + original + "\" reads " + shown +
+                             ", which is outside the source folder: keep the file in the "
+                             "source folder (a package in its node_modules)"};
+      LocateImport(sources, file, original, error);
+      errors.push_back(std::move(error));
     }
   }
   return inside;
