@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/json_nesting.h"
 #include "compiler/script_text.h"
 #include "live_reload_scripts.h"
 
@@ -31,9 +32,22 @@ std::string WatchScriptElement(const BuildState& state) {
 std::string TerminalText(const std::string& text) {
   constexpr std::size_t kLimit = 8192;
   std::string out;
-  for (unsigned char c : text.substr(0, kLimit)) {
-    if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) out += static_cast<char>(c);
-    else out += '?';
+  const std::string_view shown = std::string_view(text).substr(0, kLimit);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    // C1 controls (U+0080 to U+009F, "\xc2\x80" to "\xc2\x9f" in UTF-8),
+    // which terminals obey as they do C0 ones: U+009B opens a sequence.
+    const bool c1 = c == 0xC2 && i + 1 < shown.size() &&
+                    static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(shown[i + 1]) <= 0x9F;
+    if (c1) {
+      out += '?';
+      ++i;
+    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '?';
+    }
   }
   if (text.size() > kLimit) out += "...";
   return out;
@@ -153,7 +167,7 @@ void LiveReload::NotifySubscribers() {
   for (auto& [subscription, notify] : waiting) notify();
 }
 
-void LiveReload::ReportFromBrowser(std::string_view body) {
+bool LiveReload::ReportFromBrowser(std::string_view body) {
   std::shared_ptr<const compiler::SourceMap> map;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -162,12 +176,16 @@ void LiveReload::ReportFromBrowser(std::string_view body) {
   Json::Value report;
   Json::CharReaderBuilder builder;
   builder.strictMode(&builder.settings_);
-  builder["stackLimit"] = 64;
   std::string errors;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string lines;
-  if (!reader->parse(body.data(), body.data() + body.size(), &report, &errors) ||
-      !report.isObject() || !report["entries"].isArray()) {
+  // The reader recurses once per level: a text is measured before it is
+  // read.
+  const bool taken =
+      FindNestingBeyond(body, kReportNesting) == std::string_view::npos &&
+      reader->parse(body.data(), body.data() + body.size(), &report, &errors) &&
+      report.isObject() && report["entries"].isArray();
+  if (!taken) {
     lines = "[browser] a page sent a report that is not {\"entries\": [...]}\n";
   } else {
     for (const Json::Value& entry : report["entries"]) {
@@ -196,6 +214,7 @@ void LiveReload::ReportFromBrowser(std::string_view body) {
   }
   std::lock_guard<std::mutex> lock(terminal_mutex_);
   terminal_ << lines << std::flush;
+  return taken;
 }
 
 Json::Value BuildStateValue(const BuildState& state) {
