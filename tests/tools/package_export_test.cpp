@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -279,6 +280,26 @@ TEST_F(ExportTest, WritesOnlyIntoFoldersItMayReplace) {
     EXPECT_EQ(entry.path().filename().string().find(".staging-"), std::string::npos);
     EXPECT_EQ(entry.path().filename().string().find(".old-"), std::string::npos);
   }
+}
+
+// JSON nested far deeper than anything the tool reads: the package's
+// configuration, which the library reads as none, exports as such; a folder
+// whose manifest nests so is refused at the place of the nesting.
+TEST_F(ExportTest, JsonNestedDeepIsMeasuredBeforeItIsRead) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const fs::path package = WritePackage({{"/app-config.json", R"({"pages": )" + deep + "}"}});
+  const ToolResult exported = Export(package, work_ / "out");
+  EXPECT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_TRUE(fs::is_regular_file(work_ / "out/site/index.html"));
+
+  const fs::path folder = work_ / "not-an-export";
+  fs::create_directories(folder);
+  std::ofstream(folder / "qvapkg-export.json") << "{\"files\":\n " << deep << "}";
+  const ToolResult refused = Export(package, folder);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("nests deeper than 64 levels, at line 2, column 65"),
+            std::string::npos)
+      << refused.err;
 }
 
 // nginx and Caddy read the extension without regard to case, the library
