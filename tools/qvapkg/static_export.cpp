@@ -18,6 +18,7 @@
 #include "package_writer.h"
 #include "precompressed.h"
 #include "sha256_digest.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ std::vector<std::string> ViewPageRequests(std::string_view app_config) {
     return requests;
   }
   for (const Json::Value& page : config["pages"]) {
-    if (page.isString()) requests.push_back("/app/" + page.asString() + ".qvml");
+    if (page.isString()) requests.push_back(std::string(kAppPathPrefix) + page.asString() + ".qvml");
   }
   return requests;
 }
