@@ -9,8 +9,7 @@
 #include <vector>
 #include <system_error>
 
-#include "base/json_nesting.h"
-#include "config/app_config.h"
+#include "rules/config_nesting.h"
 
 namespace qvapkg::compiler {
 namespace {

@@ -12,11 +12,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 #include "compiler/bundler_inputs.h"
 #include "compiler/child_process.h"
 #include "compiler/script_text.h"
-#include "config/app_config.h"
 #include "qvapkg/new_file.h"
 
 namespace qvapkg::compiler {

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "base/json_nesting.h"
-#include "config/app_config.h"
+#include "rules/config_nesting.h"
 
 namespace qvapkg::compiler {
 namespace {

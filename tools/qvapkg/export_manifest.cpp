@@ -5,9 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 #include "compiler/compile_error.h"
-#include "config/app_config.h"
 
 namespace qvapkg::tool {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 #include "compiler/script_text.h"
 #include "live_reload_scripts.h"
 #include "rules/entry_names.h"

@@ -12,8 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "base/json_nesting.h"
-#include "config/app_config.h"
+#include "rules/config_nesting.h"
 #include "new_file.h"
 #include "package_writer.h"
 #include "precompressed.h"
