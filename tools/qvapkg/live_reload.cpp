@@ -6,6 +6,7 @@
 
 #include "rules/config_nesting.h"
 #include "compiler/script_text.h"
+#include "display_name.h"
 #include "live_reload_scripts.h"
 #include "rules/entry_names.h"
 
@@ -28,20 +29,15 @@ std::string WatchScriptElement(const BuildState& state) {
   return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(state)) + ")");
 }
 
-// Text from a page, made safe for a terminal: no control characters but
-// line feeds and tabs, and at most a few kilobytes.
+// Text from a page, made safe for a terminal: no control characters (C0,
+// DEL, C1) but line feeds and tabs, and at most a few kilobytes.
 std::string TerminalText(const std::string& text) {
   constexpr std::size_t kLimit = 8192;
   std::string out;
   const std::string_view shown = std::string_view(text).substr(0, kLimit);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const auto c = static_cast<unsigned char>(shown[i]);
-    // C1 controls (U+0080 to U+009F, "\xc2\x80" to "\xc2\x9f" in UTF-8),
-    // which terminals obey as they do C0 ones: U+009B opens a sequence.
-    const bool c1 = c == 0xC2 && i + 1 < shown.size() &&
-                    static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(shown[i + 1]) <= 0x9F;
-    if (c1) {
+    if (IsC1ControlAt(shown, i)) {
       out += '?';
       ++i;
     } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
