@@ -153,9 +153,32 @@ function patchChildren(parent, oldList, newList, doc) {
     releaseTree(old);
     if (old.el && old.el.parentNode === parent) parent.removeChild(old.el);
   }
-  for (let i = 0; i < newList.length; i++) {
-    const el = newList[i].el;
+  placeInOrder(parent, newList);
+}
+
+// Puts the elements of the list in order. Moving an element takes the focus
+// from what it holds (a row's input the user is typing into), so the one
+// that holds the focus stays where it is and its siblings move around it.
+function placeInOrder(parent, list) {
+  const pinned = focusHolder(parent);
+  for (let i = 0; i < list.length; i++) {
+    const el = list[i].el;
+    if (el === pinned) {
+      while (parent.childNodes[i] !== el) parent.insertBefore(parent.childNodes[i], el.nextSibling);
+      continue;
+    }
     const current = parent.childNodes[i];
     if (current !== el) parent.insertBefore(el, current || null);
   }
+}
+
+/**
+ * The child of parent that is or holds the focused element, or null.
+ * @param {Node} parent
+ */
+function focusHolder(parent) {
+  const tree = parent.getRootNode ? parent.getRootNode() : null;
+  let el = tree ? tree.activeElement : null;
+  while (el && el.parentNode !== parent) el = el.parentNode;
+  return el || null;
 }
