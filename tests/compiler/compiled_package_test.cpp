@@ -75,7 +75,9 @@ TEST_F(CompiledDemoTest, ShellCarriesTheAssembledConfiguration) {
   EXPECT_TRUE(Has(shell.body, "var __root__ = 'pages/todo/todo';"));
   EXPECT_TRUE(Has(shell.body, "\"iconPath\":\"data:image/png;base64,iVBOR"));
   EXPECT_TRUE(Has(shell.body, "\"pages/detail/detail\":{\"navigationBarTitleText\":\"Detail\"}"));
-  EXPECT_TRUE(Has(shell.body, "\"navigationBarBackgroundColor\":\"#2f8f46\""));
+  EXPECT_TRUE(Has(shell.body, "\"navigationBarBackgroundColor\":\"#26773a\""));
+  // The runtime reads the app's language from here.
+  EXPECT_TRUE(Has(shell.body, "\"language\":\"en\""));
   EXPECT_FALSE(Has(shell.body, "{{= _."));
 }
 

@@ -12,6 +12,7 @@ constexpr const char* kAppJson = R"({
     "pages/notes/notes",
     "pages/about/about"
   ],
+  "language": "en",
   "window": {
     "navigationBarTitleText": @TITLE@,
     "navigationBarBackgroundColor": "#3a5ccc",
@@ -19,7 +20,7 @@ constexpr const char* kAppJson = R"({
     "backgroundColor": "#f5f6fa"
   },
   "tabBar": {
-    "color": "#8a8f99",
+    "color": "#656a73",
     "selectedColor": "#3a5ccc",
     "backgroundColor": "#ffffff",
     "list": [
@@ -49,7 +50,7 @@ constexpr const char* kAppQvss = R"(/* Styles every page shares.  750rpx is the 
   margin-bottom: 24rpx;
   box-shadow: 0 2rpx 8rpx rgba(20, 30, 60, 0.08);
 }
-.muted { color: #8a8f99; }
+.muted { color: #656a73; }
 )";
 
 constexpr const char* kNotesStore = R"(// The notes as kept in storage: [{id, text, done}].
@@ -136,7 +137,7 @@ constexpr const char* kNotesQvss = R"(.add-row { display: flex; align-items: cen
 .add-input { flex: 1; padding: 8rpx 0; }
 .note { display: flex; align-items: center; gap: 20rpx; }
 .note-text { flex: 1; }
-.note.done .note-text { color: #8a8f99; text-decoration: line-through; }
+.note.done .note-text { color: #656a73; text-decoration: line-through; }
 .empty { text-align: center; padding: 64rpx 0; }
 .footer { display: flex; align-items: center; justify-content: space-between; padding: 0 8rpx; }
 .footer .qv-button-mini { margin: 0; }
