@@ -6,7 +6,7 @@
 
 #include "checked_package.h"
 #include "commands.h"
-#include "content/builtin_resource_table.h"
+#include "rules/builtin_resource_table.h"
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
@@ -18,6 +18,7 @@
 #include "package_writer.h"
 #include "sha256_digest.h"
 #include "static_export.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -119,7 +120,7 @@ void ReadEntries(const std::vector<std::uint8_t>& bytes, const PackageIndex& ind
   for (const IndexEntry& entry : index.entries) {
     if (entry.fate != EntryFate::kStored) continue;
     names.push_back(entry.name);
-    if (entry.name == "/app-config.json") {
+    if (entry.name == kAppConfigEntry) {
       app_config.assign(reinterpret_cast<const char*>(bytes.data()) + entry.offset,
                         entry.length);
     }
@@ -205,10 +206,11 @@ bool RunExport(const ExportOptions& options) {
   }
   const fs::path site_root = fs::absolute(dir).lexically_normal() / std::string(kSiteName);
   std::vector<ExportManifestFile> site_files = summary.files;
-  if (!WriteTopFile(staging_path, kNginxConfigName, NginxSiteConfig(site_files, site_root),
-                    summary) ||
-      !WriteTopFile(staging_path, kCaddyConfigName, CaddySiteConfig(site_files, site_root),
-                    summary)) {
+  std::vector<std::string> config_notes;
+  if (!WriteTopFile(staging_path, kNginxConfigName,
+                    NginxSiteConfig(site_files, site_root, config_notes), summary) ||
+      !WriteTopFile(staging_path, kCaddyConfigName,
+                    CaddySiteConfig(site_files, site_root, config_notes), summary)) {
     return false;
   }
   ExportManifest manifest{PathBytes(fs::path(options.file).filename()), bytes.size(),
@@ -223,6 +225,7 @@ bool RunExport(const ExportOptions& options) {
   staging.Release();
 
   for (const std::string& note : summary.notes) std::cerr << "qvapkg export: " << note << "\n";
+  for (const std::string& note : config_notes) std::cerr << "qvapkg export: " << note << "\n";
   std::cout << "Exported " << options.file << " to " << PathBytes(dir) << ": "
             << plan.requests.size() - (summary.notes.size() - plan.notes.size())
             << " request paths as files in " << PathBytes(dir / std::string(kSiteName)) << " ("

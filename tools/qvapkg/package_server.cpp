@@ -20,6 +20,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -551,11 +552,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     body_follows_ = false;
-    server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body());
+    const bool taken = server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body());
     body_parser_.reset();
     Answer answer;
     answer.status = 204;
-    Send(std::move(answer));
+    Send(taken ? std::move(answer)
+               : TextAnswer(400, "A report to the terminal is {\"entries\": [...]}, nested at "
+                                 "most " + std::to_string(kReportNesting) + " deep.\n"));
   }
 
   void Send(Answer answer) {
@@ -869,10 +872,22 @@ bool PackageServer::Run() {
   auto& loops = impl_->event_loops.loops;
   asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
   std::vector<std::thread> pool;
+  // A handler that throws ends its own connection, never the server: the
+  // connection's state goes with the handler, and the loop runs on.
+  const auto run = [this](asio::io_context& context) {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (const std::exception& failure) {
+        std::cerr << "qvapkg serve: a connection failed: " << failure.what() << "\n";
+      }
+    }
+  };
   for (std::size_t i = 1; i < loops.size(); ++i) {
-    pool.emplace_back([&context = *loops[i].context] { context.run(); });
+    pool.emplace_back([&run, &context = *loops[i].context] { run(context); });
   }
-  loops.front().context->run();
+  run(*loops.front().context);
   for (std::thread& thread : pool) thread.join();
   impl_->log.Finish();
   return true;

@@ -12,10 +12,12 @@
 #include <system_error>
 #include <thread>
 
+#include "rules/config_nesting.h"
 #include "new_file.h"
 #include "package_writer.h"
 #include "precompressed.h"
 #include "sha256_digest.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -63,7 +65,12 @@ bool IsUtf8(std::string_view text) {
 // The view pages of the pages that app-config.json lists as texts.
 std::vector<std::string> ViewPageRequests(std::string_view app_config) {
   std::vector<std::string> requests;
-  if (app_config.empty()) return requests;
+  // The library reads a configuration nested deeper as none; the reader
+  // would recurse once per level.
+  if (app_config.empty() ||
+      FindNestingBeyond(app_config, kMaxConfigNesting) != std::string_view::npos) {
+    return requests;
+  }
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -75,7 +82,7 @@ std::vector<std::string> ViewPageRequests(std::string_view app_config) {
     return requests;
   }
   for (const Json::Value& page : config["pages"]) {
-    if (page.isString()) requests.push_back("/app/" + page.asString() + ".qvml");
+    if (page.isString()) requests.push_back(std::string(kAppPathPrefix) + page.asString() + ".qvml");
   }
   return requests;
 }
