@@ -177,6 +177,7 @@ test("the demo's whole flow from the keyboard alone", async () => {
     await page.keyboard.press("Enter");
     await page.locator(".qv-modal").waitFor();
     assert.equal((await focused(page)).text, "Cancel");
+    assert.deepEqual(blocking(await auditPage(page)), [], "with the dialog open");
     await page.keyboard.press("Tab");
     assert.equal((await focused(page)).text, "Delete");
     await page.keyboard.press("Tab");
@@ -201,6 +202,69 @@ test("the demo's whole flow from the keyboard alone", async () => {
     await page.keyboard.press("Enter");
     await view().locator(".nickname", { hasText: "Tarnwick" }).waitFor();
     assert.deepEqual(await focused(page).then((f) => [f.text, f.selected]), ["Profile", "true"]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await server.stop();
+  }
+});
+
+test("the gallery's controls and an action sheet from the keyboard", async () => {
+  const server = await serve(path.join(examplesDir, "gallery.qvapkg"), "controls");
+  try {
+    const { page, errors, view } = await openApp(server);
+    await page.evaluate(() => window.__qvShell__.navigate("navigateTo", "/pages/controls/controls"));
+    const frame = await shown(page);
+    const has = (cls) => (f) => f.className.split(" ").includes(cls);
+
+    // A picker opens with Enter on its column; the arrows move, Enter takes the row.
+    await tabTo(page, has("city-picker"), "the city picker");
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(50);
+    const column = await focused(page);
+    assert.deepEqual([column.role, column.text], ["listbox", "Choices"]);
+    assert.deepEqual(blocking(await auditPage(page)), [], "with the picker open");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await view().locator(".city", { hasText: "Oslo" }).waitFor();
+    assert.ok(has("city-picker")(await focused(page)), "the picker has the focus again");
+    // Escape cancels.
+    await page.keyboard.press(" ");
+    await view().locator(".qv-picker-sheet").waitFor();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Escape");
+    await view().locator(".qv-picker-sheet").waitFor({ state: "detached" });
+    assert.equal(await view().locator(".city").textContent(), "Oslo");
+
+    // The slider: a step with an arrow, the ends with Home and End.
+    const slider = view().locator(".volume");
+    await tabTo(page, (f) => f.role === "slider", "the slider");
+    for (const [key, value] of [["ArrowRight", "35"], ["End", "100"], ["ArrowLeft", "95"], ["Home", "0"]]) {
+      await page.keyboard.press(key);
+      await view().locator(".volume-value", { hasText: "Volume " + value }).waitFor();
+      assert.equal(await slider.getAttribute("aria-valuenow"), value, key);
+    }
+    assert.equal(await view().locator(".progress").getAttribute("aria-valuenow"), "40");
+
+    // The swiper: arrows move it, each slide says where it stands.
+    await tabTo(page, has("slides"), "the swiper");
+    await page.keyboard.press("ArrowRight");
+    await view().locator(".slide-now", { hasText: "Slide 2 touch" }).waitFor();
+    const labels = await frame.evaluate(() => Array.from(document.querySelectorAll(".slides .qv-swiper-item"))
+      .map((s) => [s.getAttribute("aria-label"), s.inert]));
+    assert.deepEqual(labels, [["1 of 3", true], ["2 of 3", false], ["3 of 3", true]]);
+
+    // An action sheet takes the focus and Escape cancels it.
+    const service = page.frames().find((f) => f.url().endsWith("/appservice"));
+    await service.evaluate(() => {
+      window.__sheetAnswer = qv.showActionSheet({ itemList: ["Share", "Copy"] })
+        .then((r) => "tapped " + r.tapIndex, (e) => e.message);
+    });
+    await page.locator(".qv-actionsheet").waitFor();
+    assert.equal((await focused(page)).text, "Share");
+    assert.deepEqual(blocking(await auditPage(page)), [], "with the action sheet open");
+    await page.keyboard.press("Escape");
+    assert.equal(await service.evaluate(() => window.__sheetAnswer), "showActionSheet: cancelled");
+    assert.ok(has("slides")(await focused(page)), "the swiper has the focus again");
     assert.deepEqual(errors, []);
   } finally {
     await server.stop();

@@ -12,7 +12,8 @@ function openPickerSheet(el, vnode, doc) {
   const sheet = addPart(doc, null, 'div', 'qv-picker-sheet');
   sheet.setAttribute('role', 'dialog');
   sheet.setAttribute('aria-modal', 'true');
-  sheet.setAttribute('aria-label', el.getAttribute('aria-label') || el.textContent.trim() || 'Choose');
+  // Named like the picker: by its own label, else by what it shows.
+  sheet.setAttribute('aria-label', el.getAttribute('aria-label') || (el.innerText || '').replace(/\s+/g, ' ').trim() || 'Choose');
   const head = addPart(doc, null, 'div', 'qv-picker-head');
   const cancel = addPart(doc, head, 'button', 'qv-picker-cancel');
   cancel.textContent = 'Cancel';
