@@ -42,6 +42,16 @@ TEST(QvmlParserTest, BindingsSplitTextAndAttributesIntoParts) {
             R"(["Hello ",{"expr":"user.name"},", ",{"expr":"a < b"},"!"])");
 }
 
+TEST(QvmlParserTest, AccessibilityAttributesPassOnAsWritten) {
+  const Json::Value tree = Compile(
+      "<slider role=\"slider\" tabindex=\"-1\" aria-label=\"Volume {{n}}\" aria-describedby=\"hint\"/>");
+  const Json::Value& attrs = tree[0]["attrs"];
+  EXPECT_EQ(attrs["role"], "slider");
+  EXPECT_EQ(attrs["tabindex"], "-1");
+  EXPECT_EQ(CompactJson(attrs["aria-label"]), R"(["Volume ",{"expr":"n"}])");
+  EXPECT_EQ(attrs["aria-describedby"], "hint");
+}
+
 TEST(QvmlParserTest, CharacterReferencesWriteMarkupAsText) {
   const Json::Value tree = Compile("<text title=\"&quot;a&quot;\">&lt;b&gt; &amp; &copy;</text>");
   EXPECT_EQ(tree[0]["attrs"]["title"], "\"a\"");
