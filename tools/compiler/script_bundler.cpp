@@ -12,9 +12,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "compiler/child_process.h"
+#include "platform/child_process.h"
 #include "compiler/script_text.h"
-#include "qvapkg/new_file.h"
+#include "platform/new_file.h"
 
 namespace qvapkg::compiler {
 namespace {

@@ -1,12 +1,12 @@
-#include "package_index_reader.h"
+#include "qvapkg/package_index_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 
-#include "entry_path.h"
-#include "package_file.h"
+#include "qvapkg/entry_path.h"
+#include "base/package_file.h"
 
 namespace qvapkg::tool {
 namespace {

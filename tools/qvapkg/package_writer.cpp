@@ -1,4 +1,4 @@
-#include "package_writer.h"
+#include "qvapkg/package_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "entry_path.h"
-#include "new_file.h"
+#include "qvapkg/entry_path.h"
+#include "platform/new_file.h"
 #include "package/package_format.h"
 
 namespace qvapkg::tool {
