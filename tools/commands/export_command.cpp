@@ -13,7 +13,7 @@
 #include "serve/favicon.h"
 #include "library_client/library_loader.h"
 #include "platform/new_file.h"
-#include "base/package_file.h"
+#include "util/package_file.h"
 #include "package_io/package_install.h"
 #include "qvapkg/package_writer.h"
 #include "signature/sha256_digest.h"

@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "package_io/package_extractor.h"
-#include "base/package_file.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace {

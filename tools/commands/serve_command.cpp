@@ -15,7 +15,7 @@
 #include "platform/browser_opener.h"
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
-#include "base/display_name.h"
+#include "util/display_name.h"
 #include "serve/host_names.h"
 #include "library_client/library_loader.h"
 #include "platform/open_file_limit.h"

@@ -7,7 +7,7 @@
 
 #include "commands/commands.h"
 #include "platform/new_file.h"
-#include "base/package_file.h"
+#include "util/package_file.h"
 #include "qvapkg/package_index_reader.h"
 #include "signature/package_signature.h"
 #include "qvapkg/package_writer.h"

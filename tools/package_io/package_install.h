@@ -10,31 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_data_folder.h"
 #include "platform/new_file.h"
 #include "qvapkg/package_writer.h"
 
 namespace qvapkg::tool {
-
-// The app-data folder that the library loaded by this process will use,
-// and the package directory below it.  Chosen before the library is loaded
-// (the library takes the folder from its environment once): see
-// PackageFolder::Open.
-struct AppDataFolder {
-  std::filesystem::path folder;
-  bool created = false;  // a private folder made for this process
-};
-
-// Chooses the folder and hands it to the library the way this system does
-// (per platform: platform/posix/app_data_folder.cpp, platform/win32/app_data_folder.cpp).
-// With data_dir empty: a private, new temporary folder where the system
-// lets the library be told one (on POSIX, through XDG_DATA_HOME), and the
-// user's own app-data folder where it does not (on Windows, where the
-// library asks the shell).  Otherwise data_dir, where that is possible.
-bool ChooseAppDataFolder(const std::filesystem::path& data_dir,
-                         AppDataFolder& chosen, std::string& error);
-
-// The package directory below the folder, as a path of this system.
-std::filesystem::path PackageDirectoryOf(const AppDataFolder& chosen);
 
 // The package folder of one serve command: it installs packages under keys
 // it picks, never replacing a file that it did not write, and removes what

@@ -3,13 +3,16 @@
 #include <random>
 #include <system_error>
 
-#include "qvapkg/package_writer.h"
-
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\""; }
+// The path's bytes as every message of the tool shows them (UTF-8 on
+// Windows too), in quotes.
+std::string Quoted(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return "\"" + std::string(text.begin(), text.end()) + "\"";
+}
 
 std::uint64_t RandomBits() {
   static thread_local std::mt19937_64 random{std::random_device{}()};

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "qvapkg/entry_path.h"
-#include "base/package_file.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/display_name.h"
+#include "util/display_name.h"
 #include "package/package_index.h"
 
 namespace qvapkg::tool {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "base/display_name.h"
+#include "util/display_name.h"
 #include "qvapkg/entry_path.h"
 #include "serve/favicon.h"
 #include "serve/host_names.h"

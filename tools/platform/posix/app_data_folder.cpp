@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "interface/package_directory.h"
-#include "package_io/package_install.h"
+#include "platform/app_data_folder.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

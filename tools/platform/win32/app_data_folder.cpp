@@ -2,7 +2,7 @@
 #include <shlobj.h>
 
 #include "interface/package_directory.h"
-#include "package_io/package_install.h"
+#include "platform/app_data_folder.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

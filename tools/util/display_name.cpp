@@ -1,4 +1,4 @@
-#include "base/display_name.h"
+#include "util/display_name.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "base/package_file.h"
+#include "util/package_file.h"
 
 #include <filesystem>
 #include <fstream>

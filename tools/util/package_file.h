@@ -1,6 +1,6 @@
 // Reading a package file, with errors that name the file.
-#ifndef QVAPKG_TOOLS_BASE_PACKAGE_FILE_H_
-#define QVAPKG_TOOLS_BASE_PACKAGE_FILE_H_
+#ifndef QVAPKG_TOOLS_UTIL_PACKAGE_FILE_H_
+#define QVAPKG_TOOLS_UTIL_PACKAGE_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -28,4 +28,4 @@ bool ReadPackageFile(const std::string& file, std::vector<std::uint8_t>& bytes,
 
 }  // namespace qvapkg::tool
 
-#endif  // QVAPKG_TOOLS_BASE_PACKAGE_FILE_H_
+#endif  // QVAPKG_TOOLS_UTIL_PACKAGE_FILE_H_

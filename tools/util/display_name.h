@@ -1,7 +1,7 @@
 // Bytes from outside (entry names, request targets, keys) made safe to
 // print on a terminal or into a log line.
-#ifndef QVAPKG_TOOLS_BASE_DISPLAY_NAME_H_
-#define QVAPKG_TOOLS_BASE_DISPLAY_NAME_H_
+#ifndef QVAPKG_TOOLS_UTIL_DISPLAY_NAME_H_
+#define QVAPKG_TOOLS_UTIL_DISPLAY_NAME_H_
 
 #include <string>
 #include <string_view>
@@ -16,4 +16,4 @@ std::string DisplayName(std::string_view text);
 
 }  // namespace qvapkg::tool
 
-#endif  // QVAPKG_TOOLS_BASE_DISPLAY_NAME_H_
+#endif  // QVAPKG_TOOLS_UTIL_DISPLAY_NAME_H_
