@@ -76,23 +76,11 @@ class LibraryAnswers {
       status = 200;
       return true;
     }
-    std::uint8_t* data = nullptr;
-    std::int32_t len = 0;
-    char* type = nullptr;
-    std::int32_t type_len = 0;
-    std::int32_t answered_status = 0;
-    const bool ok = library_.open_url(key_.c_str(), request.c_str(), "", &data, &len, &type,
-                                      &type_len, &answered_status);
-    body.assign(reinterpret_cast<const char*>(data), data != nullptr && len > 0
-                                                         ? static_cast<std::size_t>(len)
-                                                         : 0);
-    mime.assign(type != nullptr ? type : "", type != nullptr && type_len > 0
-                                                 ? static_cast<std::size_t>(type_len)
-                                                 : 0);
-    library_.free_apk_data(data);
-    library_.free_apk_data(type);
-    status = answered_status;
-    return ok;
+    const LibraryAnswer answer = library_.Ask(key_, request);
+    body.assign(answer.body());
+    mime.assign(answer.mime());
+    status = answer.status();
+    return answer.found();
   }
 
  private:

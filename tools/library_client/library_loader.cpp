@@ -6,20 +6,19 @@
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
-namespace {
 
-bool BindExports(QvapkgLibrary& out, std::string& reason) {
-  out.get_interface = reinterpret_cast<GetTessleInterfaceFn>(
-      out.library.Symbol("GetTessleInterface"));
-  out.open_url = reinterpret_cast<OpenUrlFn>(out.library.Symbol("OpenUrl"));
-  out.free_apk_data =
-      reinterpret_cast<FreeApkDataFn>(out.library.Symbol("FreeApkData"));
-  if (out.get_interface == nullptr || out.open_url == nullptr ||
-      out.free_apk_data == nullptr) {
+bool QvapkgLibrary::BindExports(std::string& reason) {
+  get_interface_ = reinterpret_cast<GetTessleInterfaceFn>(
+      library.Symbol("GetTessleInterface"));
+  open_url_ = reinterpret_cast<OpenUrlFn>(library.Symbol("OpenUrl"));
+  free_apk_data_ =
+      reinterpret_cast<FreeApkDataFn>(library.Symbol("FreeApkData"));
+  if (get_interface_ == nullptr || open_url_ == nullptr ||
+      free_apk_data_ == nullptr) {
     reason = "it lacks GetTessleInterface, OpenUrl or FreeApkData";
     return false;
   }
-  qvapkg_interface_* record = out.get_interface();
+  qvapkg_interface_* record = get_interface_();
   if (record == nullptr) {
     reason = "GetTessleInterface returned no interface record";
     return false;
@@ -34,7 +33,17 @@ bool BindExports(QvapkgLibrary& out, std::string& reason) {
   return true;
 }
 
-}  // namespace
+LibraryAnswer QvapkgLibrary::Ask(const std::string& key, const std::string& request_path,
+                                 const std::string& query) const {
+  std::uint8_t* data = nullptr;
+  char* mime = nullptr;
+  LibraryAnswer answer;
+  answer.found_ = open_url_(key.c_str(), request_path.c_str(), query.c_str(), &data,
+                            &answer.body_.size, &mime, &answer.mime_.size, &answer.status_);
+  answer.body_.bytes = {data, LibraryAnswer::Release{free_apk_data_}};
+  answer.mime_.bytes = {mime, LibraryAnswer::Release{free_apk_data_}};
+  return answer;
+}
 
 std::vector<fs::path> LibraryCandidatesFor(const fs::path& given, const fs::path& program) {
   if (!given.empty()) return {given};
@@ -61,7 +70,7 @@ bool LoadQvapkgLibrary(const std::vector<fs::path>& candidates,
     std::error_code ec;
     if (!fs::exists(candidate, ec)) {
       reason = "no such file";
-    } else if (out.library.Open(candidate, reason) && BindExports(out, reason)) {
+    } else if (out.library.Open(candidate, reason) && out.BindExports(reason)) {
       out.path = candidate;
       return true;
     }

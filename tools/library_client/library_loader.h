@@ -1,5 +1,6 @@
-// Finds the qvapkg shared library and binds its three exports, the way a
-// host does.
+// The tool's one way to the qvapkg library: finds the shared library, binds
+// its three exports the way a host does, and asks it for answers that own
+// the buffers the library hands out.
 #ifndef QVAPKG_TOOLS_LIBRARY_CLIENT_LIBRARY_LOADER_H_
 #define QVAPKG_TOOLS_LIBRARY_CLIENT_LIBRARY_LOADER_H_
 
@@ -7,17 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "library_client/library_answer.h"
 #include "platform/dynamic_library.h"
 #include "qvapkg/qvapkg.h"
 
 namespace qvapkg::tool {
 
+// The library as loaded by LoadQvapkgLibrary.  Ask may be called from any
+// thread, as OpenUrl may.
 struct QvapkgLibrary {
+  // OpenUrl for the request path (and query, which may be empty) in the
+  // package of key.
+  LibraryAnswer Ask(const std::string& key, const std::string& request_path,
+                    const std::string& query = {}) const;
+
   DynamicLibrary library;
   std::filesystem::path path;
-  GetTessleInterfaceFn get_interface = nullptr;
-  OpenUrlFn open_url = nullptr;
-  FreeApkDataFn free_apk_data = nullptr;
+
+ private:
+  friend bool LoadQvapkgLibrary(const std::vector<std::filesystem::path>& candidates,
+                                QvapkgLibrary& out, std::string& error);
+  // Binds the three exports and checks the interface version; false, with
+  // the reason, when the library lacks one or speaks another version.
+  bool BindExports(std::string& reason);
+
+  GetTessleInterfaceFn get_interface_ = nullptr;
+  OpenUrlFn open_url_ = nullptr;
+  FreeApkDataFn free_apk_data_ = nullptr;
 };
 
 // The places to look, in order: only the given path when there is one;

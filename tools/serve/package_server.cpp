@@ -42,27 +42,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
-// Releases the two buffers of one OpenUrl answer through the library, once
-// the answer has been sent from them.
-class ApkData {
- public:
-  explicit ApkData(FreeApkDataFn free_apk_data) : free_(free_apk_data) {}
-  ApkData(const ApkData&) = delete;
-  ApkData& operator=(const ApkData&) = delete;
-  ~ApkData() {
-    free_(data);
-    free_(mime);
-  }
-
-  std::uint8_t* data = nullptr;
-  std::int32_t len = 0;
-  char* mime = nullptr;
-  std::int32_t mime_len = 0;
-
- private:
-  FreeApkDataFn free_;
-};
-
 std::string UrlHost(const std::string& host) {
   if (IsEveryAddress(host)) return "127.0.0.1";
   if (host.find(':') != std::string::npos) return "[" + host + "]";
@@ -139,15 +118,12 @@ struct Answer {
   unsigned status = 200;
   std::string mime = "text/plain";
   std::string text;
-  std::unique_ptr<ApkData> data;
+  std::optional<LibraryAnswer> library;  // sent from the library's own buffers
   std::string extra_headers;  // whole lines, each ending in CRLF
   bool close = false;
 
   std::string_view body() const {
-    if (data == nullptr) return text;
-    if (data->data == nullptr || data->len <= 0) return {};
-    return {reinterpret_cast<const char*>(data->data),
-            static_cast<std::size_t>(data->len)};
+    return library ? library->body() : std::string_view(text);
   }
 };
 
@@ -424,10 +400,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // another thread.
   Answer AskLibrary(const std::string& key, const std::string& path, const std::string& query,
                     LiveReload* live, const BuildState& build) const {
-    auto data = std::make_unique<ApkData>(server_.library.free_apk_data);
-    std::int32_t status = -1;
-    server_.library.open_url(key.c_str(), path.c_str(), query.c_str(), &data->data,
-                             &data->len, &data->mime, &data->mime_len, &status);
+    LibraryAnswer asked = server_.library.Ask(key, path, query);
+    const std::int32_t status = asked.status();
     if (status < 0) {
       return TextAnswer(500, "The library gave no answer for the package \"" + key +
                                  "\": its file is missing or cannot be read.\n");
@@ -435,16 +409,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Answer answer;
     answer.status = static_cast<unsigned>(status);
     answer.mime = "application/octet-stream";
-    if (data->mime != nullptr && data->mime_len > 0) {
-      std::string_view mime(data->mime, static_cast<std::size_t>(data->mime_len));
-      if (IsHeaderText(mime)) answer.mime = mime;
-    }
-    answer.data = std::move(data);
+    if (!asked.mime().empty() && IsHeaderText(asked.mime())) answer.mime = asked.mime();
+    answer.library = std::move(asked);
     // Every page of the app reports to the terminal; the shell also waits
     // for builds.
     if (live != nullptr && status == 200 && answer.mime.starts_with("text/html")) {
       answer.text = WithLiveReloadScript(std::string(answer.body()), build, path);
-      answer.data.reset();
+      answer.library.reset();
     }
     return answer;
   }
