@@ -4,20 +4,21 @@
 #include <memory>
 #include <system_error>
 
-#include "package_io/checked_package.h"
 #include "commands/commands.h"
-#include "content/builtin_resource_table.h"
 #include "export/export_folder.h"
 #include "export/export_manifest.h"
 #include "export/export_server_config.h"
-#include "serve/favicon.h"
-#include "library_client/library_loader.h"
-#include "platform/new_file.h"
-#include "util/package_file.h"
-#include "package_io/package_install.h"
-#include "qvapkg/package_writer.h"
-#include "signature/sha256_digest.h"
 #include "export/static_export.h"
+#include "library_client/library_loader.h"
+#include "package_io/checked_package.h"
+#include "package_io/package_install.h"
+#include "platform/new_file.h"
+#include "qvapkg/package_writer.h"
+#include "rules/builtin_resource_table.h"
+#include "rules/entry_names.h"
+#include "serve/favicon.h"
+#include "signature/sha256_digest.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ void ReadEntries(const std::vector<std::uint8_t>& bytes, const PackageIndex& ind
   for (const IndexEntry& entry : index.entries) {
     if (entry.fate != EntryFate::kStored) continue;
     names.push_back(entry.name);
-    if (entry.name == "/app-config.json") {
+    if (entry.name == kAppConfigEntry) {
       app_config.assign(reinterpret_cast<const char*>(bytes.data()) + entry.offset,
                         entry.length);
     }

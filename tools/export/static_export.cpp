@@ -12,9 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include "export/precompressed.h"
 #include "platform/new_file.h"
 #include "qvapkg/package_writer.h"
-#include "export/precompressed.h"
+#include "rules/entry_names.h"
 #include "signature/sha256_digest.h"
 
 namespace qvapkg::tool {
@@ -75,7 +76,7 @@ std::vector<std::string> ViewPageRequests(std::string_view app_config) {
     return requests;
   }
   for (const Json::Value& page : config["pages"]) {
-    if (page.isString()) requests.push_back("/app/" + page.asString() + ".qvml");
+    if (page.isString()) requests.push_back(std::string(kAppPathPrefix) + page.asString() + ".qvml");
   }
   return requests;
 }

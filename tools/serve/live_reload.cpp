@@ -6,6 +6,7 @@
 
 #include "compiler/script_text.h"
 #include "live_reload_scripts.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -46,7 +47,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // came from.
 std::string WithSourcePlaces(const std::string& text, const compiler::SourceMap* map) {
   if (map == nullptr) return text;
-  constexpr std::string_view kScript = "/app-service.js";
+  constexpr std::string_view kScript = kServiceScriptEntry;
   std::string out;
   std::size_t copied = 0;
   for (std::size_t at = text.find(kScript); at != std::string::npos;

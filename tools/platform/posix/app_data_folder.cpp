@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "interface/package_directory.h"
 #include "platform/app_data_folder.h"
+#include "rules/package_directory.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

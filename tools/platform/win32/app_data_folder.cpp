@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "interface/package_directory.h"
 #include "platform/app_data_folder.h"
+#include "rules/package_directory.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "package/package_index.h"
+#include "rules/package_index.h"
 
 namespace qvapkg {
 namespace {
@@ -13,12 +13,12 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
 bool ReadPackageHeader(const std::uint8_t* data, std::uint64_t size,
                        PackageHeader& header) {
   if (data == nullptr || size < kPackageHeaderSize) return false;
-  header.sig = data[0];
-  header.edition = ReadBigEndian32(data + 1);
-  header.head_len = ReadBigEndian32(data + 5);
-  header.body_len = ReadBigEndian32(data + 9);
-  header.sig2 = data[13];
-  header.file_cnt = ReadBigEndian32(data + 14);
+  header.sig = data[kFirstMarkerOffset];
+  header.edition = ReadBigEndian32(data + kEditionOffset);
+  header.head_len = ReadBigEndian32(data + kHeadLenOffset);
+  header.body_len = ReadBigEndian32(data + kBodyLenOffset);
+  header.sig2 = data[kSecondMarkerOffset];
+  header.file_cnt = ReadBigEndian32(data + kFileCountOffset);
   return true;
 }
 

@@ -4,8 +4,8 @@
 // serves them.  Header-only, so that a host that must know which paths the
 // library answers by itself (qvapkg export) shares the table without linking
 // the library.
-#ifndef QVAPKG_CONTENT_BUILTIN_RESOURCE_TABLE_H_
-#define QVAPKG_CONTENT_BUILTIN_RESOURCE_TABLE_H_
+#ifndef QVAPKG_RULES_BUILTIN_RESOURCE_TABLE_H_
+#define QVAPKG_RULES_BUILTIN_RESOURCE_TABLE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -20,9 +20,9 @@ struct BuiltinResource {
 // One row per line of resources/manifest.txt that a path serves, generated
 // from it by cmake/BuiltinResources.cmake.
 inline constexpr BuiltinResource kBuiltinResourceTable[] = {
-#include "content/builtin_resource_table.inc"
+#include "rules/builtin_resource_table.inc"
 };
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_CONTENT_BUILTIN_RESOURCE_TABLE_H_
+#endif  // QVAPKG_RULES_BUILTIN_RESOURCE_TABLE_H_

@@ -1,4 +1,4 @@
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 
 namespace qvapkg {
 

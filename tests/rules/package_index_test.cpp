@@ -1,4 +1,4 @@
-#include "package/package_index.h"
+#include "rules/package_index.h"
 
 #include <gtest/gtest.h>
 

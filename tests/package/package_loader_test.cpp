@@ -75,11 +75,11 @@ TEST(PackageLoaderTest, FileLoadsAsTheSameBytesParseInMemory) {
       {"index longer than the window", BuildPackage(many)},
       {"empty entry at the very end",
        WithEntryRange(two, 1, static_cast<std::uint32_t>(two.size()), 0)},
-      {"range over the header", WithEntryRange(two, 0, 0, 18)},
+      {"range over the header", WithEntryRange(two, 0, 0, kPackageHeaderSize)},
       {"range one byte too long",
        WithEntryRange(two, 1, 0, static_cast<std::uint32_t>(two.size() + 1))},
       {"wrong markers", PackageBytes(two.begin() + 1, two.end())},
-      {"shorter than a header", PackageBytes(two.begin(), two.begin() + 17)},
+      {"shorter than a header", PackageBytes(two.begin(), two.begin() + kPackageHeaderSize - 1)},
       {"empty file", PackageBytes()},
   };
   for (const auto& c : cases) {

@@ -1,14 +1,14 @@
 // Reading the header and the index of a qvapkg package (package_format.h).
 // This is the one reader of them: the library's parser and the tool's list,
 // extract and serve walk packages through it.
-#ifndef QVAPKG_PACKAGE_PACKAGE_INDEX_H_
-#define QVAPKG_PACKAGE_PACKAGE_INDEX_H_
+#ifndef QVAPKG_RULES_PACKAGE_INDEX_H_
+#define QVAPKG_RULES_PACKAGE_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "package/package_format.h"
+#include "rules/package_format.h"
 
 namespace qvapkg {
 
@@ -83,4 +83,4 @@ class PackageIndexWalker {
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_PACKAGE_PACKAGE_INDEX_H_
+#endif  // QVAPKG_RULES_PACKAGE_INDEX_H_

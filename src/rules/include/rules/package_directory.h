@@ -2,8 +2,8 @@
 // the user's local app-data folder.  Header-only, so that a host or a tool
 // that puts packages where the library looks shares this rule without
 // linking the library.
-#ifndef QVAPKG_INTERFACE_PACKAGE_DIRECTORY_H_
-#define QVAPKG_INTERFACE_PACKAGE_DIRECTORY_H_
+#ifndef QVAPKG_RULES_PACKAGE_DIRECTORY_H_
+#define QVAPKG_RULES_PACKAGE_DIRECTORY_H_
 
 #include <string>
 #include <string_view>
@@ -27,4 +27,4 @@ inline std::string PackageDirectoryBelow(std::string_view app_data_folder) {
 
 }  // namespace qvapkg
 
-#endif  // QVAPKG_INTERFACE_PACKAGE_DIRECTORY_H_
+#endif  // QVAPKG_RULES_PACKAGE_DIRECTORY_H_
