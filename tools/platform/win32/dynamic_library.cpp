@@ -8,19 +8,6 @@
 
 namespace qvapkg::tool {
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
 bool DynamicLibrary::Open(const std::filesystem::path& path, std::string& error) {
   Close();
   handle_ = LoadLibraryW(path.c_str());
