@@ -194,10 +194,11 @@ bool RunExport(const ExportOptions& options) {
   }
   const fs::path site_root = fs::absolute(dir).lexically_normal() / std::string(kSiteName);
   std::vector<ExportManifestFile> site_files = summary.files;
-  if (!WriteTopFile(staging_path, kNginxConfigName, NginxSiteConfig(site_files, site_root),
-                    summary) ||
-      !WriteTopFile(staging_path, kCaddyConfigName, CaddySiteConfig(site_files, site_root),
-                    summary)) {
+  std::vector<std::string> config_notes;
+  if (!WriteTopFile(staging_path, kNginxConfigName,
+                    NginxSiteConfig(site_files, site_root, config_notes), summary) ||
+      !WriteTopFile(staging_path, kCaddyConfigName,
+                    CaddySiteConfig(site_files, site_root, config_notes), summary)) {
     return false;
   }
   ExportManifest manifest{PathBytes(fs::path(options.file).filename()), bytes.size(),
@@ -212,6 +213,7 @@ bool RunExport(const ExportOptions& options) {
   staging.Release();
 
   for (const std::string& note : summary.notes) std::cerr << "qvapkg export: " << note << "\n";
+  for (const std::string& note : config_notes) std::cerr << "qvapkg export: " << note << "\n";
   std::cout << "Exported " << options.file << " to " << PathBytes(dir) << ": "
             << plan.requests.size() - (summary.notes.size() - plan.notes.size())
             << " request paths as files in " << PathBytes(dir / std::string(kSiteName)) << " ("

@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
     return app.exit(done);
   } catch (const CLI::ParseError& wrong) {
     return ReportWrongCommandLine(app, wrong.what());
+  } catch (const std::exception& failure) {
+    // A command's fault, reported as one rather than as an abort.
+    std::cerr << "qvapkg: " << argv[1] << " stopped on an unexpected failure: " << failure.what()
+              << "\n";
+    return 1;
   }
   return exit_status;
 }

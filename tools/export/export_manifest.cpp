@@ -5,6 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "rules/config_nesting.h"
+#include "compiler/compile_error.h"
+
 namespace qvapkg::tool {
 
 std::string FormatExportManifest(const ExportManifest& manifest) {
@@ -35,6 +38,17 @@ std::string FormatExportManifest(const ExportManifest& manifest) {
 
 bool ReadExportManifestPaths(std::string_view text, std::vector<std::string>& paths,
                              std::string& error) {
+  // The reader recurses once per level: a text is measured before it is
+  // read.
+  const std::size_t too_deep = FindNestingBeyond(text, kMaxConfigNesting);
+  if (too_deep != std::string_view::npos) {
+    int line = 0;
+    int column = 0;
+    compiler::LineAndColumnAt(std::string(text), too_deep, line, column);
+    error = "it nests deeper than " + std::to_string(kMaxConfigNesting) + " levels, at line " +
+            std::to_string(line) + ", column " + std::to_string(column);
+    return false;
+  }
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

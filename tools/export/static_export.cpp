@@ -15,6 +15,7 @@
 #include "export/precompressed.h"
 #include "platform/new_file.h"
 #include "qvapkg/package_writer.h"
+#include "rules/config_nesting.h"
 #include "rules/entry_names.h"
 #include "signature/sha256_digest.h"
 
@@ -64,7 +65,12 @@ bool IsUtf8(std::string_view text) {
 // The view pages of the pages that app-config.json lists as texts.
 std::vector<std::string> ViewPageRequests(std::string_view app_config) {
   std::vector<std::string> requests;
-  if (app_config.empty()) return requests;
+  // The library reads a configuration nested deeper as none; the reader
+  // would recurse once per level.
+  if (app_config.empty() ||
+      FindNestingBeyond(app_config, kMaxConfigNesting) != std::string_view::npos) {
+    return requests;
+  }
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -1,10 +1,11 @@
 // Runs a helper program of the build (the script bundler) as a child
-// process with a time limit: the compiler's only contact with another
-// program, behind one small per-platform function.
+// process with a time limit and a memory limit: the compiler's only contact
+// with another program, behind one small per-platform function.
 #ifndef QVAPKG_TOOLS_PLATFORM_CHILD_PROCESS_H_
 #define QVAPKG_TOOLS_PLATFORM_CHILD_PROCESS_H_
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -22,6 +23,13 @@ struct ChildRun {
   // exist yet; standard input is empty.
   std::filesystem::path output_file;
   std::chrono::milliseconds time_limit{60000};
+  // The most memory the child may take for its data, in bytes (0: no
+  // limit): on POSIX its writable private mappings (RLIMIT_DATA, which,
+  // unlike RLIMIT_AS, leaves alone the address space a runtime reserves
+  // without using), on Windows its committed memory (a job object's process
+  // memory limit).  A child that asks for more is refused the memory; how it
+  // ends then is its own affair.
+  std::uint64_t memory_limit = 0;
 };
 
 struct ChildOutcome {

@@ -4,7 +4,9 @@
 
 #include <utility>
 
+#include "rules/config_nesting.h"
 #include "compiler/script_text.h"
+#include "util/display_name.h"
 #include "live_reload_scripts.h"
 #include "rules/entry_names.h"
 
@@ -27,14 +29,22 @@ std::string WatchScriptElement(const BuildState& state) {
   return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(state)) + ")");
 }
 
-// Text from a page, made safe for a terminal: no control characters but
-// line feeds and tabs, and at most a few kilobytes.
+// Text from a page, made safe for a terminal: no control characters (C0,
+// DEL, C1) but line feeds and tabs, and at most a few kilobytes.
 std::string TerminalText(const std::string& text) {
   constexpr std::size_t kLimit = 8192;
   std::string out;
-  for (unsigned char c : text.substr(0, kLimit)) {
-    if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) out += static_cast<char>(c);
-    else out += '?';
+  const std::string_view shown = std::string_view(text).substr(0, kLimit);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    if (IsC1ControlAt(shown, i)) {
+      out += '?';
+      ++i;
+    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '?';
+    }
   }
   if (text.size() > kLimit) out += "...";
   return out;
@@ -154,7 +164,7 @@ void LiveReload::NotifySubscribers() {
   for (auto& [subscription, notify] : waiting) notify();
 }
 
-void LiveReload::ReportFromBrowser(std::string_view body) {
+bool LiveReload::ReportFromBrowser(std::string_view body) {
   std::shared_ptr<const compiler::SourceMap> map;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -163,12 +173,16 @@ void LiveReload::ReportFromBrowser(std::string_view body) {
   Json::Value report;
   Json::CharReaderBuilder builder;
   builder.strictMode(&builder.settings_);
-  builder["stackLimit"] = 64;
   std::string errors;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string lines;
-  if (!reader->parse(body.data(), body.data() + body.size(), &report, &errors) ||
-      !report.isObject() || !report["entries"].isArray()) {
+  // The reader recurses once per level: a text is measured before it is
+  // read.
+  const bool taken =
+      FindNestingBeyond(body, kReportNesting) == std::string_view::npos &&
+      reader->parse(body.data(), body.data() + body.size(), &report, &errors) &&
+      report.isObject() && report["entries"].isArray();
+  if (!taken) {
     lines = "[browser] a page sent a report that is not {\"entries\": [...]}\n";
   } else {
     for (const Json::Value& entry : report["entries"]) {
@@ -197,6 +211,7 @@ void LiveReload::ReportFromBrowser(std::string_view body) {
   }
   std::lock_guard<std::mutex> lock(terminal_mutex_);
   terminal_ << lines << std::flush;
+  return taken;
 }
 
 Json::Value BuildStateValue(const BuildState& state) {

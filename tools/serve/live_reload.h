@@ -41,6 +41,10 @@ struct BuildState {
   bool styles_only = false;
 };
 
+// The deepest nesting of a report's JSON, the root counted as one level;
+// a report nests three deep.
+inline constexpr int kReportNesting = 64;
+
 class LiveReload {
  public:
   // What the frames report goes to terminal.
@@ -69,9 +73,10 @@ class LiveReload {
   // it: a body of at most kLiveReloadLogBodyLimit bytes from the app's own
   // origin, {"entries": [{"frame", "level", "text", "at", "stack"}...]}.
   // Prints one line per entry, each place in the service script named by
-  // its source file, line and column; a body of another shape prints a
-  // line saying so.
-  void ReportFromBrowser(std::string_view body);
+  // its source file, line and column; a body of another shape, or one that
+  // nests deeper than kReportNesting, prints a line saying so and gives
+  // false.
+  bool ReportFromBrowser(std::string_view body);
 
  private:
   void NotifySubscribers();

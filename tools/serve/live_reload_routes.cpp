@@ -109,11 +109,13 @@ void Connection::OnReport(error_code error) {
     return;
   }
   body_follows_ = false;
-  server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body());
+  const bool taken = server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body());
   body_parser_.reset();
   Answer answer;
   answer.status = 204;
-  Send(std::move(answer));
+  Send(taken ? std::move(answer)
+             : TextAnswer(400, "A report to the terminal is {\"entries\": [...]}, nested at "
+                               "most " + std::to_string(kReportNesting) + " deep.\n"));
 }
 
 }  // namespace qvapkg::tool

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 
+#include <iostream>
 #include <thread>
 #include <utility>
 
@@ -114,10 +115,22 @@ bool PackageServer::Run() {
   auto& loops = impl_->event_loops.loops;
   asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
   std::vector<std::thread> pool;
+  // A handler that throws ends its own connection, never the server: the
+  // connection's state goes with the handler, and the loop runs on.
+  const auto run = [this](asio::io_context& context) {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (const std::exception& failure) {
+        std::cerr << "qvapkg serve: a connection failed: " << failure.what() << "\n";
+      }
+    }
+  };
   for (std::size_t i = 1; i < loops.size(); ++i) {
-    pool.emplace_back([&context = *loops[i].context] { context.run(); });
+    pool.emplace_back([&run, &context = *loops[i].context] { run(context); });
   }
-  loops.front().context->run();
+  run(*loops.front().context);
   for (std::thread& thread : pool) thread.join();
   impl_->log.Finish();
   return true;

@@ -13,15 +13,18 @@ void AppendEscape(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+bool IsC1ControlAt(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
 std::string DisplayName(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c1) {
+    if (IsC1ControlAt(text, i)) {
       AppendEscape(out, byte);
       AppendEscape(out, static_cast<unsigned char>(text[++i]));
     } else if (byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '"') {

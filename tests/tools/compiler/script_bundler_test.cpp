@@ -94,5 +94,66 @@ TEST(ScriptBundlerTest, APackageFoundOutsideTheSourceFolderIsABuildProblem) {
   EXPECT_EQ(out.script.find("PLANTED"), std::string::npos);
 }
 
+// Text and JSON modules never appear among the source map's sources: only
+// the list of what the bundler read shows them.  Each import of a file
+// outside the source folder fails the build at the import, naming the file.
+TEST(ScriptBundlerTest, AnImportOfAFileOutsideTheSourceFolderIsRefusedAtTheImport) {
+  const std::filesystem::path outside =
+      std::filesystem::temp_directory_path() /
+      ("qvapkg-bundler-outside-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "SECRET TEXT";
+  std::ofstream(outside / "secret.json") << R"({"secret": "SECRET JSON"})";
+  std::string up;
+  for (int i = 0; i < 40; ++i) up += "../";
+  const std::string relative = up + outside.relative_path().string();
+  struct Case {
+    std::string script;
+    std::string original;
+    std::string file;
+    int line;
+    int column;
+  };
+  const Case cases[] = {
+      {"import t from '" + (outside / "secret.txt").string() + "';\nPage({ t });",
+       (outside / "secret.txt").string(), "secret.txt", 1, 15},
+      {"Page({\n  j: require(\"" + (outside / "secret.json").string() + "\") });",
+       (outside / "secret.json").string(), "secret.json", 2, 14},
+      {"import t from \"" + relative + "/secret.txt\";\nPage({ t });", relative + "/secret.txt",
+       "secret.txt", 1, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const SourceTree sources = {{"pages/a/a.js", c.script}};
+    BundledScript out;
+    CompileErrors errors;
+    EXPECT_FALSE(BundleServiceScripts(sources, OnePage(), out, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].file, "pages/a/a.js");
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_EQ(errors[0].column, c.column);
+    EXPECT_NE(errors[0].message.find("\"" + c.original + "\""), std::string::npos)
+        << errors[0].message;
+    EXPECT_NE(errors[0].message.find((outside / c.file).string() + ", which is outside"),
+              std::string::npos)
+        << errors[0].message;
+    EXPECT_EQ(out.script.find("SECRET"), std::string::npos);
+  }
+  std::filesystem::remove_all(outside);
+}
+
+// A device that reads without end makes the bundler ask for memory until
+// its limit refuses it: a build problem saying so, in a few seconds.
+TEST(ScriptBundlerTest, AnImportThatReadsWithoutEndStopsAtTheMemoryLimit) {
+  const SourceTree sources = {{"pages/a/a.js", "import z from '/dev/zero';\nPage({ z });"}};
+  BundledScript out;
+  CompileErrors errors;
+  EXPECT_FALSE(BundleServiceScripts(sources, OnePage(), out, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("esbuild needed more than 2048 MB and was stopped"),
+            std::string::npos)
+      << errors[0].message;
+}
+
 }  // namespace
 }  // namespace qvapkg::compiler

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -281,6 +282,26 @@ TEST_F(ExportTest, WritesOnlyIntoFoldersItMayReplace) {
   }
 }
 
+// JSON nested far deeper than anything the tool reads: the package's
+// configuration, which the library reads as none, exports as such; a folder
+// whose manifest nests so is refused at the place of the nesting.
+TEST_F(ExportTest, JsonNestedDeepIsMeasuredBeforeItIsRead) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const fs::path package = WritePackage({{"/app-config.json", R"({"pages": )" + deep + "}"}});
+  const ToolResult exported = Export(package, work_ / "out");
+  EXPECT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_TRUE(fs::is_regular_file(work_ / "out/site/index.html"));
+
+  const fs::path folder = work_ / "not-an-export";
+  fs::create_directories(folder);
+  std::ofstream(folder / "qvapkg-export.json") << "{\"files\":\n " << deep << "}";
+  const ToolResult refused = Export(package, folder);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("nests deeper than 64 levels, at line 2, column 65"),
+            std::string::npos)
+      << refused.err;
+}
+
 // nginx and Caddy read the extension without regard to case, the library
 // with it: such files get a type of their own in the configuration.
 TEST(ExportServerConfigTest, TypesTheExtensionRuleGetsWrongAreNamedOneByOne) {
@@ -292,7 +313,8 @@ TEST(ExportServerConfigTest, TypesTheExtensionRuleGetsWrongAreNamedOneByOne) {
       {"site/data", "/data", "text/html", "", 1, ""},
       {"site/odd", "/odd", "application/x-odd", "", 1, ""},
   };
-  const std::string nginx = tool::NginxSiteConfig(files, "/srv/site");
+  std::vector<std::string> notes;
+  const std::string nginx = tool::NginxSiteConfig(files, "/srv/site", notes);
   EXPECT_NE(nginx.find("image/png \"png\";"), std::string::npos) << nginx;
   EXPECT_NE(nginx.find("location = \"/Logo.PNG\" {\n    types { }\n    default_type text/html;"),
             std::string::npos)
@@ -302,7 +324,8 @@ TEST(ExportServerConfigTest, TypesTheExtensionRuleGetsWrongAreNamedOneByOne) {
   EXPECT_EQ(nginx.find("location = \"/appservice\""), std::string::npos) << nginx;
   EXPECT_EQ(nginx.find("location = \"/a.png\""), std::string::npos) << nginx;
 
-  const std::string caddy = tool::CaddySiteConfig(files, "/srv/site");
+  const std::string caddy = tool::CaddySiteConfig(files, "/srv/site", notes);
+  EXPECT_TRUE(notes.empty());
   EXPECT_NE(caddy.find("\"/appservice\" \"/app/appservice\""), std::string::npos) << caddy;
   EXPECT_NE(caddy.find("not path \"/Logo.PNG\" \"/app/Logo.PNG\""), std::string::npos) << caddy;
 }

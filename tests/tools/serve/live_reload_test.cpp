@@ -91,15 +91,23 @@ TEST(LiveReloadReportTest, PrintsEachEntryAtItsPlaceInTheSource) {
       {"several entries",
        R"({"entries": [{"frame": "s", "level": "log", "text": "1"}, {"frame": "s", "level": "log", "text": "2"}]})",
        "[s] console.log: 1\n[s] console.log: 2\n"},
+      {"C1 control characters",
+       R"({"entries": [{"frame": "service", "level": "log", "text": "a\u009b31mb\u0085c\u00a0"}]})",
+       "[service] console.log: a?31mb?c\u00a0\n"},
       {"not a report", "[1, 2", "[browser] a page sent a report that is not {\"entries\": [...]}\n"},
+      {"nested deeper than a report may",
+       R"({"entries": [{"frame": "s", "level": "log", "text": "x", "at": )" +
+           std::string(kReportNesting, '[') + std::string(kReportNesting, ']') + "}]}",
+       "[browser] a page sent a report that is not {\"entries\": [...]}\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
     std::ostringstream terminal;
     LiveReload live(terminal);
     live.PublishBuild("k-1", false, map);
-    live.ReportFromBrowser(test.body);
+    const bool taken = live.ReportFromBrowser(test.body);
     EXPECT_EQ(terminal.str(), test.printed);
+    EXPECT_EQ(taken, test.printed.find("[browser]") == std::string::npos);
   }
 }
 

@@ -310,7 +310,7 @@ TEST_F(ServeConnectionsTest, OwnPathsRefuseOtherOrigins) {
       {"own origin, cross-site fetch", "Origin: " + own + "\r\nSec-Fetch-Site: cross-site\r\n",
        403, 403},
   };
-  const std::string body = R"({"level":"log","text":"hello"})";
+  const std::string body = R"({"entries":[{"level":"log","text":"hello"}]})";
   for (const Case& test : cases) {
     SCOPED_TRACE(test.label);
     RawConnection connection = server.Connect();
@@ -344,12 +344,18 @@ TEST_F(ServeConnectionsTest, ReportsAreBoundedAndOnlyForWatchSessions) {
     std::string body;
     int status;
   };
+  // A report of exactly limit bytes.
+  const std::string report_start = R"({"entries":[{"text":")";
+  const std::string report_end = R"("}]})";
+  const std::string full_report =
+      report_start + std::string(limit - report_start.size() - report_end.size(), 'x') +
+      report_end;
   std::string chunked_body;
   for (int i = 0; i < 20; ++i) chunked_body += "1000\r\n" + std::string(4096, 'x') + "\r\n";
   chunked_body += "0\r\n\r\n";
   const std::vector<Case> cases = {
       {"at the limit", "Content-Length: " + std::to_string(limit) + "\r\n",
-       std::string(limit, 'x'), 204},
+       full_report, 204},
       // Only the head is sent: the refusal must not wait for the body.
       {"announced beyond the limit", "Content-Length: " + std::to_string(limit + 1) + "\r\n", "",
        413},

@@ -156,6 +156,16 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
       client_->Post("/.qvapkg/log", {{"Origin", "http://evil.example"}}, report, "application/json");
   ASSERT_TRUE(foreign);
   EXPECT_EQ(foreign->status, 403);
+  // A report nested past any the reader takes is refused, and the server
+  // answers on.
+  for (const int depth : {65, 5000}) {
+    const std::string deep = R"({"entries": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    const httplib::Result refused =
+        client_->Post("/.qvapkg/log", {{"Origin", origin}}, deep, "application/json");
+    ASSERT_TRUE(refused) << depth;
+    EXPECT_EQ(refused->status, 400) << depth;
+  }
+  ASSERT_TRUE(Get("/app-service.js"));
 
   // A tab still waiting does not hold up the stop.
   httplib::Client waiter("127.0.0.1", port_);

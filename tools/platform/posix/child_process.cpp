@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,19 +44,48 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     outcome.error = run.output_file.string() + ": " + std::strerror(errno);
     return outcome;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
-  posix_spawn_file_actions_adddup2(&actions, output, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, run.working_folder.c_str());
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  // The child reports on this pipe why it could not start; the pipe closes
+  // unread when the program runs.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    outcome.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    ::close(output);
+    return outcome;
+  }
+  const std::string folder = run.working_folder.string();
+  // Between fork and exec the child calls only async-signal-safe functions:
+  // the parent may have other threads.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool ready = input >= 0 && ::dup2(input, 0) == 0 && ::dup2(output, 1) == 1 &&
+                 ::dup2(output, 2) == 2 && ::chdir(folder.c_str()) == 0;
+    if (ready && run.memory_limit != 0) {
+      const rlimit limit{static_cast<rlim_t>(run.memory_limit),
+                         static_cast<rlim_t>(run.memory_limit)};
+      ready = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+    }
+    if (ready) ::execve(argv[0], argv.data(), envp.data());
+    const int failure = errno;
+    (void)!::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
   ::close(output);
-  if (spawned != 0) {
-    outcome.error = run.program.string() + ": " + std::strerror(spawned);
+  ::close(report[1]);
+  if (pid < 0) {
+    outcome.error = run.program.string() + ": " + std::strerror(errno);
+    ::close(report[0]);
+    return outcome;
+  }
+  int failure = 0;
+  ssize_t got = -1;
+  do {
+    got = ::read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    ::waitpid(pid, nullptr, 0);
+    outcome.error = run.program.string() + ": " + std::strerror(failure);
     return outcome;
   }
   outcome.started = true;

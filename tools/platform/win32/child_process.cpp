@@ -108,7 +108,8 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     startup.lpAttributeList = list;
     created = CreateProcessW(
         run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
+            CREATE_SUSPENDED,
         environment.data(), run.working_folder.wstring().c_str(), &startup.StartupInfo,
         &process);
   }
@@ -121,6 +122,30 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
                     std::to_string(start_error) + ")";
     return outcome;
   }
+  // The child runs only once it is in a job that holds its memory limit and
+  // ends it, with whatever it started, when the job's handle closes.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (run.memory_limit != 0) {
+    limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(run.memory_limit);
+  }
+  if (job == nullptr ||
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits) ||
+      !AssignProcessToJobObject(job, process.hProcess)) {
+    const DWORD job_error = GetLastError();
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (job != nullptr) CloseHandle(job);
+    outcome.error = run.program.string() + ": cannot limit its memory (error " +
+                    std::to_string(job_error) + ")";
+    return outcome;
+  }
+  ResumeThread(process.hThread);
   outcome.started = true;
   CloseHandle(process.hThread);
   const DWORD waited =
@@ -136,6 +161,7 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     if (GetExitCodeProcess(process.hProcess, &code)) outcome.exit_code = static_cast<int>(code);
   }
   CloseHandle(process.hProcess);
+  CloseHandle(job);
   return outcome;
 }
 
