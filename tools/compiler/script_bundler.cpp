@@ -12,11 +12,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "rules/config_nesting.h"
 #include "compiler/bundler_inputs.h"
-#include "compiler/child_process.h"
+#include "platform/child_process.h"
+#include "rules/config_nesting.h"
 #include "compiler/script_text.h"
-#include "qvapkg/new_file.h"
+#include "platform/new_file.h"
 
 namespace qvapkg::compiler {
 namespace {
