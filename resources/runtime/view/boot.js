@@ -85,8 +85,7 @@ function boot() {
     if (pageWindow().enablePullDownRefresh === true) {
       state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
     }
-    watchScrolling();
-    watchReachBottom(doc, state.rootEl);
+    watchScrolling(watchReachBottom(doc, state.rootEl));
     send({ sdkName: MESSAGES.viewReady });
   });
 }

@@ -132,7 +132,11 @@ function createPullDownRefresh(doc, page, onRefresh) {
   };
 }
 
-function watchScrolling() {
+/**
+ * Reports the scroll position once a frame while the page scrolls.
+ * @param {function()} afterLayout runs in the same frame, after layout
+ */
+function watchScrolling(afterLayout) {
   let queued = false;
   root.addEventListener('scroll', function () {
     if (queued) return;
@@ -140,33 +144,44 @@ function watchScrolling() {
     root.requestAnimationFrame(function () {
       queued = false;
       send({ sdkName: MESSAGES.viewPageScroll, scrollTop: scrollTop() });
+      afterLayout();
     });
   }, { passive: true });
 }
 
 /**
- * Tells the service when the end of the page comes into view, however it
- * gets there (a wheel, the End key, pageScrollTo, touch): an element after
- * the page is watched for being within onReachBottomDistance of the view's
- * bottom. It fires once, and again after the end has been out of view, as
- * it is once the page has grown.
+ * Tells the service when the end of the page comes within
+ * onReachBottomDistance of the view's bottom, however it gets there (a
+ * wheel, the End key, pageScrollTo, touch): from where an element after the
+ * page is, looked at when an IntersectionObserver sees it come or go and
+ * after every scroll. It fires once for an end, and again once the end has
+ * been out of view or has moved down (the page grew).
  * @param {Document} doc
  * @param {Element} page the page's root element
+ * @returns {function()} looks again
  */
 function watchReachBottom(doc, page) {
-  if (typeof root.IntersectionObserver !== 'function') return;
   const wanted = Number(pageWindow().onReachBottomDistance);
   const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
   const end = doc.createElement('div');
   end.setAttribute('aria-hidden', 'true');
   page.parentNode.insertBefore(end, page.nextSibling);
-  let inView = false;
-  const observer = new root.IntersectionObserver(function (entries) {
-    const seen = entries[entries.length - 1].isIntersecting;
+  let firedAt = null; // where the end was when it last fired
+  function look() {
+    const top = end.getBoundingClientRect().top;
+    if (top > root.innerHeight + distance) {
+      firedAt = null;
+      return;
+    }
     // A page that does not scroll has no bottom to reach.
-    const scrolls = doc.documentElement.scrollHeight > root.innerHeight;
-    if (seen && !inView && scrolls) send({ sdkName: MESSAGES.viewReachBottom });
-    inView = seen;
-  }, { rootMargin: '0px 0px ' + distance + 'px 0px' });
-  observer.observe(end);
+    if (doc.documentElement.scrollHeight <= root.innerHeight) return;
+    const at = top + scrollTop();
+    if (firedAt !== null && at <= firedAt) return;
+    firedAt = at;
+    send({ sdkName: MESSAGES.viewReachBottom });
+  }
+  if (typeof root.IntersectionObserver === 'function') {
+    new root.IntersectionObserver(look, { rootMargin: '0px 0px ' + distance + 'px 0px' }).observe(end);
+  }
+  return look;
 }
