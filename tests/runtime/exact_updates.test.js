@@ -208,7 +208,8 @@ test('cases found before still render exactly', { skip }, async () => {
   assert.deepEqual(failures.map((f) => 'seed ' + FOUND[f.index].seed + ', ' + f.message), []);
 });
 
-test('random pages render exactly after every change and navigation', { skip }, async () => {
+test('random pages render exactly after every change and navigation', { skip }, async (t) => {
+  t.diagnostic(CASES + ' cases, seeds ' + BASE_SEED + ' to ' + (BASE_SEED + CASES - 1));
   const cases = Array.from({ length: CASES }, (_, i) => newCase(BASE_SEED + i));
   const failures = await runAll(cases.map(writtenCase));
   if (failures.length === 0) return;

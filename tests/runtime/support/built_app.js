@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { pageQvml } = require('./random_case.js');
+const { pageQvml, qvmlOf } = require('./random_case.js');
 
 /** The qvapkg command: QVAPKG_COMMAND, else the debug build's. */
 function qvapkgCommand() {
@@ -95,7 +95,7 @@ function writtenCase(theCase) {
   return {
     seed: theCase.seed,
     qvml: pageQvml(theCase),
-    components: theCase.components.map((c) => ({ name: c.name, qvml: require('./random_case.js').qvmlOf(c.tree) })),
+    components: theCase.components.map((c) => ({ name: c.name, qvml: qvmlOf(c.tree) })),
     data: theCase.data,
     steps: theCase.steps
   };

@@ -125,7 +125,7 @@ function textExpr(random, scope) {
 // order. qvmlOf writes one as qvml.
 
 const PROPERTIES = { label: 'str', count: 'num', item: 'obj', items: 'rows' };
-const COMPONENT_SCOPE = { label: 'str', count: 'num', item: 'row', items: 'rows', summary: 'str', seen: 'str' };
+const COMPONENT_SCOPE = { label: 'str', count: 'num', item: 'row', items: 'rows', summary: 'str' };
 const CARD_SCOPE = { name: 'str', count: 'num', tags: 'words' };
 
 function textNode(random, scope) {
@@ -355,4 +355,4 @@ function pageQvml(theCase) {
   return defs + '\n' + qvmlOf(theCase.tree) + '\n';
 }
 
-module.exports = { createRandom, newCase, applyChanges, qvmlOf, pageQvml, PROPERTIES };
+module.exports = { createRandom, newCase, applyChanges, qvmlOf, pageQvml };
