@@ -6,7 +6,7 @@
 const HTML_TAG = {
   view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
   switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot',
-  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'span', 'rich-text': 'div'
+  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'label', 'rich-text': 'div'
 };
 
 /**
@@ -21,18 +21,19 @@ const HTML_TAG = {
 function render(nodes, scope, options) {
   const out = [];
   noteTemplateReads(nodes);
-  renderList(nodes, scope, out, options || {});
+  renderList(nodes, scope, out, '', options || {});
   return out;
 }
 
-function renderList(nodes, scope, out, options) {
+// keyPrefix: where the nodes stand in the page's tree (see renderOne).
+function renderList(nodes, scope, out, keyPrefix, options) {
   let chainTaken = false;
   for (let i = 0; i < nodes.length; i++) {
     const node = nodes[i];
     if (node.for !== undefined) {
       // A condition on a repeated element is tested for each item.
       chainTaken = false;
-      renderRepeated(node, scope, out, options);
+      renderRepeated(node, scope, out, keyPrefix + i + '/', options);
       continue;
     }
     if (node.elif !== undefined || node.else) {
@@ -43,11 +44,11 @@ function renderList(nodes, scope, out, options) {
       chainTaken = Boolean(evaluateSource(node.if, scope));
       if (!chainTaken) continue;
     }
-    renderOne(node, scope, out, null, options);
+    renderOne(node, scope, out, keyPrefix + i, null, options);
   }
 }
 
-function renderRepeated(node, scope, out, options) {
+function renderRepeated(node, scope, out, keyPrefix, options) {
   const items = evaluateSource(node.for, scope);
   const itemName = node.item || 'item';
   const indexName = node.index || 'index';
@@ -62,7 +63,7 @@ function renderRepeated(node, scope, out, options) {
       if (k !== undefined && k !== null) key = 'k:' + String(k);
     }
     const at = out.length;
-    renderOne(node, itemScope, out, key, options);
+    renderOne(node, itemScope, out, keyPrefix + (key || 'i:' + index), key, options);
     // What the item's element was rendered from, to tell next time
     // whether it can stay as it is.
     if (out.length === at + 1 && out[at].tag !== undefined) {
@@ -79,7 +80,8 @@ function renderRepeated(node, scope, out, options) {
   }
 }
 
-function renderOne(node, scope, out, key, options) {
+// identity: where the node stands in the page's tree, unique in the page.
+function renderOne(node, scope, out, identity, key, options) {
   if (node.text !== undefined) {
     const v = bindingValue(node.text, scope);
     out.push({ text: v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v) });
@@ -87,23 +89,23 @@ function renderOne(node, scope, out, key, options) {
   }
   if (node.tag === 'block' || node.tag === 'template') {
     const start = out.length;
-    if (node.tag === 'block') renderList(node.children || [], scope, out, options);
-    else renderTemplateUse(node, scope, out, options);
+    if (node.tag === 'block') renderList(node.children || [], scope, out, identity + '.', options);
+    else renderTemplateUse(node, scope, out, identity, options);
     if (key) {
       for (let i = start; i < out.length; i++) if (out[i].tag) out[i].key = key + ':' + (i - start);
     }
     return;
   }
   if (options.changed && readsNoneOf(node, options.changed)) {
-    out.push({ tag: node.tag, key: key, source: node, stub: true, scope: scope, options: options, el: null });
+    out.push({ tag: node.tag, key: key, source: node, stub: true, scope: scope, identity: identity, options: options, el: null });
     return;
   }
-  out.push(renderElement(node, scope, key, options));
+  out.push(renderElement(node, scope, identity, key, options));
 }
 
 // The node in full for a stand-in that found no old node to take over.
 function renderStub(stub) {
-  const vnode = renderElement(stub.source, stub.scope, stub.key, stub.options);
+  const vnode = renderElement(stub.source, stub.scope, stub.identity, stub.key, stub.options);
   const scope = stub.scope;
   if (stub.source.for !== undefined) {
     vnode.item = scope[stub.source.item || 'item'];
@@ -123,7 +125,7 @@ function canReuse(old, stub) {
   return !templateReads(node).index || old.index === scope[node.index || 'index'];
 }
 
-function renderElement(node, scope, key, options) {
+function renderElement(node, scope, identity, key, options) {
   const vnode = {
     tag: node.tag, key: key, source: node, attrs: {}, props: {}, events: node.events || null,
     dataset: {}, nav: null, children: null, owner: options.owner || 0, el: null
@@ -155,7 +157,8 @@ function renderElement(node, scope, key, options) {
   vnode.attrs.class = classes.join(' ');
   if (styles.length) vnode.attrs.style = styles.join(';');
   vnode.children = [];
-  renderList(node.children || [], scope, vnode.children, options);
+  renderList(node.children || [], scope, vnode.children, '', options);
+  if (!node.component) describeForAssistiveTech(vnode, identity);
   return vnode;
 }
 
@@ -163,7 +166,7 @@ function renderElement(node, scope, key, options) {
 // rendered with the data object as its whole scope.
 const MAX_TEMPLATE_DEPTH = 64;
 
-function renderTemplateUse(node, scope, out, options) {
+function renderTemplateUse(node, scope, out, identity, options) {
   const name = bindingValue(node.is, scope);
   const templates = options.templates || {};
   if (!Object.prototype.hasOwnProperty.call(templates, name)) {
@@ -178,7 +181,7 @@ function renderTemplateUse(node, scope, out, options) {
   }
   // A template's parts read its data, not the page's: none stands in.
   const inner = Object.assign({}, options, { templateDepth: depth + 1, changed: null });
-  renderList(templates[name], templateData(node.data, scope), out, inner);
+  renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', inner);
 }
 
 function templateData(entries, scope) {
@@ -215,6 +218,10 @@ function componentAttribute(tag, name, value, vnode, classes, styles, options) {
   }
   if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
     reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+    return;
+  }
+  if (isAccessibilityAttribute(lower)) {
+    vnode.attrs[name] = text;
     return;
   }
   if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {
