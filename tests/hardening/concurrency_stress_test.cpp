@@ -1,8 +1,12 @@
 // Sixteen threads calling the library at once must get exactly the answers
 // that one thread gets for the same calls, with buffers released by threads
-// other than the ones that received them.
+// other than the ones that received them; and a page's first view, the one
+// request that writes, must not wait behind a crowd of readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -234,6 +238,94 @@ TEST(ConcurrencyStressTest, SixteenThreadsAnswerLikeOne) {
   // The mix must hold both answers and refusals to mean anything.
   EXPECT_GT(served, serial.size() / 8);
   EXPECT_LT(served, serial.size());
+}
+
+// How long the first view of the page takes, and its body.
+std::chrono::duration<double> TimeFirstView(const std::string& key, int page,
+                                            std::string& body) {
+  ReleaseQueue queue;
+  const auto start = std::chrono::steady_clock::now();
+  const Answer answer =
+      Make(key, {0, "/app/" + PageName(page) + ".qvml", false}, 0, queue);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  queue.ReleaseAll();
+  EXPECT_TRUE(answer.ok);
+  body = answer.body;
+  return elapsed;
+}
+
+// 128 threads read other paths of the package without pause, and threads
+// are started and ended all the while (so that thread-local state keeps
+// being created afresh); a first view, which writes the page's style cache,
+// must still finish within a bound set by its time on an idle library.  The
+// bound is generous: the point is that the wait does not grow without limit
+// (a lock that lets readers overtake a waiting writer made it seconds).
+TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
+  constexpr int kReaders = 128;
+  constexpr double kBoundOverIdle = 2000;
+  const std::string idle_key = "first-view-idle";
+  const std::string busy_key = "first-view-busy";
+  InstallPackage(idle_key, MakePackage(1));
+  InstallPackage(busy_key, MakePackage(1));
+  {
+    ReleaseQueue queue;
+    Make(idle_key, {0, "/app-config.json", false}, 0, queue);
+    Make(busy_key, {0, "/app-config.json", false}, 0, queue);
+    queue.ReleaseAll();
+  }
+
+  std::vector<std::string> idle_bodies(kPages);
+  std::chrono::duration<double> idle{0};
+  for (int page = 0; page < kPages; ++page) {
+    idle = std::max(idle, TimeFirstView(idle_key, page, idle_bodies[page]));
+  }
+
+  const std::vector<std::string> read_paths = {
+      "/", "/app-config.json", "/data.bin", "/css/app.css", "/missing.js",
+      "/app-service.js"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::atomic<long> reads{0};
+  auto read = [&](int thread, std::size_t n) {
+    ReleaseQueue queue;
+    Make(busy_key, {0, read_paths[n % read_paths.size()], false}, thread,
+         queue);
+    queue.ReleaseAll();
+    reads.fetch_add(1, std::memory_order_relaxed);
+  };
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      running.fetch_add(1);
+      for (std::size_t n = t; !stop.load(std::memory_order_relaxed); ++n) {
+        read(t, n);
+      }
+    });
+  }
+  std::thread churn([&] {
+    for (std::size_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      std::thread([&, n] { read(kReaders, n); }).join();
+    }
+  });
+  while (running.load() < kReaders || reads.load() < 10 * kReaders) {
+    std::this_thread::yield();
+  }
+
+  std::chrono::duration<double> busy{0};
+  for (int page = 0; page < kPages; ++page) {
+    std::string body;
+    busy = std::max(busy, TimeFirstView(busy_key, page, body));
+    EXPECT_EQ(body, idle_bodies[page]) << PageName(page);
+  }
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  churn.join();
+
+  std::printf("slowest first view: %.1f us idle, %.1f us beside %d reading "
+              "threads (%.0fx); %ld reads meanwhile\n",
+              idle.count() * 1e6, busy.count() * 1e6, kReaders,
+              busy.count() / idle.count(), reads.load());
+  EXPECT_LT(busy.count(), idle.count() * kBoundOverIdle);
 }
 
 }  // namespace
