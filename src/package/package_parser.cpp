@@ -37,14 +37,15 @@ struct StoredEntry {
   std::uint32_t length;
 };
 
-// Writes the header line and one line per index entry, and collects the
-// entries whose range lies inside the package.  False when a read fails.
+// Formats the header line and one line per index entry into lines, and
+// collects the entries whose range lies inside the package.  False when a
+// read fails.
 bool WalkIndex(PackageSource& source, std::uint32_t length,
-               std::vector<StoredEntry>& entries) {
+               std::vector<StoredEntry>& entries, DebugLines& lines) {
   std::span<const std::uint8_t> bytes = source.Prefix(kPackageHeaderSize);
   PackageHeader header;
   if (!ReadPackageHeader(bytes.data(), bytes.size(), header)) return false;
-  DebugPrint(
+  lines.Add(
       "sig:0x%02x, edition:0x%02x, head_len:%d, body_len=%d, sig2=0x%02x, "
       "file_cnt=%d\n",
       header.sig, AsSigned(header.edition), AsSigned(header.head_len),
@@ -62,7 +63,7 @@ bool WalkIndex(PackageSource& source, std::uint32_t length,
     }
     if (step != PackageIndexWalker::Step::kEntry) return true;
     std::string name(entry.name);
-    DebugPrint(
+    lines.Add(
         "file(%d):file_name_len(%d), file_content_offset(%d), "
         "file_content_length(%d), name:%s\n",
         AsSigned(entry.number),
@@ -84,7 +85,12 @@ bool ParsePackage(PackageSource& source, std::uint32_t length,
     return true;
   }
   std::vector<StoredEntry> entries;
-  if (!WalkIndex(source, length, entries)) return false;
+  {
+    // The walk reads the index from the file; its lines are written in one
+    // run once it is done, before the entries are read.
+    DebugLines lines;
+    if (!WalkIndex(source, length, entries, lines)) return false;
+  }
   // In index order, so that the last entry of a name wins.
   for (StoredEntry& entry : entries) {
     Bytes content;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interface/host_interface.h"
+#include "support/debug_capture.h"
 #include "support/package_builder.h"
 #include "support/package_directory.h"
 
@@ -326,6 +327,62 @@ TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
               idle.count() * 1e6, busy.count() * 1e6, kReaders,
               busy.count() / idle.count(), reads.load());
   EXPECT_LT(busy.count(), idle.count() * kBoundOverIdle);
+}
+
+// Two first loads at once: each load's header line and entry lines reach
+// the debugger channel as one run, whichever load goes first, so that a
+// listener can group the entries under the header before them.
+TEST(ConcurrencyStressTest, ConcurrentLoadsKeepTheirDebugLinesTogether) {
+  constexpr int kRounds = 4;
+  // Different counts tell the two header lines apart.
+  constexpr int kEntries[2] = {300, 301};
+  const char kTags[2] = {'a', 'b'};
+  testing::PackageBytes packages[2];
+  std::string runs[2];
+  for (int p = 0; p < 2; ++p) {
+    std::vector<testing::PackageEntry> entries;
+    for (int i = 0; i < kEntries[p]; ++i) {
+      entries.push_back({"/" + std::string(1, kTags[p]) + "/" +
+                             std::to_string(i) + ".js",
+                         "x"});
+    }
+    packages[p] = BuildPackage(entries);
+    runs[p] = std::string(1, 'A' + p) + std::string(kEntries[p], kTags[p]);
+  }
+
+  for (int round = 0; round < kRounds; ++round) {
+    testing::DebugCapture capture;
+    std::vector<std::thread> loads;
+    for (int p = 0; p < 2; ++p) {
+      const std::string key = testing::UniqueKey("debug-lines");
+      InstallPackage(key, packages[p]);
+      loads.emplace_back([key] {
+        ReleaseQueue queue;
+        Make(key, {0, "/missing.js", false}, 0, queue);
+        queue.ReleaseAll();
+      });
+    }
+    for (std::thread& load : loads) load.join();
+
+    // One letter per line: A or B for a header (by its entry count), the
+    // package's tag for an entry line.
+    std::string seen;
+    for (const std::string& text : capture.texts()) {
+      if (text.starts_with("sig:")) {
+        seen += text.find("file_cnt=" + std::to_string(kEntries[0])) !=
+                        std::string::npos
+                    ? 'A'
+                    : 'B';
+      } else if (const std::size_t name = text.find("name:/");
+                 name != std::string::npos) {
+        seen += text[name + 6];
+      } else {
+        seen += '?';
+      }
+    }
+    EXPECT_TRUE(seen == runs[0] + runs[1] || seen == runs[1] + runs[0])
+        << "round " << round << ": lines came as " << seen;
+  }
 }
 
 }  // namespace
