@@ -29,6 +29,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QVAPKG_RESOURC
 set(QVAPKG_RESOURCE_DIR "${PROJECT_BINARY_DIR}/resources")
 configure_file("${QVAPKG_RESOURCE_MANIFEST}" "${QVAPKG_RESOURCE_DIR}/manifest.txt" COPYONLY)
 
+# The runtime scripts are assembled from their parts in resources/runtime/
+# straight into the staging folder; a change to any part configures again.
+include("${CMAKE_CURRENT_LIST_DIR}/AssembleRuntime.cmake")
+qvapkg_assemble_runtime("${QVAPKG_RESOURCE_DIR}" _qvapkg_runtime_files _qvapkg_runtime_inputs)
+qvapkg_read_runtime_parts(_qvapkg_runtime)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qvapkg_runtime_inputs})
+
 # The manifest, read once here into three lists of the same length: the ids,
 # the files below resources/, and whether a virtual path ("/" + the file)
 # serves the resource.  Everything else (the staged copies, the embedded
@@ -50,8 +57,8 @@ foreach(_line IN LISTS _qvapkg_manifest_lines)
   if(_id IN_LIST QVAPKG_RESOURCE_IDS)
     message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} is listed twice")
   endif()
-  if(NOT EXISTS "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
-    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} names ${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}, which does not exist")
+  if(NOT EXISTS "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}" AND NOT _name IN_LIST _qvapkg_runtime_SCRIPTS)
+    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} names ${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}, which does not exist and resources/runtime/parts.txt does not assemble")
   endif()
   list(APPEND QVAPKG_RESOURCE_IDS "${_id}")
   list(APPEND QVAPKG_RESOURCE_NAMES "${_name}")
@@ -73,7 +80,9 @@ foreach(_i RANGE ${_qvapkg_last})
   list(GET QVAPKG_RESOURCE_SERVED ${_i} _served)
   set(_source "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
   set(_staged "${QVAPKG_RESOURCE_DIR}/${_name}")
-  if(_name MATCHES "^template/[^/]*\\.html$")
+  if(_name IN_LIST _qvapkg_runtime_SCRIPTS)
+    # Assembled above.
+  elseif(_name MATCHES "^template/[^/]*\\.html$")
     configure_file("${_source}" "${_staged}" @ONLY)
   else()
     configure_file("${_source}" "${_staged}" COPYONLY)
