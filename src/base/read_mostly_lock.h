@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -51,12 +52,20 @@ class ReadMostlyLock {
   // The calling thread's slot, fixed for the life of the thread, so that an
   // unlock_shared finds the slot of its lock_shared.
   static std::size_t ThreadSlot();
+  bool NoReaders() const;
+  // Takes and drops waiting_ before waking, so that a thread that has just
+  // found its condition false and is about to wait cannot miss the wake.
+  void WakeWaiters();
 
   std::array<Slot, kSlots> slots_;
   // Writers announced or writing; readers stay out while it is not zero.
   alignas(64) std::atomic<std::uint32_t> writers_{0};
   // Lets one announced writer write at a time.
   std::mutex writing_;
+  // Where readers wait for the writers to finish and a writer for the
+  // readers inside to leave; only the slow paths touch them.
+  std::mutex waiting_;
+  std::condition_variable changed_;
 };
 
 }  // namespace qvapkg
