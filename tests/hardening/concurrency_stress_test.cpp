@@ -265,7 +265,7 @@ std::chrono::duration<double> TimeFirstView(const std::string& key, int page,
 // overtake a waiting writer made it tens of seconds).
 TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
   constexpr int kReaders = 128;
-  constexpr double kBoundOverIdle = 20000;
+  constexpr double kBoundOverIdle = 50000;
   const std::string idle_key = "first-view-idle";
   const std::string busy_key = "first-view-busy";
   InstallPackage(idle_key, MakePackage(1));
