@@ -96,7 +96,7 @@ endforeach()
 
 # The library's table of served paths, in manifest order (the fill order).
 set(QVAPKG_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")
-file(CONFIGURE OUTPUT "${QVAPKG_GENERATED_INCLUDE_DIR}/content/builtin_resource_table.inc"
+file(CONFIGURE OUTPUT "${QVAPKG_GENERATED_INCLUDE_DIR}/rules/builtin_resource_table.inc"
   CONTENT "// Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n${_qvapkg_table_rows}" @ONLY)
 # The ids and staged files for the build-time embedding script.
 set(QVAPKG_RESOURCE_LIST "${QVAPKG_RESOURCE_DIR}/resource_list.cmake")
