@@ -187,16 +187,18 @@ build_openssl() {
     log "OpenSSL for ${arch}: already installed"
     return
   fi
+  # The 32-bit assembler sources assume ELF position-independent code, which
+  # the COFF assembler cannot represent: that build uses the C code alone.
   case "${arch}" in
-    x86_64) target=mingw64 ;;
-    i686) target=mingw ;;
+    x86_64) target=(mingw64) ;;
+    i686) target=(mingw no-asm) ;;
   esac
   log "OpenSSL (libcrypto) for ${arch}: building"
   build="${deps_dir}/build/openssl-${arch}"
   rm -rf "${build}"
   mkdir -p "${build}"
   # Only the libraries: no programs, tests or loadable modules, and no DLL.
-  (cd "${build}" && quiet perl "${folder}/Configure" "${target}" \
+  (cd "${build}" && quiet perl "${folder}/Configure" "${target[@]}" \
     --cross-compile-prefix="${arch}-w64-mingw32-" --prefix="${prefix}" --libdir=lib \
     --openssldir="${prefix}/ssl" no-shared no-module no-tests) ||
     fail "cannot configure OpenSSL in ${build}"
