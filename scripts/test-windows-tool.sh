@@ -40,6 +40,7 @@ qvapkg() {
 }
 unix_path() { winepath -u "$1" 2>/dev/null; }
 refuses() { ! "$@" >/dev/null 2>&1; }
+quietly() { "$@" >/dev/null 2>&1; }
 
 # Makes the prefix, then keeps one wineserver for the whole run.
 "${source_dir}/scripts/wine-run.sh" "${WINEPREFIX}" cmd /c exit >/dev/null 2>&1
@@ -65,7 +66,10 @@ check "--version is ${version}" test "$(qvapkg --version | tr -d '\r')" = "qvapk
 
 app_windows="${work_windows}\\my app é"
 app="$(unix_path "${app_windows}")"
+elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+started="$(date +%s.%N)"
 qvapkg create "${app_windows}" >"${logs}/create" 2>&1 || true
+create_time="$(elapsed "${started}")"
 check "create writes the starter app at a Windows path" test -f "${app}/app.json" -a -f "${app}/pages/notes/notes.qvml"
 
 # A TypeScript page importing a package of the app's node_modules.
@@ -86,10 +90,12 @@ const initial: AboutData = { greeting: greet('first version'), launches: 0 };
 Page({ data: initial });
 EOF
 
-package_windows="${work_windows}\\out dir\\app ü.qvapkg"
+package_windows="${work_windows}\\out dir ü\\app-u.qvapkg"
 package="$(unix_path "${package_windows}")"
 mkdir -p "$(dirname "${package}")"
+started="$(date +%s.%N)"
 if qvapkg build "${app_windows}" -o "${package_windows}" >"${logs}/build" 2>&1; then
+  build_time="$(elapsed "${started}")"
   pass "build of a TypeScript page with an npm import"
 else
   flunk "build of a TypeScript page with an npm import: $(cat "${logs}/build")"
@@ -100,7 +106,7 @@ check "list names the bundled service script" grep -q "app-service.js" "${logs}/
 
 extracted_windows="${work_windows}\\extracted ß"
 extracted="$(unix_path "${extracted_windows}")"
-qvapkg extract "${package_windows}" -o "${extracted_windows}" >"${logs}/extract" 2>&1 || true
+qvapkg extract "${package_windows}" "${extracted_windows}" >"${logs}/extract" 2>&1 || true
 check "extract writes the bundle, with the TypeScript page and the npm import" \
   grep -q "greeting from node_modules" "${extracted}/app-service.js"
 
@@ -121,7 +127,7 @@ qvapkg sign "${package_windows}" --key "${key_windows}" >"${logs}/sign" 2>&1 || 
 pubkey_windows="${work_windows}\\keys\\signing é.pub.pem"
 check "keygen and sign write the key pair and the signature" \
   test -f "$(unix_path "${pubkey_windows}")" -a -f "${package}.sig"
-check "verify accepts the signed package" qvapkg verify "${package_windows}" --pubkey "${pubkey_windows}"
+check "verify accepts the signed package" quietly qvapkg verify "${package_windows}" --pubkey "${pubkey_windows}"
 cp "${package}" "${package}.changed"
 printf 'x' >>"${package}.changed"
 cp "${package}.sig" "${package}.changed.sig"
@@ -148,11 +154,13 @@ start_server() {
 
 first_answer() { curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$1"; }
 
+started="$(date +%s.%N)"
 if start_server "${logs}/serve" serve "${package_windows}" --port 0; then
   check "serve answers / on loopback" test "$(first_answer "${server_url}")" = 200
+  log "create ${create_time} s + first build ${build_time:-?} s + serve's first answer $(elapsed "${started}") s under Wine"
   folder="$(grep -a '^Packages in ' "${logs}/serve" | sed -e 's/^Packages in //' -e 's/\r$//')"
   local_app_data="$("${source_dir}/scripts/wine-run.sh" "${WINEPREFIX}" cmd /c echo %LOCALAPPDATA% | tr -d '\r')"
-  installed="$(unix_path "${folder}")/app ü"
+  installed="$(unix_path "${folder}")/app-u"
   check "the package is installed under %LOCALAPPDATA%\\Varnock\\Tarnwick\\User Data\\Default\\tessle" \
     test "${folder}" = "${local_app_data}\\Varnock\\Tarnwick\\User Data\\Default\\tessle\\" -a -f "${installed}"
   kill -INT "${server_pid}"
