@@ -43,14 +43,8 @@ else
 fi
 npm_offline=(npm --offline --no-audit --no-fund --loglevel=error)
 
-work="$(mktemp -d "${out}/try-XXXXXX")"
-servers=()
-cleanup() {
-  local pid
-  for pid in "${servers[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  rm -rf "${work}"
-}
-trap cleanup EXIT
+# Fresh folders, left in place after the run: build/npm/try-windows holds
+# the Windows layout that scripts/test-windows.sh uses again.
 
 passed=0
 failed=0
@@ -58,7 +52,8 @@ pass() { passed=$((passed + 1)); log "ok: $*"; }
 flunk() { failed=$((failed + 1)); log "FAILED: $*"; }
 
 # Linux: the two tarballs by path, as a user's project would add them.
-linux="${work}/linux"
+linux="${out}/try-linux"
+rm -rf "${linux}"
 mkdir -p "${linux}"
 echo '{ "name": "try-qvapkg", "private": true }' >"${linux}/package.json"
 (cd "${linux}" && "${offline[@]}" "${npm_offline[@]}" install --save-dev "${launcher}" "${linux_tarball}" >/dev/null) ||
@@ -101,7 +96,8 @@ cd "${source_dir}"
 # Windows: the launcher's tarball by path, its Windows package through an
 # override to the tarball (npm checks a direct dependency against this
 # machine's platform), and esbuild's Windows package from the cache.
-windows="${work}/windows"
+windows="${out}/try-windows"
+rm -rf "${windows}"
 mkdir -p "${windows}"
 node -e '
   const [file, tarball] = process.argv.slice(1);
