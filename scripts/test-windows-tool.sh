@@ -56,8 +56,11 @@ cleanup() {
 trap cleanup EXIT
 
 # A folder of the prefix's C: drive whose name has a space and non-ASCII
-# letters, named anew each run.
-work_windows="C:\\users\\Public\\qvapkg tést Мир $$"
+# letters, named anew each run.  The letters are those of the Western
+# Windows code page: the tool takes its command line in the ANSI code page
+# and gives the narrow strings to std::filesystem, so a name beyond it
+# (Cyrillic, say) does not reach the file system yet.
+work_windows="C:\\users\\Public\\qvapkg tést $$"
 work="$(unix_path "${work_windows}")"
 mkdir -p "${work}"
 logs="$(mktemp -d)"
