@@ -79,8 +79,8 @@ test('the gallery app in a browser', async (t) => {
         leaks: getComputedStyle(document.querySelector('.qv-page')).borderTopColor
       };
     });
-    assert.equal(colours.slotted, 'rgb(230, 67, 64)');
-    assert.notEqual(colours.title, 'rgb(230, 67, 64)');
+    assert.equal(colours.slotted, 'rgb(200, 55, 45)');
+    assert.notEqual(colours.title, 'rgb(200, 55, 45)');
     assert.equal(colours.border, 'rgb(240, 180, 0)');
     // triggerEvent reaches the page's handler with its detail.
     await first.locator('.card-title').click();

@@ -11,8 +11,8 @@
 
 #include "rules/package_index.h"
 #include "package/package_parser.h"
-#include "entry_path.h"
-#include "package_index_reader.h"
+#include "qvapkg/entry_path.h"
+#include "qvapkg/package_index_reader.h"
 
 namespace {
 

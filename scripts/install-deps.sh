@@ -9,7 +9,9 @@ packages=(
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
   libssl-dev
-  zlib1g-dev libbrotli-dev nginx-light
+  zlib1g-dev libbrotli-dev
+  # The export tests serve an export with both servers it writes configuration for.
+  nginx-light caddy
   libboost-dev wrk
   # The compiler bundles mini-app scripts with it.
   esbuild

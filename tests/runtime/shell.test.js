@@ -152,6 +152,10 @@ test('the tab bar draws every icon, at the bottom and at the top, in the stylesh
   const own = new FakeNode('div');
   shell.drawTabBar(h, own, { bar: { list, color: '#111', selectedColor: '#222' }, index: 1, onSelect() {} });
   assert.deepEqual(own.childNodes.map((button) => button.style.color), ['#111', '#222']);
+  // A tab list: the selected tab is the one Tab stops at.
+  assert.equal(own.attributes.role, 'tablist');
+  assert.deepEqual(own.childNodes.map((tab) => [tab.attributes.role, tab.attributes['aria-selected'], tab.attributes.tabindex]),
+    [['tab', 'false', '-1'], ['tab', 'true', '0']]);
   const hidden = new FakeNode('div');
   assert.equal(shell.drawTabBar(h, hidden, { bar: { list }, index: -1, onSelect() {} }), false);
   assert.equal(hidden.childNodes.length, 0);

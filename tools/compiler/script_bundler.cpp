@@ -12,9 +12,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "compiler/child_process.h"
+#include "compiler/bundler_inputs.h"
+#include "platform/child_process.h"
+#include "rules/config_nesting.h"
 #include "compiler/script_text.h"
-#include "qvapkg/new_file.h"
+#include "platform/new_file.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -26,6 +28,9 @@ constexpr std::string_view kScriptExtensions[] = {".js", ".mjs", ".cjs", ".jsx",
 // The bundler gets this long; a build of thousands of modules takes a
 // fraction of it.
 constexpr std::chrono::seconds kBundleTimeLimit{60};
+// And this much memory: many times what a large app's build takes, and a
+// bound on a script that imports a file without end ("/dev/zero").
+constexpr std::uint64_t kBundleMemoryLimit = std::uint64_t{2} << 30;
 // What of the bundler's own report is read back.
 constexpr std::uintmax_t kReportLimit = 1 << 20;
 constexpr const char* kEntryName = "service-entry.js";
@@ -155,24 +160,20 @@ void ReadBundlerReport(const std::string& report, CompileErrors& errors) {
 
 // The map names sources relative to the output's folder; the package's
 // readers want them relative to the source root.
-// The map's sources name every file the bundle was made of, relative to the
-// output folder.  Any that is neither the entry nor below the copy of the
-// source folder came from a folder above the copy (a node_modules of the
-// temporary folder, say) and goes into outside.
-bool RebaseSourceMap(const std::string& text, std::string& out,
-                     std::vector<std::string>& outside) {
+bool RebaseSourceMap(const std::string& text, std::string& out) {
   Json::Value map;
   Json::Reader reader;
-  if (!reader.parse(text, map, false) || !map.isObject()) return false;
+  if (FindNestingBeyond(text, kMaxConfigNesting) != std::string::npos ||
+      !reader.parse(text, map, false) || !map.isObject()) {
+    return false;
+  }
   Json::Value& sources = map["sources"];
   for (Json::Value& source : sources) {
     std::string name = source.asString();
-    if (name.compare(0, 7, "../app/") == 0 && name.find("/../") == std::string::npos) {
+    if (name.compare(0, 7, "../app/") == 0) {
       name.erase(0, 7);
     } else if (name == std::string("../") + kEntryName) {
       name = kEntryName;
-    } else {
-      outside.push_back(name);
     }
     source = name;
   }
@@ -231,6 +232,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
                    "--log-level=error",
                    "--log-limit=0",
                    "--resolve-extensions=.ts,.tsx,.mts,.cts,.js,.jsx,.mjs,.cjs,.json",
+                   "--metafile=../out/meta.json",
                    "--outfile=../out/app-service.js"};
   run.working_folder = app;
   // Bare names that no package of node_modules holds resolve from the
@@ -238,14 +240,21 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   run.environment = {{"NODE_PATH", app.string()}};
   run.output_file = folder.path() / "report.txt";
   run.time_limit = kBundleTimeLimit;
+  run.memory_limit = kBundleMemoryLimit;
   const ChildOutcome outcome = RunChildProcess(run);
   if (!outcome.started) return fail("esbuild did not start: " + outcome.error);
   if (outcome.timed_out) {
     return fail("esbuild took longer than " + std::to_string(kBundleTimeLimit.count()) +
-                " s and was stopped");
+                " s and was stopped: does a script import a file that never ends, such as a "
+                "pipe or a device?");
   }
   std::string report;
   ReadWholeFile(run.output_file, kReportLimit, report);
+  if (outcome.exit_code != 0 && report.find("out of memory") != std::string::npos) {
+    return fail("esbuild needed more than " + std::to_string(kBundleMemoryLimit >> 20) +
+                " MB and was stopped: does a script import a file without end, such as "
+                "/dev/zero?");
+  }
   if (outcome.exit_code != 0) {
     const std::size_t before = errors.size();
     ReadBundlerReport(report, errors);
@@ -262,24 +271,20 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
     }
     return false;
   }
+  std::string metafile;
+  if (!ReadWholeFile(folder.path() / "out/meta.json", kReportLimit * 64, metafile) ||
+      !CheckBundlerInputs(metafile, folder.path() / "app", folder.path() / kEntryName, sources,
+                          errors)) {
+    return false;
+  }
   std::string map;
-  std::vector<std::string> outside;
   const fs::path bundle = folder.path() / "out/app-service.js";
   constexpr std::uintmax_t kNoLimit = ~std::uintmax_t{0};
   if (!ReadWholeFile(bundle, kNoLimit, out.script) ||
       !ReadWholeFile(folder.path() / "out/app-service.js.map", kNoLimit, map) ||
-      !RebaseSourceMap(map, out.source_map, outside)) {
+      !RebaseSourceMap(map, out.source_map)) {
     out = BundledScript{};
     return fail("esbuild reported success but wrote no usable bundle");
-  }
-  if (!outside.empty()) {
-    out = BundledScript{};
-    for (const std::string& name : outside) {
-      fail("a script module was found outside the source folder, at " +
-           (folder.path() / "out" / name).lexically_normal().string() +
-           ": install the package in the source folder's node_modules");
-    }
-    return false;
   }
   const std::string comment = "//# sourceMappingURL=app-service.js.map";
   const std::size_t at = out.script.rfind(comment);

@@ -1,4 +1,4 @@
-#include "entry_path.h"
+#include "qvapkg/entry_path.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "package_index_reader.h"
+#include "qvapkg/package_index_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "entry_path.h"
-#include "package_file.h"
+#include "qvapkg/entry_path.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display_name.h"
 #include "rules/index_reader.h"
+#include "util/display_name.h"
 
 namespace qvapkg::tool {
 

@@ -1,4 +1,4 @@
-#include "package_writer.h"
+#include "qvapkg/package_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "entry_path.h"
-#include "new_file.h"
+#include "platform/new_file.h"
+#include "qvapkg/entry_path.h"
 #include "rules/package_index.h"
 
 namespace qvapkg::tool {

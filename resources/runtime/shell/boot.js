@@ -47,6 +47,13 @@ function boot() {
   const overlays = createOverlays(h, appEl);
   const titles = new Map(); // viewId -> title set by the app
 
+  // What names a page's frame: the title the app set, else the page's own.
+  function frameTitle(entry) {
+    const given = titles.has(entry.id) ? titles.get(entry.id) : windowOf(config, entry.path).navigationBarTitleText;
+    return (typeof given === 'string' && given.replace(/\s+/g, ' ').trim()) || entry.path;
+  }
+  describeDocument(doc, config, frameTitle({ id: 0, path: rootPath }));
+
   function systemInfo() {
     return {
       screenWidth: root.innerWidth, screenHeight: root.innerHeight,
@@ -88,7 +95,7 @@ function boot() {
     });
     if (change.opened) {
       const entry = change.opened;
-      frames.openView(entry);
+      frames.openView(entry, frameTitle(entry));
       frames.toService({ sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
     }
     const current = change.current;
@@ -112,7 +119,12 @@ function boot() {
     apis: createShellApis({
       navigate: navigate,
       overlays: overlays,
-      setTitle: function (title) { titles.set(pageStack.top().id, title); drawBars(); },
+      setTitle: function (title) {
+        const top = pageStack.top();
+        titles.set(top.id, title);
+        frames.retitle(top.id, frameTitle(top));
+        drawBars();
+      },
       recorder: function () { return root.QvRecorder; }
     }),
     entryById: entryById,

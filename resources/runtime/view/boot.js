@@ -56,6 +56,8 @@ function boot() {
   doc.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
   doc.addEventListener('focusin', function (e) { dispatchDomEvent(e, 'focus'); });
   doc.addEventListener('focusout', function (e) { dispatchDomEvent(e, 'blur'); });
+  doc.addEventListener('keydown', activateByKeyboard);
+  doc.addEventListener('keyup', activateByKeyboard);
   root.addEventListener('resize', function () {
     if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
     applyStyles();
@@ -67,6 +69,7 @@ function boot() {
   });
 
   doc.addEventListener('DOMContentLoaded', function () {
+    describeDocument(doc, appConfig(), pageTitle());
     const base = doc.createElement('style');
     base.setAttribute('data-qv', 'base');
     base.textContent = BASE_CSS;

@@ -18,6 +18,8 @@ const api = {
   pickerColumns: pickerColumns,
   pickerValue: pickerValue,
   sliderValue: sliderValue,
+  sliderKeyValue: sliderKeyValue,
+  pickerKeyRow: pickerKeyRow,
   sanitizeRichNodes: sanitizeRichNodes,
   isSafeImageUrl: isSafeImageUrl,
   BASE_CSS: BASE_CSS

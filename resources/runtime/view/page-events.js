@@ -2,13 +2,11 @@
 
 // The page's window settings, the app's completed by the page's own.
 function pageWindow() {
-  try {
-    const shared = (root.parent.__qvConfig__ && root.parent.__qvConfig__.window) || {};
-    const own = (shared.pages && shared.pages[pagePath()]) || {};
-    return Object.assign({}, shared, own);
-  } catch (error) {
-    return (root.__qvConfig && root.__qvConfig.window) || {};
-  }
+  const app = appConfig();
+  if (!app) return (root.__qvConfig && root.__qvConfig.window) || {};
+  const shared = app.window || {};
+  const own = (shared.pages && shared.pages[pagePath()]) || {};
+  return Object.assign({}, shared, own);
 }
 
 // Follows one drag by touch or mouse: start(x, y) says whether to follow

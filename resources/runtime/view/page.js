@@ -42,6 +42,22 @@ function pagePath() {
   return String(root.__path__ || '').replace(/^\/+/, '');
 }
 
+// The app's configuration, which the app shell holds; null when the shell
+// cannot be read.
+function appConfig() {
+  try {
+    return root.parent.__qvConfig__ || null;
+  } catch (error) {
+    return null;
+  }
+}
+
+// The page's title as the navigation bar shows it, else its path.
+function pageTitle() {
+  const title = pageWindow().navigationBarTitleText;
+  return (typeof title === 'string' && title.replace(/\s+/g, ' ').trim()) || pagePath();
+}
+
 function renderPage() {
   const template = state.templates[pagePath()];
   if (!template || !state.rootEl) return;

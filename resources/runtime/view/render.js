@@ -6,7 +6,7 @@
 const HTML_TAG = {
   view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
   switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot',
-  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'span', 'rich-text': 'div'
+  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'label', 'rich-text': 'div'
 };
 
 function render(nodes, scope, options) {
@@ -114,6 +114,7 @@ function renderOne(node, scope, out, identity, key, options) {
   if (styles.length) vnode.attrs.style = styles.join(';');
   vnode.children = [];
   renderList(node.children || [], scope, vnode.children, '', options);
+  if (!node.component) describeForAssistiveTech(vnode, identity);
   out.push(vnode);
 }
 
@@ -172,6 +173,10 @@ function componentAttribute(tag, name, value, vnode, classes, styles, options) {
   }
   if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
     reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+    return;
+  }
+  if (isAccessibilityAttribute(lower)) {
+    vnode.attrs[name] = text;
     return;
   }
   if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {
