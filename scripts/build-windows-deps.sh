@@ -159,6 +159,18 @@ debian_source() {
   echo "${folder}"
 }
 
+# Configures, builds and installs a CMake project with the toolchain of an
+# architecture, into that architecture's folder.
+cmake_install() {
+  local arch="$1" name="$2" folder="$3" build="${deps_dir}/build/$2-$1"
+  shift 3
+  quiet cmake -S "${folder}" -B "${build}" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${deps_dir}/${arch}" "$@"
+  quiet cmake --build "${build}" -j "${jobs}"
+  quiet cmake --install "${build}"
+}
+
 build_jsoncpp() {
   local arch="$1" prefix="${deps_dir}/$1" folder stamp
   folder="$(debian_source libjsoncpp-dev)"
@@ -168,14 +180,10 @@ build_jsoncpp() {
     return
   fi
   log "jsoncpp for ${arch}: building"
-  quiet cmake -S "${folder}" -B "${deps_dir}/build/jsoncpp-${arch}" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${prefix}" \
+  cmake_install "${arch}" jsoncpp "${folder}" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
     -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
     -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_EXAMPLE=OFF
-  quiet cmake --build "${deps_dir}/build/jsoncpp-${arch}" -j "${jobs}"
-  quiet cmake --install "${deps_dir}/build/jsoncpp-${arch}"
   touch "${stamp}"
 }
 
@@ -216,11 +224,7 @@ build_brotli() {
     return
   fi
   log "brotli for ${arch}: building"
-  quiet cmake -S "${folder}" -B "${deps_dir}/build/brotli-${arch}" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${prefix}" -DBROTLI_DISABLE_TESTS=ON
-  quiet cmake --build "${deps_dir}/build/brotli-${arch}" -j "${jobs}"
-  quiet cmake --install "${deps_dir}/build/brotli-${arch}"
+  cmake_install "${arch}" brotli "${folder}" -DBROTLI_DISABLE_TESTS=ON
   # brotli installs its DLLs beside the static archives, which it names
   # *-static; its pkg-config files name the plain names.  Keep the archives
   # under those names, so that nothing links a DLL.
@@ -257,12 +261,8 @@ build_googletest() {
     return
   fi
   log "googletest ${version} for ${arch}: building"
-  quiet cmake -S /usr/src/googletest -B "${deps_dir}/build/googletest-${arch}" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="${source_dir}/cmake/toolchains/mingw-w64-${arch}.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="${prefix}" \
+  cmake_install "${arch}" googletest /usr/src/googletest \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
-  quiet cmake --build "${deps_dir}/build/googletest-${arch}" -j "${jobs}"
-  quiet cmake --install "${deps_dir}/build/googletest-${arch}"
   touch "${stamp}"
 }
 
