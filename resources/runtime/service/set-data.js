@@ -31,24 +31,62 @@ function keepsMemberOrder(oldKeys, newKeys) {
   return oldKeys.length <= newKeys.length && oldKeys.every(function (k, i) { return newKeys[i] === k; });
 }
 
-// Appends to out the smallest [segments, value] pairs that turn oldValue
-// into newValue: arrays of the same length, and objects whose old members
-// come first and in order, are compared member by member; anything else is
-// replaced whole.
+// Appends to out the smallest changes that turn oldValue into newValue
+// (the forms of view/data-patch.js): arrays of the same length and objects
+// whose old members come first and in order are compared member by member
+// (a new order goes whole: a qv:for over the object follows it), an array that lost
+// or gained members keeps its common ends and splices the rest, anything
+// else is replaced whole. A container whose every member changed is sent
+// whole too, which is smaller than a change per member.
 function diffInto(oldValue, newValue, segments, out) {
   if (deepEqual(oldValue, newValue)) return;
-  if (Array.isArray(oldValue) && Array.isArray(newValue) && oldValue.length === newValue.length) {
-    for (let i = 0; i < newValue.length; i++) diffInto(oldValue[i], newValue[i], segments.concat(i), out);
+  if (Array.isArray(oldValue) && Array.isArray(newValue)) {
+    if (oldValue.length === newValue.length) {
+      diffMembers(oldValue, newValue, newValue.map(function (_, i) { return i; }), segments, out);
+    } else {
+      diffSplice(oldValue, newValue, segments, out);
+    }
     return;
   }
   if (isPlainObject(oldValue) && isPlainObject(newValue) && segments.length > 0) {
     const newKeys = Object.keys(newValue);
     if (keepsMemberOrder(Object.keys(oldValue), newKeys)) {
-      for (const k of newKeys) diffInto(oldValue[k], newValue[k], segments.concat(k), out);
+      diffMembers(oldValue, newValue, newKeys, segments, out);
       return;
     }
   }
   out.push([segments, newValue]);
+}
+
+function diffMembers(oldValue, newValue, keys, segments, out) {
+  const changes = [];
+  let whole = 0;
+  for (const k of keys) {
+    const before = changes.length;
+    diffInto(oldValue[k], newValue[k], segments.concat(k), changes);
+    if (changes.length === before + 1 && changes[before].length === 2 && changes[before][0].length === segments.length + 1) whole++;
+  }
+  if (keys.length > 1 && whole === keys.length) {
+    out.push([segments, newValue]);
+    return;
+  }
+  for (const change of changes) out.push(change);
+}
+
+// An array that lost or gained members: the members it kept at its ends
+// stay, the ones between are spliced.
+function diffSplice(oldValue, newValue, segments, out) {
+  const shorter = Math.min(oldValue.length, newValue.length);
+  let head = 0;
+  while (head < shorter && deepEqual(oldValue[head], newValue[head])) head++;
+  let tail = 0;
+  while (tail < shorter - head &&
+    deepEqual(oldValue[oldValue.length - 1 - tail], newValue[newValue.length - 1 - tail])) tail++;
+  if (head + tail === 0 || segments.length === 0) {
+    out.push([segments, newValue]);
+    return;
+  }
+  out.push([segments, newValue.slice(head, newValue.length - tail), head, oldValue.length - head - tail]);
 }
 
 // Applies a setData change set to the page's live data and to the snapshot
