@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "package_io/package_index_reader.h"
 #include "platform/new_file.h"
-#include "util/package_file.h"
-#include "qvapkg/package_index_reader.h"
+#include "platform/path_bytes.h"
 #include "signature/package_signature.h"
-#include "qvapkg/package_writer.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
