@@ -16,7 +16,7 @@
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
 #include "util/display_name.h"
-#include "serve/host_names.h"
+#include "util/app_key.h"
 #include "library_client/library_loader.h"
 #include "platform/open_file_limit.h"
 #include "package_io/package_install.h"
