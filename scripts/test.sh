@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# TypeScript, for the test of the app API's declarations.
+(cd tests/types && npm ci --no-audit --no-fund >/dev/null)
 
 jobs=$(nproc)
 run_preset() {

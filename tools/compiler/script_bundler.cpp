@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "compiler/bundler_inputs.h"
+#include "compiler/private_folder.h"
 #include "platform/child_process.h"
 #include "rules/config_nesting.h"
 #include "compiler/script_text.h"
@@ -39,47 +40,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-// A folder of this build's own below the system's temporary folder, removed
-// with everything in it when the build is done.
-class PrivateFolder {
- public:
-  bool Create(std::string& error) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-      error = "no temporary folder to bundle the scripts in: " + ec.message();
-      return false;
-    }
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char name[40];
-      std::snprintf(name, sizeof name, "qvapkg-scripts-%08x%08x", random(), random());
-      const fs::path candidate = base / name;
-      if (fs::create_directory(candidate, ec) && !ec) {
-        path_ = candidate;
-        // The copy of the sources is this user's alone, and nobody else can
-        // add a module to it.
-        fs::permissions(candidate, fs::perms::owner_all, ec);
-        if (ec) {
-          error = candidate.string() + ": cannot make the folder private: " + ec.message();
-          return false;
-        }
-        return true;
-      }
-    }
-    error = base.string() + ": cannot create a folder to bundle the scripts in";
-    return false;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
   std::error_code ec;
@@ -209,7 +169,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   }
   PrivateFolder folder;
   std::string error;
-  if (!folder.Create(error)) return fail(error);
+  if (!folder.Create("qvapkg-scripts-", error)) return fail(error);
   const fs::path app = folder.path() / "app";
   for (const auto& [path, bytes] : sources) {
     if (!IsScriptInput(path)) continue;
