@@ -36,6 +36,7 @@ struct ServeOptions {
   std::string watch;  // a source folder to build, serve and rebuild
   std::string pubkey;  // when given, only packages signed by this key
   bool open = false;  // open the app in the default browser once serving
+  bool log_requests = false;  // with --watch, log every request, not only failures
 };
 
 // The watcher sleeps until the system reports a change; it wakes this often
@@ -282,6 +283,7 @@ int RunWatch(const ServeOptions& options) {
     return 1;
   }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
+  settings.log_every_request = options.log_requests;
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
@@ -322,6 +324,9 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "App-data folder to install the packages below (default: "
                       "a private temporary one, removed at exit; not on Windows, "
                       "where the library asks the system)");
+  command->add_flag("--log-requests", options->log_requests,
+                    "With --watch, log every request; otherwise only those that "
+                    "fail (serving packages logs every request anyway)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
   command->add_option("--library", options->library,
