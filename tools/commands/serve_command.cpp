@@ -17,7 +17,7 @@
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
 #include "util/display_name.h"
-#include "serve/host_names.h"
+#include "util/app_key.h"
 #include "compiler/private_folder.h"
 #include "library_client/library_instances.h"
 #include "library_client/library_loader.h"

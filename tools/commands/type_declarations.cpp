@@ -8,7 +8,7 @@
 
 #include "compiler/script_text.h"
 #include "platform/dynamic_library.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {

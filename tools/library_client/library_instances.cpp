@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "qvapkg/entry_path.h"
+#include "rules/entry_names.h"
 #include "serve/favicon.h"
 
 namespace qvapkg::tool {
