@@ -3,7 +3,9 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string_view>
 
 #include "rules/config_nesting.h"
@@ -413,7 +415,11 @@ bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,
   CompileErrors found;
   AppCompiler compiler(texts, statics, found);
   const bool ok = compiler.Compile(entries, files);
-  // A file that several pages import or include is reported once.
+  // A file that several pages import or include is reported once, and the
+  // problems come in the order of their files and places.
+  std::stable_sort(found.begin(), found.end(), [](const CompileError& a, const CompileError& b) {
+    return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
+  });
   std::set<std::string> seen;
   for (const CompileError& error : found) {
     if (seen.insert(FormatCompileError(error)).second) errors.push_back(error);
