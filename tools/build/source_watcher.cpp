@@ -6,24 +6,30 @@
 #include <utility>
 
 #include "build/folder_build.h"
+#include "compiler/script_bundler.h"
 #include "rules/entry_names.h"
 
 namespace qvapkg::compiler {
 namespace {
 
-// Whether the save touched style files only.  Files that came and went
-// within it (an editor's probe and backup files) do not count; a file the
-// app had and lost changes the build's entries, which are compared too.
-bool OnlyStyles(const std::filesystem::path& source, const SourceChanges& changes) {
-  if (changes.everything) return false;
-  bool any = false;
+// The saved files that open pages can take in place: templates, styles
+// and the app's own scripts (not those of node_modules, whose folder an
+// install rewrites whole).  Files that came and went within the save (an
+// editor's probe and backup files) do not count; a file the app had and
+// lost changes the build's entries, which are compared too.  Null when any
+// other file was saved.
+std::optional<InPlaceChange> SavedInPlace(const std::filesystem::path& source,
+                                          const SourceChanges& changes) {
+  if (changes.everything) return std::nullopt;
+  InPlaceChange change;
   for (const std::string& path : changes.paths) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(source / path, ec))) continue;
-    if (!path.ends_with(".qvss")) return false;
-    any = true;
+    if (path.ends_with(".qvss") || path.ends_with(".qvml")) continue;
+    if (!IsScriptInput(path) || IsInNodeModules(path) || path.ends_with(".json")) return std::nullopt;
+    change.scripts.push_back(path);
   }
-  return any;
+  return change;
 }
 
 // The compiled entries by their bytes; the static files, which stay on disk,
@@ -39,19 +45,33 @@ std::map<std::string, std::size_t> Digests(const tool::PackageContents& package)
   return digests;
 }
 
-// The entries that hold styles alone: the app's, and each page's HTML.
-bool IsStyleEntry(const std::string& name) {
-  return name == kAppStyleScriptEntry || name.ends_with(".html");
-}
+struct DifferingEntries {
+  bool templates = false;
+  bool styles = false;
+  bool scripts = false;
+};
 
-bool DifferOnlyInStyles(const std::map<std::string, std::size_t>& before,
-                        const std::map<std::string, std::size_t>& after) {
-  if (before.size() != after.size()) return false;
+// Which of the entries that open pages can take differ, and whether only
+// those do: null when another differs, or one came or went.
+std::optional<DifferingEntries> DifferInPlace(const std::map<std::string, std::size_t>& before,
+                                              const std::map<std::string, std::size_t>& after) {
+  if (before.size() != after.size()) return std::nullopt;
+  DifferingEntries change;
   for (auto a = before.begin(), b = after.begin(); a != before.end(); ++a, ++b) {
-    if (a->first != b->first) return false;
-    if (a->second != b->second && !IsStyleEntry(a->first)) return false;
+    if (a->first != b->first) return std::nullopt;
+    if (a->second == b->second) continue;
+    const std::string& name = a->first;
+    if (name == kPageFrameScriptEntry) {
+      change.templates = true;
+    } else if (name == kAppStyleScriptEntry || name.ends_with(".html")) {
+      change.styles = true;
+    } else if (name == kServiceScriptEntry || name == std::string(kServiceScriptEntry) + ".map") {
+      change.scripts = true;
+    } else {
+      return std::nullopt;
+    }
   }
-  return true;
+  return change;
 }
 
 }  // namespace
@@ -62,11 +82,11 @@ SourceWatcher::SourceWatcher(std::filesystem::path source,
 
 WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   WatchOutcome outcome;
-  bool styles_only = false;
   if (built_once_) {
     const SourceChanges changes = notifier_.Wait(wait);
     if (changes.empty()) return outcome;
-    styles_only = OnlyStyles(source_, changes);
+    since_good_.paths.insert(changes.paths.begin(), changes.paths.end());
+    since_good_.everything = since_good_.everything || changes.everything;
   }
   built_once_ = true;
   outcome.messages = notifier_.Problems();
@@ -78,8 +98,16 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   if (built && outcome.messages.empty()) {
     outcome.kind = WatchOutcome::Kind::kBuilt;
     std::map<std::string, std::size_t> digests = Digests(outcome.entries);
-    outcome.styles_only = styles_only && DifferOnlyInStyles(last_digests_, digests);
+    const std::optional<InPlaceChange> saved = SavedInPlace(source_, since_good_);
+    const std::optional<DifferingEntries> differ = DifferInPlace(last_digests_, digests);
+    // A service script that differs with no script saved is no change a
+    // page can take: something else went into it.
+    if (saved && differ && (!differ->scripts || !saved->scripts.empty())) {
+      outcome.in_place = InPlaceChange{differ->templates, differ->styles, {}};
+      if (differ->scripts) outcome.in_place->scripts = saved->scripts;
+    }
     last_digests_ = std::move(digests);
+    since_good_ = {};
     return outcome;
   }
   outcome.entries = {};

@@ -239,7 +239,7 @@ class WatchedBuilds {
         if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
         served_key_ = key;
         served_instance_ = instance;
-        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance));
+        live_.PublishBuild(key, std::move(outcome.in_place), std::move(map), std::move(instance));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << source_ << " as \"" << key << "\" ("

@@ -1,7 +1,7 @@
 #include "library_client/library_instances.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -23,8 +23,10 @@ LibraryInstances::LibraryInstances(fs::path library, fs::path folder)
 
 LibraryInstance LibraryInstances::Load(std::string& error) {
   std::ifstream in(library_, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string bytes = std::move(read).str();
+  if (!in.is_open() || in.bad()) {
     error = PathBytes(library_) + ": cannot read the library to load a fresh instance of it";
     return nullptr;
   }

@@ -1,9 +1,11 @@
 // Runs in the app shell page.  It starts from the state the page was served
-// with and waits for the next version.  A new build of styles only goes
-// into the open pages as they are; any other new build reloads the app,
-// which then reopens the same pages (the stack is kept in sessionStorage
-// for the page's next load); a failed build shows its problems over the
-// app, which stays as it was.  Problems that the frames report while the
+// with and waits for the next version.  A new build whose changes the open
+// pages can take as they are (templates, styles, page and component
+// scripts: the server says which) goes into them in place; any other new
+// build, or one that a page cannot take, reloads the app, which then
+// reopens the same pages (the stack is kept in sessionStorage for the
+// page's next load); a failed build shows its problems over the app, which
+// stays as it was.  Problems that the frames report while the
 // app runs show in a banner that can be closed.
 // The server appends the call, with the build state that the page was
 // served with as its argument.
@@ -81,6 +83,20 @@
       }));
     });
   }
+  // The new templates and scripts, into the service and every open page,
+  // which fetch them from this server's new build themselves.
+  function swap(build, change) {
+    var shell = window.__qvShell__;
+    if (!change.templates && !change.scripts.length) return Promise.resolve();
+    if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
+    return new Promise(function (resolve, reject) {
+      var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
+      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok) {
+        clearTimeout(timer);
+        if (ok) resolve(); else reject(new Error('a page cannot take the change in place'));
+      });
+    });
+  }
   function reload() {
     var shell = window.__qvShell__;
     try {
@@ -96,8 +112,11 @@
       })
       .then(function (state) {
         if (state.key && state.key !== served.key) {
-          if (!state.stylesOnly) { reload(); return; }
-          restyle().then(function () {
+          var change = state.inPlace;
+          if (!change) { reload(); return; }
+          (change.styles ? restyle() : Promise.resolve()).then(function () {
+            return swap(state.version, change);
+          }).then(function () {
             served.key = state.key;
             show(state);
             wait(state.version);

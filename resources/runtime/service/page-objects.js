@@ -29,11 +29,13 @@ function createPageObjects(root, deps) {
   const pageDefinitions = {};
   const pages = new Map(); // viewId -> page object, in opening order
   let stackIds = []; // the shell's page stack, bottom first
+  const routeOfModule = {}; // a page script's module name -> its page
   let loadingPage = null;
   let appObject = null;
   let currentViewId = null;
 
   root.__qvLoadPage__ = function (route, moduleName) {
+    routeOfModule[moduleName] = route;
     loadDefining(deps.requireModule, 'page', route, moduleName, function (r) { loadingPage = r; });
   };
   root.App = function (definition) {
@@ -92,6 +94,32 @@ function createPageObjects(root, deps) {
       if (currentViewId === viewId) currentViewId = null;
     },
     setStack: function (viewIds) { stackIds = viewIds; },
+    routeOfModule: function (moduleName) {
+      return Object.prototype.hasOwnProperty.call(routeOfModule, moduleName) ? routeOfModule[moduleName] : null;
+    },
+    // Runs a new build of a page's script (run) and gives its open pages
+    // the new definition; false, the old one kept, when it defined none.
+    redefine: function (route, run) {
+      const before = pageDefinitions[route];
+      delete pageDefinitions[route];
+      loadingPage = route;
+      try {
+        run();
+      } catch (error) {
+        console.error('[qv service] the new script of page ' + route + ' failed to load:', error);
+      } finally {
+        loadingPage = null;
+      }
+      const after = pageDefinitions[route];
+      if (!after) {
+        pageDefinitions[route] = before;
+        return false;
+      }
+      pages.forEach(function (page) {
+        if (page.route === route) swapDefinition(page, before || {}, after);
+      });
+      return true;
+    },
     // The page on screen, whose view the qv API's page calls go to.
     currentViewId: function () { return currentViewId; },
     show: function (viewId) { currentViewId = viewId; }

@@ -29,5 +29,8 @@ const MESSAGES = Object.freeze({
   // view -> shell
   viewReady: 'viewReady',
   viewRendered: 'viewRendered',
-  viewNavigate: 'viewNavigate'
+  viewNavigate: 'viewNavigate',
+  // serve --watch: shell -> service and view, and their answers
+  hotSwap: 'hotSwap',
+  hotSwapResult: 'hotSwapResult'
 });

@@ -37,6 +37,8 @@ function createFrames(h, options) {
       return null;
     },
     toView: function (id, message) { if (views.has(id)) post(views.get(id), message); },
+    // Every open view, hidden tab pages too.
+    viewIds: function () { return Array.from(views.keys()); },
     viewReady: function (id) { if (views.has(id)) markReady(views.get(id)); },
     // title: the page's, which names its frame.
     openView: function (entry, title) {

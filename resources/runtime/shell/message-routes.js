@@ -2,7 +2,8 @@
 // and from a view frame.
 //
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
-// launchMessage(), runSafely(fn).
+// launchMessage(), runSafely(fn), hotSwapResult(ok) (a frame's answer to
+// a hotSwap).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
@@ -31,6 +32,9 @@ function createMessageRoutes(shell) {
         case MESSAGES.invokeApi:
           callApi(shell.apis, message, frames.toService);
           break;
+        case MESSAGES.hotSwapResult:
+          shell.hotSwapResult(message.ok === true);
+          break;
       }
     },
     fromView: function (entry, message) {
@@ -43,6 +47,9 @@ function createMessageRoutes(shell) {
           break;
         case MESSAGES.viewEvent:
           frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
+          break;
+        case MESSAGES.hotSwapResult:
+          shell.hotSwapResult(message.ok === true);
           break;
         case MESSAGES.viewNavigate:
           shell.runSafely(function () {

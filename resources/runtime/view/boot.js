@@ -12,6 +12,10 @@ function onMessage(message) {
     answerViewCall(message);
     return;
   }
+  if (message.sdkName === MESSAGES.hotSwap) {
+    onHotSwap(message);
+    return;
+  }
   if (message.sdkName !== MESSAGES.setData) return;
   if (message.componentId) {
     onComponentData(message);
