@@ -74,6 +74,24 @@ std::optional<DifferingEntries> DifferInPlace(const std::map<std::string, std::s
   return change;
 }
 
+// Whether a save reached the installed packages, which an install (npm's)
+// rewrites over seconds, with pauses while it fetches.
+bool TouchesPackages(const SourceChanges& changes) {
+  if (changes.everything) return true;
+  for (const std::string& path : changes.paths) {
+    if (IsInNodeModules(path) || path == "node_modules" || path == "package.json" ||
+        path == "package-lock.json") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An install is over when nothing more arrives for this long, and waited
+// for at most the second limit, so that a build still follows.
+constexpr std::chrono::milliseconds kQuietAfterInstall{1000};
+constexpr std::chrono::minutes kLongestInstall{10};
+
 }  // namespace
 
 SourceWatcher::SourceWatcher(std::filesystem::path source,
@@ -83,8 +101,15 @@ SourceWatcher::SourceWatcher(std::filesystem::path source,
 WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   WatchOutcome outcome;
   if (built_once_) {
-    const SourceChanges changes = notifier_.Wait(wait);
+    SourceChanges changes = notifier_.Wait(wait);
     if (changes.empty()) return outcome;
+    const auto first = std::chrono::steady_clock::now();
+    while (TouchesPackages(changes) && std::chrono::steady_clock::now() - first < kLongestInstall) {
+      const SourceChanges more = notifier_.Wait(kQuietAfterInstall);
+      if (more.empty()) break;
+      changes.paths.insert(more.paths.begin(), more.paths.end());
+      changes.everything = changes.everything || more.everything;
+    }
     since_good_.paths.insert(changes.paths.begin(), changes.paths.end());
     since_good_.everything = since_good_.everything || changes.everything;
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "build/source_watcher.h"
 
@@ -245,6 +246,9 @@ class WatchedBuilds {
         std::cout << "Built " << source_ << " as \"" << key << "\" ("
                   << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                   << " ms)" << std::endl;
+        // The instance for the next build, loaded while the author is still
+        // typing rather than after the save.
+        spare_ = LoadInstance();
         return;
       }
       outcome.messages = {error};
@@ -263,6 +267,7 @@ class WatchedBuilds {
   // then keeps every build it loaded) when none can be had.
   LibraryInstance LoadInstance() {
     if (instances_ == nullptr) return nullptr;
+    if (spare_ != nullptr) return std::exchange(spare_, nullptr);
     std::string error;
     LibraryInstance instance = instances_->Load(error);
     if (instance == nullptr) {
@@ -290,6 +295,8 @@ class WatchedBuilds {
   LibraryInstances* instances_;
   int builds_ = 0;
   std::string served_key_;
+  // An instance that has served nothing yet, ready for the next build.
+  LibraryInstance spare_;
   // Not owned: the live state and the answers in flight hold the instances.
   std::weak_ptr<const QvapkgLibrary> served_instance_;
   // Builds no longer served whose instance may still answer requests in

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "build/source_watcher.h"
 
@@ -176,6 +177,30 @@ TEST_F(SourceFolderTest, WatcherTellsEveryChangeSinceTheLastGoodBuild) {
   ASSERT_TRUE(fixed.in_place);
   EXPECT_TRUE(fixed.in_place->templates);
   EXPECT_EQ(fixed.in_place->scripts, std::vector<std::string>{"pages/a/a.js"});
+}
+
+// An install writes node_modules in bursts, with pauses while it fetches:
+// the watcher builds once, after the folder settles.
+TEST_F(SourceFolderTest, AnInstallDuringAWatchGivesOneBuild) {
+  using Kind = WatchOutcome::Kind;
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  std::thread install([this] {
+    Write("src/package.json", "{\"dependencies\": {\"left\": \"1.0.0\"}}");
+    for (int burst = 0; burst < 5; ++burst) {
+      for (int file = 0; file < 20; ++file) {
+        Write("src/node_modules/left/lib/f" + std::to_string(burst) + "-" + std::to_string(file) +
+                  ".js",
+              "module.exports = " + std::to_string(file) + ";");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    }
+  });
+  const WatchOutcome outcome = watcher.Poll(std::chrono::seconds{10});
+  install.join();
+  EXPECT_EQ(outcome.kind, Kind::kBuilt);
+  EXPECT_FALSE(outcome.in_place);
+  EXPECT_EQ(watcher.Poll(std::chrono::milliseconds{1500}).kind, Kind::kUnchanged);
 }
 
 }  // namespace
