@@ -96,7 +96,12 @@ constexpr std::chrono::minutes kLongestInstall{10};
 
 SourceWatcher::SourceWatcher(std::filesystem::path source,
                              std::vector<std::filesystem::path> leave_out)
-    : source_(std::move(source)), leave_out_(std::move(leave_out)), notifier_(source_, leave_out_) {}
+    : source_(std::move(source)),
+      leave_out_(std::move(leave_out)),
+      notifier_(source_, leave_out_),
+      bundler_(IncrementalBundler::Available()
+                   ? std::make_unique<IncrementalBundler>(source_, leave_out_)
+                   : nullptr) {}
 
 WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   WatchOutcome outcome;
@@ -117,7 +122,8 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   outcome.messages = notifier_.Problems();
   std::vector<std::string> build_messages;
   const auto start = std::chrono::steady_clock::now();
-  const bool built = BuildFromFolder(source_, outcome.entries, build_messages, leave_out_);
+  const bool built =
+      BuildFromFolder(source_, outcome.entries, build_messages, leave_out_, nullptr, bundler_.get());
   outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   if (built && outcome.messages.empty()) {

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "compiler/app_compiler.h"
+#include "compiler/incremental_bundler.h"
 #include "platform/change_notifier.h"
 
 namespace qvapkg::compiler {
@@ -59,6 +61,9 @@ class SourceWatcher {
   std::filesystem::path source_;
   std::vector<std::filesystem::path> leave_out_;
   ChangeNotifier notifier_;
+  // Null where node and npm's esbuild cannot be had: every build then
+  // bundles afresh.
+  std::unique_ptr<IncrementalBundler> bundler_;
   bool built_once_ = false;
   // Entry name to a digest of its bytes, for the last good build.
   std::map<std::string, std::size_t> last_digests_;
