@@ -117,6 +117,7 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
     }
     since_good_.paths.insert(changes.paths.begin(), changes.paths.end());
     since_good_.everything = since_good_.everything || changes.everything;
+    if (bundler_) bundler_->NoteSaved(changes.paths, changes.everything);
   }
   built_once_ = true;
   outcome.messages = notifier_.Problems();

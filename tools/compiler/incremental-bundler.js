@@ -7,8 +7,10 @@
 // walk of the folder leaves those out.
 //
 // node -e SCRIPT ESBUILD_PACKAGE_FOLDER SOURCE_FOLDER [LEFT_OUT_FOLDER...]
-// Requests on standard input, one JSON line each: {"entry": SCRIPT}, the
-// script that starts the bundle, resolved from the source folder.  Answers
+// Requests on standard input, one JSON line each: {"entry": SCRIPT,
+// "changed": [PATH...]}, the script that starts the bundle, resolved from
+// the source folder, and the files saved since the last request (relative
+// to the folder; null when that is not known).  Answers
 // on standard output, one JSON line each: {"ok": true, "script", "map",
 // "metafile"} or {"ok": false, "errors": [{"file", "line", "column",
 // "text"}]}, files relative to the source folder, columns from 1.
@@ -28,6 +30,27 @@ const leftOutReal = leftOut.map(function (folder) {
   }
 });
 const RESOLVING = { byQvapkg: true };
+// What each import resolved to in the last builds: an edit of a file's text
+// changes nothing of where an import leads, so a save of files the bundle
+// read already keeps it (see keepsResolution).
+const resolved = new Map();
+let lastInputs = new Set();
+
+/**
+ * Whether the imports still lead where they led: every saved file was read
+ * by the last build and is no file that steers resolution (a package's
+ * package.json, a tsconfig.json), and none came or went.
+ * @param {Array<string>|null} changed
+ * @returns {boolean}
+ */
+function keepsResolution(changed) {
+  if (!Array.isArray(changed)) return false;
+  return changed.every(function (file) {
+    const name = path.basename(String(file));
+    return lastInputs.has(String(file)) && name !== 'package.json' && !/^[jt]sconfig.*\.json$/.test(name) &&
+      fs.existsSync(path.join(root, String(file)));
+  });
+}
 
 /**
  * Whether a real path lies below a folder.
@@ -67,27 +90,37 @@ const insideTheFolder = {
   setup: function (build) {
     build.onResolve({ filter: /.*/ }, async function (args) {
       if (args.pluginData === RESOLVING) return undefined;
-      const found = await build.resolve(args.path, {
-        kind: args.kind, importer: args.importer, resolveDir: args.resolveDir,
-        namespace: args.namespace, pluginData: RESOLVING
-      });
-      if (found.errors.length > 0) return { errors: found.errors, warnings: found.warnings };
-      if (found.external || found.namespace !== 'file' || !found.path) {
-        return { path: found.path, namespace: found.namespace, external: found.external };
-      }
-      const why = refusal(found.path);
-      if (why) {
-        return {
-          errors: [{
-            text: 'the import of "' + args.path + '" reads ' + why +
-              ': keep the file in the source folder (a package in its node_modules)'
-          }]
-        };
-      }
-      return { path: found.path, sideEffects: found.sideEffects, suffix: found.suffix };
+      const key = JSON.stringify([args.kind, args.importer, args.resolveDir, args.namespace, args.path]);
+      if (resolved.has(key)) return resolved.get(key);
+      const result = await resolveInside(build, args);
+      if (!result.errors && resolved.size < 100000) resolved.set(key, result);
+      return result;
     });
   }
 };
+
+// The file an import leads to, as esbuild finds it, or the reason it may
+// not be read.
+async function resolveInside(build, args) {
+  const found = await build.resolve(args.path, {
+    kind: args.kind, importer: args.importer, resolveDir: args.resolveDir,
+    namespace: args.namespace, pluginData: RESOLVING
+  });
+  if (found.errors.length > 0) return { errors: found.errors, warnings: found.warnings };
+  if (found.external || found.namespace !== 'file' || !found.path) {
+    return { path: found.path, namespace: found.namespace, external: found.external };
+  }
+  const why = refusal(found.path);
+  if (why) {
+    return {
+      errors: [{
+        text: 'the import of "' + args.path + '" reads ' + why +
+          ': keep the file in the source folder (a package in its node_modules)'
+      }]
+    };
+  }
+  return { path: found.path, sideEffects: found.sideEffects, suffix: found.suffix };
+}
 
 /**
  * A problem as the tool reports it.
@@ -137,8 +170,10 @@ async function contextFor(entry) {
 }
 
 async function answer(request) {
+  if (!keepsResolution(request.changed)) resolved.clear();
   try {
     const result = await (await contextFor(String(request.entry))).rebuild();
+    lastInputs = new Set(Object.keys(result.metafile.inputs));
     const script = result.outputFiles.find(function (f) { return f.path.endsWith('.js'); });
     const map = result.outputFiles.find(function (f) { return f.path.endsWith('.js.map'); });
     return { ok: true, script: script.text, map: map.text, metafile: JSON.stringify(result.metafile) };

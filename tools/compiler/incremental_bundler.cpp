@@ -70,6 +70,11 @@ bool IncrementalBundler::StartBundler(std::string& error) {
   return bundler_.Start(run, error);
 }
 
+void IncrementalBundler::NoteSaved(const std::set<std::string>& paths, bool everything) {
+  saved_.insert(paths.begin(), paths.end());
+  everything_saved_ = everything_saved_ || everything;
+}
+
 bool IncrementalBundler::Bundle(const SourceTree& sources, const ServiceScripts& scripts,
                                 BundledScript& out, CompileErrors& errors) {
   const auto fail = [&](const std::string& message) {
@@ -77,15 +82,34 @@ bool IncrementalBundler::Bundle(const SourceTree& sources, const ServiceScripts&
     return false;
   };
   std::string error;
-  if (!bundler_.running() && !StartBundler(error)) return fail(error);
+  if (!bundler_.running()) {
+    everything_saved_ = true;
+    if (!StartBundler(error)) return fail(error);
+  }
   const fs::path stderr_file = folder_.path() / ("stderr-" + std::to_string(starts_) + ".txt");
   const auto stopped = [&](const std::string& why) {
     bundler_.Stop();
     const std::string said = Tail(stderr_file);
     return fail(why + (said.empty() ? "" : ": " + said));
   };
+  const std::string entry = EntryScript(scripts, "./");
+  bool scripts_saved = everything_saved_;
+  for (const std::string& path : saved_) scripts_saved = scripts_saved || IsScriptInput(path);
+  if (!scripts_saved && entry == last_entry_) {
+    saved_.clear();
+    out = last_bundle_;
+    return true;
+  }
+  last_entry_.clear();
   Json::Value request(Json::objectValue);
-  request["entry"] = EntryScript(scripts, "./");
+  request["entry"] = entry;
+  request["changed"] = Json::Value(Json::nullValue);
+  if (!everything_saved_) {
+    request["changed"] = Json::Value(Json::arrayValue);
+    for (const std::string& path : saved_) request["changed"].append(path);
+  }
+  saved_.clear();
+  everything_saved_ = false;
   if (!bundler_.Send(CompactJson(request))) return stopped("the script bundler stopped");
   std::string line;
   switch (bundler_.ReadLine(kBundleTimeLimit, kAnswerLimit, line)) {
@@ -134,6 +158,8 @@ bool IncrementalBundler::Bundle(const SourceTree& sources, const ServiceScripts&
   out.script = answer["script"].asString();
   out.source_map = answer["map"].asString();
   PointAtServedMap(out.script);
+  last_entry_ = entry;
+  last_bundle_ = out;
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class IncrementalBundler {
   // bundles afresh.
   static bool Available();
 
+  // Files saved since the last call of Bundle (relative to the source
+  // folder), or everything: what lets the bundler keep where imports led.
+  void NoteSaved(const std::set<std::string>& paths, bool everything);
+
   // Bundles the scripts from the source folder.  On failure adds every
   // problem, at its file, line and column, to errors and returns false; a
   // bundler that stopped answering is started again at the next call.
@@ -50,6 +55,12 @@ class IncrementalBundler {
   std::vector<std::filesystem::path> leave_out_;
   PrivateFolder folder_;  // what the bundler writes to its standard error
   int starts_ = 0;
+  std::set<std::string> saved_;
+  bool everything_saved_ = true;
+  // The last good bundle and the entry it started from: a save of no
+  // script (a template, a style) takes it again without asking esbuild.
+  std::string last_entry_;
+  BundledScript last_bundle_;
   ChildSession bundler_;
 };
 
