@@ -16,7 +16,7 @@ namespace qvapkg::compiler {
 // probe file, backup and rename come within a millisecond of each other);
 // a stream of events is cut off after the second limit, so that a build
 // still follows.
-inline constexpr std::chrono::milliseconds kQuietAfterSave{5};
+inline constexpr std::chrono::milliseconds kQuietAfterSave{2};
 inline constexpr std::chrono::milliseconds kLongestSave{150};
 
 struct WatchedTree {
