@@ -17,6 +17,7 @@
 #include "rules/config_nesting.h"
 #include "compiler/script_text.h"
 #include "platform/new_file.h"
+#include "util/utf8_path.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -87,7 +88,7 @@ bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& err
   std::string reason;
   if (tool::CreateNewFile(path, bytes, tool::FileAccess::kShared, reason) !=
       tool::NewFileResult::kCreated) {
-    error = path.string() + ": cannot write the bundler's copy";
+    error = tool::NativePathText(path) + ": cannot write the bundler's copy";
     return false;
   }
   return true;
@@ -237,7 +238,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   run.working_folder = app;
   // Bare names that no package of node_modules holds resolve from the
   // source root, as the runtime's own require did ("utils/todos").
-  run.environment = {{"NODE_PATH", app.string()}};
+  run.environment = {{"NODE_PATH", tool::NativePathText(app)}};
   run.output_file = folder.path() / "report.txt";
   run.time_limit = kBundleTimeLimit;
   run.memory_limit = kBundleMemoryLimit;

@@ -1,0 +1,14 @@
+#include "util/utf8_path.h"
+
+namespace qvapkg::tool {
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string NativePathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace qvapkg::tool
