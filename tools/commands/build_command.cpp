@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "build/folder_build.h"
+#include "build/type_check.h"
 #include "commands/commands.h"
 #include "commands/path_option.h"
 
@@ -13,6 +14,7 @@ namespace {
 struct BuildOptions {
   std::filesystem::path source;
   std::filesystem::path output;
+  bool typecheck = false;
 };
 
 }  // namespace
@@ -25,7 +27,15 @@ void AddBuildCommand(CLI::App& app, int& exit_status) {
                 "Source folder: app.json, app.js, app.qvss, pages/...")
       ->required();
   AddPathOption(*command, "-o,--output", options->output, "Package file to write")->required();
+  command->add_flag("--typecheck", options->typecheck,
+                    "Type-check the scripts with the TypeScript compiler (tsc, from "
+                    "SRC/node_modules or the PATH) against SRC/tsconfig.json first");
   command->callback([options, &exit_status] {
+    if (options->typecheck && !compiler::RunTypeCheck(options->source, std::cerr)) {
+      std::cerr << "build failed: nothing written\n";
+      exit_status = 1;
+      return;
+    }
     exit_status =
         compiler::RunBuild(options->source, options->output, std::cout, std::cerr);
   });

@@ -14,13 +14,12 @@
 #include "package_io/checked_package.h"
 #include "package_io/package_install.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 #include "rules/builtin_resource_table.h"
 #include "rules/entry_names.h"
 #include "serve/favicon.h"
 #include "signature/sha256_digest.h"
 #include "util/package_file.h"
-#include "util/utf8_path.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

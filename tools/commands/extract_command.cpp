@@ -7,7 +7,7 @@
 #include "commands/path_option.h"
 #include "package_io/package_extractor.h"
 #include "util/package_file.h"
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "commands/commands.h"
 #include "commands/path_option.h"
-#include "qvapkg/package_index_reader.h"
-#include "util/utf8_path.h"
+#include "package_io/package_index_reader.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {

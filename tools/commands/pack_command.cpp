@@ -6,10 +6,10 @@
 
 #include "commands/commands.h"
 #include "commands/path_option.h"
+#include "package_io/package_writer.h"
 #include "platform/console.h"
-#include "qvapkg/package_writer.h"
 #include "rules/entry_names.h"
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {

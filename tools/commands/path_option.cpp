@@ -1,6 +1,6 @@
 #include "commands/path_option.h"
 
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 

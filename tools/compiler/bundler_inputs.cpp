@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "rules/config_nesting.h"
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::compiler {
 namespace {

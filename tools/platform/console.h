@@ -14,10 +14,11 @@ namespace qvapkg::tool {
 // gets that code page back at exit.  Nothing happens without a console.
 void ShowUtf8OnConsole();
 
-// Whether text reads as one word, unquoted, in every usual shell: it is not
-// empty and holds only ASCII letters and digits, "_-./:@+=," and bytes
-// beyond ASCII (UTF-8 letters).
-bool IsPlainShellWord(std::string_view text);
+// Whether text reads as one word, unquoted, in the system's usual shell: it
+// is not empty and holds only ASCII letters and digits, "_-./:@+=,", bytes
+// beyond ASCII (UTF-8 letters), and the system's own plain characters (on
+// Windows the backslash, its separator).
+bool IsPlainShellWord(std::string_view text, std::string_view also_plain);
 
 // text as one word of a command line for the system's usual shell: as it is
 // when IsPlainShellWord, otherwise quoted, in single quotes on POSIX ("'\''" for a quote

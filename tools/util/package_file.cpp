@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 

@@ -5,7 +5,7 @@ namespace qvapkg::tool {
 void ShowUtf8OnConsole() {}
 
 std::string ShellWord(std::string_view text) {
-  if (IsPlainShellWord(text)) return std::string(text);
+  if (IsPlainShellWord(text, "")) return std::string(text);
   std::string word = "'";
   for (char c : text) {
     if (c == '\'') word += "'\\''";

@@ -2,8 +2,7 @@
 #include <shlobj.h>
 
 #include "platform/app_data_folder.h"
-#include "rules/package_directory.h"
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -29,10 +28,6 @@ bool ChooseAppDataFolder(const fs::path& data_dir, AppDataFolder& chosen,
   chosen.folder = PathFromUtf8(buffer);
   chosen.created = false;
   return true;
-}
-
-fs::path PackageDirectoryOf(const AppDataFolder& chosen) {
-  return PathFromUtf8(PackageDirectoryBelow(NativePathText(chosen.folder)));
 }
 
 }  // namespace qvapkg::tool

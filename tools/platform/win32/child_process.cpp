@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::compiler {
 namespace {

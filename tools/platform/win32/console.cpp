@@ -22,7 +22,7 @@ void ShowUtf8OnConsole() {
 }
 
 std::string ShellWord(std::string_view text) {
-  if (IsPlainShellWord(text)) return std::string(text);
+  if (IsPlainShellWord(text, "\\")) return std::string(text);
   std::string word = "\"" + std::string(text);
   std::size_t backslashes = 0;
   while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') ++backslashes;

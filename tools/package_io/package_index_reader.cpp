@@ -1,4 +1,4 @@
-#include "qvapkg/package_index_reader.h"
+#include "package_io/package_index_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <span>
 #include <utility>
 
-#include "qvapkg/entry_path.h"
+#include "rules/entry_names.h"
 #include "util/package_file.h"
-#include "util/utf8_path.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
