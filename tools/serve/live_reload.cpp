@@ -296,8 +296,12 @@ std::string WithLiveReloadScript(const std::string& page, const BuildState& stat
     result.insert(body_end == std::string::npos ? result.size() : body_end,
                   WatchScriptElement(state));
   }
+  // The shell's banner comes right after its reporter, before any script
+  // of the app can fail.
+  std::string first = ScriptElement(kReporterScript, "()");
+  if (path == "/") first += ScriptElement(kBannerScript, "()");
   const std::size_t head = result.find("<head>");
-  result.insert(head == std::string::npos ? 0 : head + 6, ScriptElement(kReporterScript, "()"));
+  result.insert(head == std::string::npos ? 0 : head + 6, first);
   return result;
 }
 
