@@ -51,23 +51,14 @@ function(qvapkg_read_runtime_parts prefix)
   endforeach()
 endfunction()
 
-# The runtime version: the one constant the library's pages are filled with.
-function(qvapkg_runtime_version out)
-  set(header "${QVAPKG_RUNTIME_VERSION_HEADER}")
-  file(STRINGS "${header}" line REGEX "kRuntimeVersion = \"[^\"]*\"")
-  if(NOT line MATCHES "kRuntimeVersion = \"([^\"]*)\"")
-    message(FATAL_ERROR "${header}: found no kRuntimeVersion = \"...\"")
-  endif()
-  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
-# How deep a binding may nest, which the compiler checks and the view
-# enforces again.
-function(qvapkg_expression_nesting out)
-  set(header "${QVAPKG_EXPRESSION_NESTING_HEADER}")
-  file(STRINGS "${header}" line REGEX "kMaxExpressionNesting = [0-9]+")
-  if(NOT line MATCHES "kMaxExpressionNesting = ([0-9]+)")
-    message(FATAL_ERROR "${header}: found no kMaxExpressionNesting = N")
+# The value of a C++ constant "NAME = VALUE" of header, VALUE matching
+# value_regex (quotes and all), for the constants the runtime is filled
+# with: the runtime version, and how deep a binding may nest (which the
+# compiler checks and the view enforces again).
+function(qvapkg_header_constant out header name value_regex)
+  file(STRINGS "${header}" line REGEX "${name} = ${value_regex}")
+  if(NOT line MATCHES "${name} = (${value_regex})")
+    message(FATAL_ERROR "${header}: found no ${name} = ...")
   endif()
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
@@ -88,8 +79,9 @@ endfunction()
 # to every file they were made from.
 function(qvapkg_assemble_runtime output_dir files_out inputs_out)
   qvapkg_read_runtime_parts(runtime)
-  qvapkg_runtime_version(version)
-  qvapkg_expression_nesting(expression_nesting)
+  qvapkg_header_constant(version "${QVAPKG_RUNTIME_VERSION_HEADER}" kRuntimeVersion "\"[^\"]*\"")
+  string(REGEX REPLACE "^\"(.*)\"$" "\\1" version "${version}")
+  qvapkg_header_constant(expression_nesting "${QVAPKG_EXPRESSION_NESTING_HEADER}" kMaxExpressionNesting "[0-9]+")
   qvapkg_js_string(base_css "${QVAPKG_RUNTIME_BASE_CSS}")
   file(READ "${QVAPKG_RUNTIME_PARTS_DIR}/wrapper.js" wrapper)
   set(files "")
