@@ -3,10 +3,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -38,6 +40,18 @@ constexpr std::chrono::seconds kLingerTime{1};
 // How much of a body one write hands to the system before the write timeout
 // starts again.
 constexpr std::size_t kWriteSlice = 1 << 20;
+
+// Whether the head frames its body in the one way this server reads: by a
+// Content-Length, or chunked as the only transfer coding of an HTTP/1.1
+// request (the parser has trimmed the value).  The parser takes "gzip" or "chunked, gzip" as no coding at all,
+// so a body sent that way would be read as the next request.
+bool IsSoundFraming(const http::request_parser<http::empty_body>& parser) {
+  const auto& request = parser.get();
+  const auto codings = request.equal_range(http::field::transfer_encoding);
+  if (codings.first == codings.second) return true;
+  if (request.version() < 11 || std::next(codings.first) != codings.second) return false;
+  return beast::iequals(codings.first->value(), "chunked");
+}
 
 // When the process has no descriptor left, accepting again at once would
 // only fail again.
@@ -91,6 +105,7 @@ void Connection::OnHead(error_code error) {
     return;
   }
   start_ = Clock::now();
+  if (!error && !IsSoundFraming(*parser_)) error = http::error::bad_transfer_encoding;
   if (error) {
     method_ = "-";
     target_ = "-";

@@ -83,6 +83,64 @@ TEST_F(ServeConnectionsTest, RefusesOtherMethodsWithoutReadingTheirBodies) {
   }
 }
 
+// A body is framed by a Content-Length or by chunked alone; any other
+// framing is refused and the connection closed, so that no body is ever read
+// as the request after it.
+TEST_F(ServeConnectionsTest, RefusesEveryFramingButContentLengthOrChunked) {
+  RunningServer server(*library_, {Install(kEntries)});
+  struct Case {
+    std::string version;
+    std::string framing;  // header lines
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1", "", 200},
+      {"HTTP/1.1", "Content-Length: 0\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: CHUNKED\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: gzip\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: identity\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: \r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: ,\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: xchunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5\r\nContent-Length: 6\r\n", 400},
+      {"HTTP/1.1", "Content-Length: -1\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5x\r\n", 400},
+      {"HTTP/1.0", "Transfer-Encoding: chunked\r\n", 400},
+  };
+  // Sent after each head: a whole request, were the body taken for one.
+  const std::string smuggled = Request(server, "GET /data.txt");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.version + " " + test.framing);
+    RawConnection connection = server.Connect();
+    ASSERT_TRUE(connection.Send("GET /data.txt " + test.version + "\r\nHost: " + server.Host() +
+                                "\r\n" + test.framing + "\r\n" + smuggled));
+    const auto response = connection.Read(kPrompt);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, test.status) << response->body;
+    if (test.status == 400) {
+      EXPECT_EQ(response->Header("Connection"), "close");
+      EXPECT_TRUE(connection.WaitForClose(kPrompt)) << "the body was read as a request";
+    } else if (test.framing.empty() || test.framing.starts_with("Content-Length: 0")) {
+      // No body: the next request is one.
+      const auto next = connection.Read(kPrompt);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(next->body, "stored text");
+    } else {
+      // A body this server does not read ends the connection.
+      EXPECT_EQ(response->Header("Connection"), "close");
+      EXPECT_TRUE(connection.WaitForClose(kPrompt));
+    }
+  }
+}
+
 TEST_F(ServeConnectionsTest, CapsTheRequestHead) {
   RunningServer server(*library_, {Install(kEntries)});
   RawConnection connection = server.Connect();
