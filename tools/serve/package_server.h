@@ -34,7 +34,16 @@ struct ServeLimits {
   std::size_t max_request_head = 16 * 1024;
   std::size_t max_long_polls = 256;
   std::size_t max_connections = 10'000;
-  // Threads that serve the connections; 0 for one per core, 2 to 16.
+  // Connections one client address may hold open at once; more are
+  // refused, so that one client cannot keep the others waiting.
+  std::size_t max_connections_per_address = 1'000;
+  // Answers kept to be sent again, bodies and bookkeeping together.
+  std::size_t max_kept_bytes = std::size_t{1} << 30;
+  // Answers not kept (beyond max_kept_bytes, or not found) held at once
+  // until their clients have them; beyond it a request is answered 503.
+  std::size_t max_unkept_bytes = std::size_t{256} << 20;
+  // Threads that serve the connections; 0 for one per CPU this process may
+  // use, 2 to 16.
   unsigned threads = 0;
 };
 
