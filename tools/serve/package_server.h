@@ -75,12 +75,17 @@ class PackageServer {
   // The port bound; after Bind with port 0, the one the system chose.
   int port() const { return settings_.port; }
 
-  // Where each package is served: http://127.0.0.1:PORT/ for one package,
-  // http://KEY.localhost:PORT/ for each of several.
+  // Where each package is served, each at an origin of its own, so that
+  // apps served one after another on a port never share their storage:
+  // http://KEY.localhost:PORT/ (browsers send every name below localhost to
+  // 127.0.0.1), or http://ADDRESS:PORT/ for one package served on another
+  // address than loopback.
   std::vector<std::string> Urls() const;
 
-  // With one package served on every address (0.0.0.0 or ::), the URLs of
-  // this machine's other addresses it can also be reached at.
+  // With one package, the other URLs it is served at: http://127.0.0.1:PORT/
+  // (the --host address) as before it had an origin of its own, and, served
+  // on every address (0.0.0.0 or ::), those of this machine's other
+  // addresses.
   std::vector<std::string> OtherAddressUrls() const;
 
   // Answers requests until Stop, and writes the last log lines before it
