@@ -65,10 +65,21 @@ test('rpx converts against the frame width, hairlines stay one pixel', () => {
 });
 
 test('applyPatch creates containers and ignores reserved names', () => {
-  const data = {};
-  view.applyPatch(data, [[['list', 0, 'title'], 'a'], [['__proto__', 'x'], 1], [['n'], 2]]);
+  const data = view.applyPatch({}, [[['list', 0, 'title'], 'a'], [['__proto__', 'x'], 1], [['n'], 2]]);
   assert.deepEqual(data, { list: [{ title: 'a' }], n: 2 });
   assert.equal({}.x, undefined);
+});
+
+test('applyPatch leaves the old data as it was, for the render that took from it', () => {
+  const card = { name: 'Milk', tags: ['a'] };
+  const old = { shown: [card], other: { n: 1 } };
+  const data = view.applyPatch(old, [[['shown', 0, 'name'], 'Renamed'], [['shown', 0, 'tags', 1], 'b']]);
+  assert.deepEqual(data.shown, [{ name: 'Renamed', tags: ['a', 'b'] }]);
+  assert.deepEqual(old.shown, [{ name: 'Milk', tags: ['a'] }]);
+  assert.equal(data.other, old.other, 'what the patch does not reach is shared');
+  const odd = view.applyPatch(JSON.parse('{"x": {"__proto__": {"p": 1}}}'), [[['x', 'y'], 2]]);
+  assert.deepEqual(Object.keys(odd.x), ['__proto__', 'y']);
+  assert.equal(Object.getPrototypeOf(odd.x), Object.prototype);
 });
 
 const text = (s) => ({ text: s });

@@ -110,10 +110,13 @@ struct KeygenOptions {
   std::string pubkey;  // default: the key's name with .pub before .pem
 };
 
+// Made of path pieces, not of the name's bytes: on Windows a narrow string
+// becomes a path through the ANSI code page, not as UTF-8.
 fs::path DefaultPublicKeyFile(const fs::path& key) {
-  std::string name = PathBytes(key.filename());
-  if (name.ends_with(".pem")) name.resize(name.size() - 4);
-  return key.parent_path() / (name + ".pub.pem");
+  fs::path name = key.filename();
+  if (name.extension() == ".pem") name.replace_extension();
+  name += ".pub.pem";
+  return key.parent_path() / name;
 }
 
 int RunKeygen(const KeygenOptions& options) {

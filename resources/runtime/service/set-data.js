@@ -21,24 +21,62 @@ function deepEqual(a, b) {
   return false;
 }
 
-// Appends to out the smallest [segments, value] pairs that turn oldValue
-// into newValue: objects with the same members and arrays of the same length
-// are compared member by member, anything else is replaced whole.
+// Appends to out the smallest changes that turn oldValue into newValue
+// (the forms of view/data-patch.js): arrays of the same length and objects
+// with the same members are compared member by member, an array that lost
+// or gained members keeps its common ends and splices the rest, anything
+// else is replaced whole. A container whose every member changed is sent
+// whole too, which is smaller than a change per member.
 function diffInto(oldValue, newValue, segments, out) {
   if (deepEqual(oldValue, newValue)) return;
-  if (Array.isArray(oldValue) && Array.isArray(newValue) && oldValue.length === newValue.length) {
-    for (let i = 0; i < newValue.length; i++) diffInto(oldValue[i], newValue[i], segments.concat(i), out);
+  if (Array.isArray(oldValue) && Array.isArray(newValue)) {
+    if (oldValue.length === newValue.length) {
+      diffMembers(oldValue, newValue, newValue.map(function (_, i) { return i; }), segments, out);
+    } else {
+      diffSplice(oldValue, newValue, segments, out);
+    }
     return;
   }
-  if (isPlainObject(oldValue) && isPlainObject(newValue)) {
+  if (isPlainObject(oldValue) && isPlainObject(newValue) && segments.length > 0) {
     const oldKeys = Object.keys(oldValue);
     const sameMembers = oldKeys.every(function (k) { return Object.prototype.hasOwnProperty.call(newValue, k); });
-    if (sameMembers && segments.length > 0) {
-      for (const k of Object.keys(newValue)) diffInto(oldValue[k], newValue[k], segments.concat(k), out);
+    if (sameMembers) {
+      diffMembers(oldValue, newValue, Object.keys(newValue), segments, out);
       return;
     }
   }
   out.push([segments, newValue]);
+}
+
+function diffMembers(oldValue, newValue, keys, segments, out) {
+  const changes = [];
+  let whole = 0;
+  for (const k of keys) {
+    const before = changes.length;
+    diffInto(oldValue[k], newValue[k], segments.concat(k), changes);
+    if (changes.length === before + 1 && changes[before].length === 2 && changes[before][0].length === segments.length + 1) whole++;
+  }
+  if (keys.length > 1 && whole === keys.length) {
+    out.push([segments, newValue]);
+    return;
+  }
+  for (const change of changes) out.push(change);
+}
+
+// An array that lost or gained members: the members it kept at its ends
+// stay, the ones between are spliced.
+function diffSplice(oldValue, newValue, segments, out) {
+  const shorter = Math.min(oldValue.length, newValue.length);
+  let head = 0;
+  while (head < shorter && deepEqual(oldValue[head], newValue[head])) head++;
+  let tail = 0;
+  while (tail < shorter - head &&
+    deepEqual(oldValue[oldValue.length - 1 - tail], newValue[newValue.length - 1 - tail])) tail++;
+  if (head + tail === 0 || segments.length === 0) {
+    out.push([segments, newValue]);
+    return;
+  }
+  out.push([segments, newValue.slice(head, newValue.length - tail), head, oldValue.length - head - tail]);
 }
 
 // Applies a setData change set to the page's live data and to the snapshot

@@ -17,9 +17,10 @@ function onMessage(message) {
     onComponentData(message);
     return;
   }
+  const patch = message.patch || [];
   if (message.reset) state.data = {};
-  applyPatch(state.data, message.patch || []);
-  renderPage();
+  state.data = applyPatch(state.data, patch);
+  renderPage(message.reset ? null : changedNames(patch));
   if (!state.rendered) {
     state.rendered = true;
     send({ sdkName: MESSAGES.viewRendered });

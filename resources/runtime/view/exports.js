@@ -4,7 +4,6 @@ const api = {
   evaluate: evaluate,
   evaluateSource: evaluateSource,
   bindingValue: bindingValue,
-  setBySegments: setBySegments,
   applyPatch: applyPatch,
   rpxToPx: rpxToPx,
   convertRpx: convertRpx,

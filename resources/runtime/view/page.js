@@ -58,10 +58,18 @@ function pageTitle() {
   return (typeof title === 'string' && title.replace(/\s+/g, ' ').trim()) || pagePath();
 }
 
-function renderPage() {
+/**
+ * Brings the page on screen to its data.
+ * @param {object|null} [changed] the names of the data's members changed
+ *   since the last render (see changedNames); without it every part of
+ *   the page is rendered again.
+ */
+function renderPage(changed) {
   const template = state.templates[pagePath()];
   if (!template || !state.rootEl) return;
-  const tree = render(template, state.data, { width: frameWidth(), pagePath: pagePath(), templates: state.namedTemplates[pagePath()] });
+  const tree = render(template, state.data, {
+    width: frameWidth(), pagePath: pagePath(), templates: state.namedTemplates[pagePath()], changed: changed || null
+  });
   patchChildren(state.rootEl, state.tree, tree, root.document);
   state.tree = tree;
 }

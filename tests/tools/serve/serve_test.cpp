@@ -15,6 +15,7 @@
 
 #include "content/mime_types.h"
 #include "platform/machine_addresses.h"
+#include "serve/favicon.h"
 #include "tools/support/serve_fixture.h"
 #include "tools/support/tool_process.h"
 
@@ -170,20 +171,30 @@ TEST_F(ServeTest, NoOtherOriginMayFrameTheApp) {
   }
 }
 
-TEST_F(ServeTest, AnswersTheFaviconEveryPageLinks) {
+// The pages carry their icon as a data: URL, so no host has to answer for
+// it; it is the icon the tool itself has.
+TEST_F(ServeTest, PagesCarryTheirFavicon) {
   RunningServer server(*library_, {Install(kEntries)});
-  const std::regex link("<link rel=\"Shortcut Icon\" href=\"([^\"]*)\">");
+  const std::regex link("<link rel=\"Shortcut Icon\" href=\"data:image/svg\\+xml,([^\"]*)\">");
+  const auto decoded = [](const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        bytes += text[i];
+      }
+    }
+    return bytes;
+  };
   for (const std::string page : {"/", "/appservice"}) {
     SCOPED_TRACE(page);
     const httplib::Result shell = server.Get(page);
     ASSERT_TRUE(shell);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(shell->body, match, link)) << shell->body;
-    const httplib::Result icon = server.Get(match[1]);
-    ASSERT_TRUE(icon) << match[1];
-    EXPECT_EQ(icon->status, 200) << match[1];
-    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
-    EXPECT_NE(icon->body.find("<svg"), std::string::npos);
+    EXPECT_EQ(decoded(match[1]) + "\n", tool::FaviconImage());
   }
 }
 
