@@ -157,10 +157,12 @@ Answer Connection::Kept(Answer asked, const std::string& request,
     }
   }
   // Not kept: the answer holds its bytes until its client has them, and
-  // those of all such answers are bounded.
+  // those of all such answers are bounded (one answer larger than the
+  // bound still goes out while it is the only one).
   const std::size_t size = asked.body().size();
   std::atomic<std::size_t>& held = server_.unkept_bytes;
-  if (held.fetch_add(size) + size > limits().max_unkept_bytes && size > 0) {
+  const std::size_t before = held.fetch_add(size);
+  if (before > 0 && before + size > limits().max_unkept_bytes) {
     held -= size;
     Answer busy = TextAnswer(503, "qvapkg serve holds as many answers as it may until their "
                                   "clients take them; try again.\n");
