@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -15,27 +16,32 @@
 #include "platform/browser_opener.h"
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "util/display_name.h"
-#include "serve/host_names.h"
+#include "util/app_key.h"
+#include "compiler/private_folder.h"
+#include "library_client/library_instances.h"
 #include "library_client/library_loader.h"
 #include "platform/open_file_limit.h"
 #include "package_io/package_install.h"
 #include "serve/package_server.h"
 #include "platform/stop_signal.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct ServeOptions {
-  std::vector<std::string> files;
+  std::vector<std::filesystem::path> files;
   int port = 8080;
   std::string host = "127.0.0.1";
   std::string key;
-  std::string data_dir;
-  std::string library;
-  std::string watch;  // a source folder to build, serve and rebuild
-  std::string pubkey;  // when given, only packages signed by this key
+  std::filesystem::path data_dir;
+  std::filesystem::path library;
+  std::filesystem::path watch;  // a source folder to build, serve and rebuild
+  std::filesystem::path pubkey;  // when given, only packages signed by this key
   bool open = false;  // open the app in the default browser once serving
+  bool log_requests = false;  // with --watch, log every request, not only failures
 };
 
 // The watcher sleeps until the system reports a change; it wakes this often
@@ -54,7 +60,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
   }
   bool ok = true;
   std::set<std::string> seen;
-  for (const std::string& file : options.files) {
+  for (const std::filesystem::path& file : options.files) {
     CheckedPackage package;
     std::string error;
     if (ReadCheckedPackage(file, options.pubkey, package, error) != PackageCheck::kTaken) {
@@ -64,7 +70,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
     }
     std::string key = options.key.empty() ? DefaultKey(file) : options.key;
     if (!IsHostLabel(key)) {
-      std::cerr << "qvapkg serve: " << file << ": \"" << DisplayName(key)
+      std::cerr << "qvapkg serve: " << NativePathText(file) << ": \"" << DisplayName(key)
                 << "\" cannot be a key: use letters, digits, \"_\" and \"-\" "
                    "(at most 63), or give one with --key\n";
       ok = false;
@@ -73,7 +79,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
     std::string lower = key;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!seen.insert(lower).second) {
-      std::cerr << "qvapkg serve: " << file << ": another package already has "
+      std::cerr << "qvapkg serve: " << NativePathText(file) << ": another package already has "
                 << "the key \"" << key << "\" (keys are names in URLs, where "
                 << "case does not count)\n";
       ok = false;
@@ -104,8 +110,8 @@ int ServeUntilStopped(
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
   }
-  std::cout << "Serving with " << library.path.string() << "\n"
-            << "Packages in " << packages.directory().string() << "\n";
+  std::cout << "Serving with " << NativePathText(library.path) << "\n"
+            << "Packages in " << NativePathText(packages.directory()) << "\n";
   announce(server);
   for (const std::string& url : server.OtherAddressUrls()) {
     std::cout << "  also at " << url << "\n";
@@ -171,7 +177,7 @@ int RunServe(const ServeOptions& options) {
       [&](PackageServer& bound) {
         const std::vector<std::string> urls = bound.Urls();
         for (std::size_t i = 0; i < keys.size(); ++i) {
-          std::cout << options.files[i] << " as \"" << keys[i] << "\": " << urls[i]
+          std::cout << NativePathText(options.files[i]) << " as \"" << keys[i] << "\": " << urls[i]
                     << "\n";
         }
       },
@@ -196,17 +202,22 @@ std::string WatchKeyStem(const ServeOptions& options) {
 }
 
 // Builds the folder when it changed, installs a good build under a key of
-// its own (the library never loads a key twice) and tells the tabs.
+// its own, loads a fresh instance of the library to serve it (the library
+// never loads a key twice, nor lets one go) and tells the tabs.  A build
+// that is no longer served leaves with its instance: its package file is
+// removed once the last answer of that instance is gone.
 class WatchedBuilds {
  public:
-  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live)
+  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live,
+                LibraryInstances* instances)
       : source_(options.watch),
         stem_(WatchKeyStem(options)),
         // The installed builds may lie below the source folder; they are
         // no change of the app.
         watcher_(source_, {packages.app_data_folder()}),
         live_(live),
-        packages_(packages) {}
+        packages_(packages),
+        instances_(instances) {}
   WatchedBuilds(const WatchedBuilds&) = delete;
   WatchedBuilds& operator=(const WatchedBuilds&) = delete;
 
@@ -214,6 +225,7 @@ class WatchedBuilds {
 
   // Builds at once the first time, later when the files changed within wait.
   void Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
+    RemoveReleasedBuilds();
     compiler::WatchOutcome outcome = watcher_.Poll(wait);
     const auto start = std::chrono::steady_clock::now();
     using Kind = compiler::WatchOutcome::Kind;
@@ -225,10 +237,14 @@ class WatchedBuilds {
         auto map = std::make_shared<compiler::SourceMap>();
         const auto found = outcome.entries.entries.find("/app-service.js.map");
         if (found != outcome.entries.entries.end()) map->Read(found->second);
-        live_.PublishBuild(key, outcome.styles_only, std::move(map));
+        LibraryInstance instance = LoadInstance();
+        if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
+        served_key_ = key;
+        served_instance_ = instance;
+        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
-        std::cout << "Built " << source_ << " as \"" << key << "\" ("
+        std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
                   << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                   << " ms)" << std::endl;
         return;
@@ -245,12 +261,43 @@ class WatchedBuilds {
   }
 
  private:
-  std::string source_;
+  // A fresh instance, or null to serve with the server's own library (which
+  // then keeps every build it loaded) when none can be had.
+  LibraryInstance LoadInstance() {
+    if (instances_ == nullptr) return nullptr;
+    std::string error;
+    LibraryInstance instance = instances_->Load(error);
+    if (instance == nullptr) {
+      std::cerr << "qvapkg serve: " << error
+                << "; serving every build with one instance of the library, whose "
+                   "memory grows with each build\n";
+      instances_ = nullptr;
+    }
+    return instance;
+  }
+
+  void RemoveReleasedBuilds() {
+    std::erase_if(retired_, [&](const auto& retired) {
+      if (!retired.second.expired()) return false;
+      packages_.Uninstall(retired.first);
+      return true;
+    });
+  }
+
+  std::filesystem::path source_;
   std::string stem_;
   compiler::SourceWatcher watcher_;
   LiveReload& live_;
   PackageFolder& packages_;
+  LibraryInstances* instances_;
   int builds_ = 0;
+  std::string served_key_;
+  // Not owned: the live state and the answers in flight hold the instances.
+  std::weak_ptr<const QvapkgLibrary> served_instance_;
+  // Builds no longer served whose instance may still answer requests in
+  // flight.  One that the server's own library served goes at once: that
+  // library has read it whole already, or is not asked for it again.
+  std::vector<std::pair<std::string, std::weak_ptr<const QvapkgLibrary>>> retired_;
 };
 
 int RunWatch(const ServeOptions& options) {
@@ -260,7 +307,7 @@ int RunWatch(const ServeOptions& options) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.watch, ec)) {
-    std::cerr << "qvapkg serve: " << options.watch
+    std::cerr << "qvapkg serve: " << NativePathText(options.watch)
               << ": not a folder; --watch takes a mini-app source folder\n";
     return 1;
   }
@@ -268,7 +315,15 @@ int RunWatch(const ServeOptions& options) {
   QvapkgLibrary library;
   if (!PrepareToServe(options, packages, library)) return 1;
   LiveReload live;
-  WatchedBuilds builds(options, packages, live);
+  compiler::PrivateFolder copies;
+  std::optional<LibraryInstances> instances;
+  if (std::string error; copies.Create("qvapkg-library-", error)) {
+    instances.emplace(library.path, copies.path());
+  } else {
+    std::cerr << "qvapkg serve: " << error
+              << "; serving every build with one instance of the library\n";
+  }
+  WatchedBuilds builds(options, packages, live, instances ? &*instances : nullptr);
   if (!IsHostLabel(builds.stem() + "-1")) {
     std::cerr << "qvapkg serve: \"" << DisplayName(builds.stem())
               << "\" cannot begin a key: use letters, digits, \"_\" and \"-\"\n";
@@ -282,11 +337,12 @@ int RunWatch(const ServeOptions& options) {
     return 1;
   }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
+  settings.log_every_request = options.log_requests;
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
       [&](PackageServer& bound) {
-        std::cout << "Watching " << options.watch << ": " << bound.Urls().front()
+        std::cout << "Watching " << NativePathText(options.watch) << ": " << bound.Urls().front()
                   << "\n";
       },
       [&](const std::atomic<bool>& stopping) {
@@ -303,10 +359,10 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
       "Installs each FILE and serves it over HTTP through the qvapkg library, "
       "as a host browser would; or builds the source folder given with "
       "--watch, serves it and rebuilds it on every change");
-  command->add_option("FILE", options->files, "Package files");
-  command->add_option("--watch", options->watch,
-                      "Source folder to build and serve, rebuilt on every "
-                      "change; open tabs show each new build by themselves");
+  AddPathOption(*command, "FILE", options->files, "Package files");
+  AddPathOption(*command, "--watch", options->watch,
+                "Source folder to build and serve, rebuilt on every "
+                "change; open tabs show each new build by themselves");
   command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
@@ -318,18 +374,21 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "Key to serve a single package under (default: its file "
                       "name without extension); with --watch, the name that "
                       "each build's key begins with (default: the folder's)");
-  command->add_option("--data-dir", options->data_dir,
-                      "App-data folder to install the packages below (default: "
-                      "a private temporary one, removed at exit; not on Windows, "
-                      "where the library asks the system)");
+  AddPathOption(*command, "--data-dir", options->data_dir,
+                "App-data folder to install the packages below (default: "
+                "a private temporary one, removed at exit; not on Windows, "
+                "where the library asks the system)");
+  command->add_flag("--log-requests", options->log_requests,
+                    "With --watch, log every request; otherwise only those that "
+                    "fail (serving packages logs every request anyway)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
-  command->add_option("--library", options->library,
-                      "The qvapkg shared library to load (default: the one "
-                      "built with this tool, or beside it)");
-  command->add_option("--pubkey", options->pubkey,
-                      "Serve only packages whose FILE.sig is a signature by this public "
-                      "key (PEM)");
+  AddPathOption(*command, "--library", options->library,
+                "The qvapkg shared library to load (default: the one "
+                "beside this tool or installed with it, else the one built with it)");
+  AddPathOption(*command, "--pubkey", options->pubkey,
+                "Serve only packages whose FILE.sig is a signature by this public "
+                "key (PEM)");
   command->callback([options, &exit_status] {
     if (!options->watch.empty() && !options->pubkey.empty()) {
       throw CLI::ValidationError(
