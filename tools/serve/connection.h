@@ -201,7 +201,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // keeps, so that it may run on another thread.
   Answer AskLibrary(const std::string& key, const std::string& path, const std::string& query,
                     LiveReload* live, const BuildState& build) const;
-  Answer Kept(Answer asked, const std::string& request, std::uint64_t generation) const;
+  // The asked answer kept for every later request, or else held among the
+  // bounded bytes of answers not kept (503 once they are at their bound).
+  Answer KeepOrHold(Answer asked, const std::string& request, std::uint64_t generation) const;
 
   // The paths of serve --watch: live_reload_routes.cpp.
   Answer AnswerLiveReload(LiveReload& live, const std::string& path, const std::string& query);

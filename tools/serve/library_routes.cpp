@@ -38,6 +38,14 @@ std::string DecodePath(std::string_view encoded) {
   return path;
 }
 
+// An answer sent from what was kept.
+Answer FromKept(std::shared_ptr<const KeptAnswer> kept) {
+  Answer answer;
+  answer.status = kept->status;
+  answer.kept = std::move(kept);
+  return answer;
+}
+
 }  // namespace
 
 Answer Connection::AnswerGet() {
@@ -95,10 +103,7 @@ Answer Connection::AnswerGet() {
   // state, and a later one drops what the earlier ones kept.
   const std::uint64_t generation = live != nullptr ? build.version : 0;
   if (auto kept = FindKept(KeptAnswers::Request(key, path), generation)) {
-    Answer answer;
-    answer.status = kept->status;
-    answer.kept = std::move(kept);
-    return answer;
+    return FromKept(std::move(kept));
   }
   const bool loaded = loop_.loaded_keys.count(key) != 0;
   AskElsewhere(loaded ? server_.asking : server_.loading, key, path, query, build);
@@ -130,7 +135,7 @@ void Connection::AskElsewhere(asio::thread_pool& pool, const std::string& key,
   asio::post(pool, [self = shared_from_this(), key, path, query, build] {
     LiveReload* live = self->server_.settings.live_reload;
     const std::uint64_t generation = live != nullptr ? build.version : 0;
-    auto answer = std::make_shared<Answer>(self->Kept(
+    auto answer = std::make_shared<Answer>(self->KeepOrHold(
         self->AskLibrary(key, path, query, live, build), KeptAnswers::Request(key, path),
         generation));
     asio::post(self->socket_.get_executor(), [self, key, path, answer, generation] {
@@ -144,17 +149,12 @@ void Connection::AskElsewhere(asio::thread_pool& pool, const std::string& key,
   });
 }
 
-Answer Connection::Kept(Answer asked, const std::string& request,
+Answer Connection::KeepOrHold(Answer asked, const std::string& request,
                         std::uint64_t generation) const {
   if (asked.status == 200) {
     auto kept = server_.kept.Keep(request, generation, asked.status, AnswerHead(asked),
                                   asked.body());
-    if (kept != nullptr) {
-      Answer answer;
-      answer.status = kept->status;
-      answer.kept = std::move(kept);
-      return answer;
-    }
+    if (kept != nullptr) return FromKept(std::move(kept));
   }
   // Not kept: the answer holds its bytes until its client has them, and
   // those of all such answers are bounded (one answer larger than the
@@ -172,6 +172,7 @@ Answer Connection::Kept(Answer asked, const std::string& request,
   asked.held = std::shared_ptr<void>(nullptr, [&held, size](void*) { held -= size; });
   return asked;
 }
+
 Answer Connection::AskLibrary(const std::string& key, const std::string& path,
                               const std::string& query,
                               LiveReload* live, const BuildState& build) const {
