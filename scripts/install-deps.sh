@@ -17,8 +17,9 @@ packages=(
   esbuild
   "$@"
 )
-# Node.js runs the runtime's tests; one installed from elsewhere will do.
+# Node.js and npm run the runtime's tests; ones installed from elsewhere will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

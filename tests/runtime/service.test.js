@@ -63,7 +63,11 @@ test('diffInto replaces whole values whose shape changed, and splices arrays tha
     [[{ id: 1, t: 'a' }, { id: 2, t: 'b' }], [{ id: 1, t: 'x' }, { id: 2, t: 'b' }], [[['o', 0, 't'], 'x']]],
     [{ a: 1 }, { a: 1, b: 2 }, [[['o', 'b'], 2]]],
     ['x', { a: 1 }, [[['o'], { a: 1 }]]],
-    [{ a: [1] }, { a: [1] }, []]
+    [{ a: [1] }, { a: [1] }, []],
+    // A qv:for over an object follows its members' order.
+    [{ a: 1, b: 2 }, { b: 2, a: 1 }, [[['o'], { b: 2, a: 1 }]]],
+    [{ a: 1, b: 2 }, { a: 1, b: 3, c: 4 }, [[['o', 'b'], 3], [['o', 'c'], 4]]],
+    [{ k: { a: 1, b: 2 } }, { k: { b: 2, a: 1 } }, [[['o', 'k'], { b: 2, a: 1 }]]]
   ];
   for (const [before, after, expected] of cases) {
     const out = [];

@@ -299,3 +299,38 @@ test('the view parses exactly the expressions that the build accepts', () => {
   for (const source of table.valid) assert.doesNotThrow(() => view.parseExpression(source), source);
   for (const source of table.invalid) assert.throws(() => view.parseExpression(source), SyntaxError, source);
 });
+
+test('a keyed list moves its rows, a focused field keeps focus and text; an unkeyed one reuses rows in place', () => {
+  const { JSDOM } = require('jsdom');
+  const doc = new JSDOM('<!DOCTYPE html><body><div></div></body>').window.document;
+  const rows = (key) => [{
+    tag: 'view', for: 'list', key, attrs: { class: 'row' },
+    children: [{ tag: 'input', attrs: { value: expr('item.name') } }]
+  }];
+  const cases = [
+    // [template, rows that keep their element after the swap, by position]
+    [rows('id'), (before) => [before[2], before[1], before[0]]],
+    [rows(undefined), (before) => before]
+  ];
+  for (const [template, expected] of cases) {
+    const parent = doc.body.firstChild;
+    parent.textContent = '';
+    const list = [{ id: 1, name: 'a' }, { id: 2, name: 'b' }, { id: 3, name: 'c' }];
+    let tree = view.render(template, { list });
+    view.patchChildren(parent, [], tree, doc);
+    const before = Array.from(parent.childNodes);
+    const input = before[2].firstChild;
+    input.focus();
+    input.value = 'typed';
+    const next = view.render(template, { list: [list[2], list[1], list[0]] });
+    view.patchChildren(parent, tree, next, doc);
+    tree = next;
+    assert.deepEqual(Array.from(parent.childNodes), expected(before), 'key ' + template[0].key);
+    if (template[0].key) {
+      assert.equal(doc.activeElement, input, 'the focus stays in the moved row');
+      assert.equal(input.value, 'typed');
+    } else {
+      assert.deepEqual(Array.from(parent.childNodes, (row) => row.firstChild.value), ['c', 'b', 'a']);
+    }
+  }
+});

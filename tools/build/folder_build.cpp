@@ -23,8 +23,10 @@ bool BuildFromFolder(const std::filesystem::path& source,
   CompileErrors errors;
   if (CompileApp(folder, package, errors)) return true;
   for (CompileError e : errors) {
+    const auto text = folder.texts.find(e.file);
     e.file = (source / e.file).lexically_normal().generic_string();
-    messages.push_back(FormatCompileError(e));
+    messages.push_back(
+        FormatCompileErrorWithFrame(e, text == folder.texts.end() ? nullptr : &text->second));
   }
   return false;
 }

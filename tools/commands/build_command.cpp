@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "build/folder_build.h"
+#include "build/type_check.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 struct BuildOptions {
   std::string source;
   std::string output;
+  bool typecheck = false;
 };
 
 }  // namespace
@@ -24,7 +26,15 @@ void AddBuildCommand(CLI::App& app, int& exit_status) {
       ->required();
   command->add_option("-o,--output", options->output, "Package file to write")
       ->required();
+  command->add_flag("--typecheck", options->typecheck,
+                    "Type-check the scripts with the TypeScript compiler (tsc, from "
+                    "SRC/node_modules or the PATH) against SRC/tsconfig.json first");
   command->callback([options, &exit_status] {
+    if (options->typecheck && !compiler::RunTypeCheck(options->source, std::cerr)) {
+      std::cerr << "build failed: nothing written\n";
+      exit_status = 1;
+      return;
+    }
     exit_status =
         compiler::RunBuild(options->source, options->output, std::cout, std::cerr);
   });

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "platform/new_file.h"
 #include "commands/starter_app.h"
+#include "commands/type_declarations.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -68,7 +69,12 @@ int RunCreate(const fs::path& folder) {
               << ": cannot create the folder: " << ec.message() << "\n";
     return 1;
   }
-  const auto files = StarterAppFiles(TitleFor(folder));
+  const fs::path declarations = FindTypeDeclarations();
+  if (declarations.empty()) {
+    std::cerr << "qvapkg create: the app API's TypeScript declarations (qvapkg.d.ts) are "
+                 "not installed beside this tool; the app gets no tsconfig.json\n";
+  }
+  const auto files = StarterAppFiles(TitleFor(folder), declarations);
   for (const auto& [relative, text] : files) {
     std::string error;
     if (!WriteNewFile(folder / fs::path(relative), text, error)) {
@@ -79,6 +85,10 @@ int RunCreate(const fs::path& folder) {
   std::cout << "Created a mini-app in " << folder.string() << " (" << files.size()
             << " files). Next, serve it and open the address it prints:\n"
             << "  qvapkg serve --watch " << folder.string() << "\n";
+  if (!declarations.empty()) {
+    std::cout << "To type-check its scripts: npm install, then npx tsc --noEmit (or "
+                 "qvapkg build --typecheck).\n";
+  }
   return 0;
 }
 

@@ -13,7 +13,7 @@
 #include "package_io/checked_package.h"
 #include "package_io/package_install.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 #include "rules/builtin_resource_table.h"
 #include "rules/entry_names.h"
 #include "serve/favicon.h"
@@ -115,23 +115,15 @@ void ReadEntries(const std::vector<std::uint8_t>& bytes, const PackageIndex& ind
   }
 }
 
-// Installs the package's bytes, as read and checked, into a new app-data
-// folder of this run's own and loads the library on it; key receives the
-// key the package is installed under.
+// Installs the package's bytes, as read and checked, where serve installs a
+// package by default (a private app-data folder of this run's own where the
+// library can be told one, the user's own where it asks the shell), and
+// loads the library on it; key receives the key the package is installed
+// under.
 bool PrepareLibrary(const ExportOptions& options, const std::vector<std::uint8_t>& bytes,
-                    OwnFolder& data_folder, PackageFolder& packages, std::string& key,
-                    QvapkgLibrary& library) {
+                    PackageFolder& packages, std::string& key, QvapkgLibrary& library) {
   std::string error;
-  std::error_code ec;
-  const fs::path temporary = fs::temp_directory_path(ec);
-  fs::path base;
-  std::string reason;
-  if (ec || !CreateSiblingFolder(temporary / "qvapkg-export", "data", base, reason)) {
-    return Fail("cannot create a temporary app-data folder in " + PathBytes(temporary) + ": " +
-                (ec ? ec.message() : reason));
-  }
-  data_folder = OwnFolder(base);
-  if (!packages.Open(base, error) || !packages.Install(bytes, kExportKey, key, error)) {
+  if (!packages.Open({}, error) || !packages.Install(bytes, kExportKey, key, error)) {
     return Fail(error);
   }
   if (!LoadQvapkgLibrary(LibraryCandidates(options.library), library, error)) return Fail(error);
@@ -176,13 +168,12 @@ bool RunExport(const ExportOptions& options) {
     return Fail(options.file + ": " + error);
   }
 
-  // Destroyed in the reverse order: the library, the installed package,
-  // then the folder.
-  OwnFolder data_folder;
+  // Destroyed in the reverse order: the library, then the installed
+  // package (and a private folder with it).
   PackageFolder packages;
   std::string key;
   QvapkgLibrary library;
-  if (!PrepareLibrary(options, bytes, data_folder, packages, key, library)) return false;
+  if (!PrepareLibrary(options, bytes, packages, key, library)) return false;
 
   fs::path staging_path;
   if (!MakeStagingFolder(dir, staging_path, error)) return Fail(error);

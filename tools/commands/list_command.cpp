@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "commands/commands.h"
-#include "qvapkg/package_index_reader.h"
+#include "package_io/package_index_reader.h"
 
 namespace qvapkg::tool {
 namespace {

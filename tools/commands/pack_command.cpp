@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/commands.h"
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 #include "rules/entry_names.h"
 
 namespace qvapkg::tool {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -16,7 +17,9 @@
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
 #include "util/display_name.h"
-#include "serve/host_names.h"
+#include "util/app_key.h"
+#include "compiler/private_folder.h"
+#include "library_client/library_instances.h"
 #include "library_client/library_loader.h"
 #include "platform/open_file_limit.h"
 #include "package_io/package_install.h"
@@ -36,6 +39,7 @@ struct ServeOptions {
   std::string watch;  // a source folder to build, serve and rebuild
   std::string pubkey;  // when given, only packages signed by this key
   bool open = false;  // open the app in the default browser once serving
+  bool log_requests = false;  // with --watch, log every request, not only failures
 };
 
 // The watcher sleeps until the system reports a change; it wakes this often
@@ -196,17 +200,22 @@ std::string WatchKeyStem(const ServeOptions& options) {
 }
 
 // Builds the folder when it changed, installs a good build under a key of
-// its own (the library never loads a key twice) and tells the tabs.
+// its own, loads a fresh instance of the library to serve it (the library
+// never loads a key twice, nor lets one go) and tells the tabs.  A build
+// that is no longer served leaves with its instance: its package file is
+// removed once the last answer of that instance is gone.
 class WatchedBuilds {
  public:
-  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live)
+  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live,
+                LibraryInstances* instances)
       : source_(options.watch),
         stem_(WatchKeyStem(options)),
         // The installed builds may lie below the source folder; they are
         // no change of the app.
         watcher_(source_, {packages.app_data_folder()}),
         live_(live),
-        packages_(packages) {}
+        packages_(packages),
+        instances_(instances) {}
   WatchedBuilds(const WatchedBuilds&) = delete;
   WatchedBuilds& operator=(const WatchedBuilds&) = delete;
 
@@ -214,6 +223,7 @@ class WatchedBuilds {
 
   // Builds at once the first time, later when the files changed within wait.
   void Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
+    RemoveReleasedBuilds();
     compiler::WatchOutcome outcome = watcher_.Poll(wait);
     const auto start = std::chrono::steady_clock::now();
     using Kind = compiler::WatchOutcome::Kind;
@@ -225,7 +235,11 @@ class WatchedBuilds {
         auto map = std::make_shared<compiler::SourceMap>();
         const auto found = outcome.entries.entries.find("/app-service.js.map");
         if (found != outcome.entries.entries.end()) map->Read(found->second);
-        live_.PublishBuild(key, outcome.styles_only, std::move(map));
+        LibraryInstance instance = LoadInstance();
+        if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
+        served_key_ = key;
+        served_instance_ = instance;
+        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << source_ << " as \"" << key << "\" ("
@@ -245,12 +259,43 @@ class WatchedBuilds {
   }
 
  private:
+  // A fresh instance, or null to serve with the server's own library (which
+  // then keeps every build it loaded) when none can be had.
+  LibraryInstance LoadInstance() {
+    if (instances_ == nullptr) return nullptr;
+    std::string error;
+    LibraryInstance instance = instances_->Load(error);
+    if (instance == nullptr) {
+      std::cerr << "qvapkg serve: " << error
+                << "; serving every build with one instance of the library, whose "
+                   "memory grows with each build\n";
+      instances_ = nullptr;
+    }
+    return instance;
+  }
+
+  void RemoveReleasedBuilds() {
+    std::erase_if(retired_, [&](const auto& retired) {
+      if (!retired.second.expired()) return false;
+      packages_.Uninstall(retired.first);
+      return true;
+    });
+  }
+
   std::string source_;
   std::string stem_;
   compiler::SourceWatcher watcher_;
   LiveReload& live_;
   PackageFolder& packages_;
+  LibraryInstances* instances_;
   int builds_ = 0;
+  std::string served_key_;
+  // Not owned: the live state and the answers in flight hold the instances.
+  std::weak_ptr<const QvapkgLibrary> served_instance_;
+  // Builds no longer served whose instance may still answer requests in
+  // flight.  One that the server's own library served goes at once: that
+  // library has read it whole already, or is not asked for it again.
+  std::vector<std::pair<std::string, std::weak_ptr<const QvapkgLibrary>>> retired_;
 };
 
 int RunWatch(const ServeOptions& options) {
@@ -268,7 +313,15 @@ int RunWatch(const ServeOptions& options) {
   QvapkgLibrary library;
   if (!PrepareToServe(options, packages, library)) return 1;
   LiveReload live;
-  WatchedBuilds builds(options, packages, live);
+  compiler::PrivateFolder copies;
+  std::optional<LibraryInstances> instances;
+  if (std::string error; copies.Create("qvapkg-library-", error)) {
+    instances.emplace(library.path, copies.path());
+  } else {
+    std::cerr << "qvapkg serve: " << error
+              << "; serving every build with one instance of the library\n";
+  }
+  WatchedBuilds builds(options, packages, live, instances ? &*instances : nullptr);
   if (!IsHostLabel(builds.stem() + "-1")) {
     std::cerr << "qvapkg serve: \"" << DisplayName(builds.stem())
               << "\" cannot begin a key: use letters, digits, \"_\" and \"-\"\n";
@@ -282,6 +335,7 @@ int RunWatch(const ServeOptions& options) {
     return 1;
   }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
+  settings.log_every_request = options.log_requests;
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
@@ -322,6 +376,9 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "App-data folder to install the packages below (default: "
                       "a private temporary one, removed at exit; not on Windows, "
                       "where the library asks the system)");
+  command->add_flag("--log-requests", options->log_requests,
+                    "With --watch, log every request; otherwise only those that "
+                    "fail (serving packages logs every request anyway)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
   command->add_option("--library", options->library,

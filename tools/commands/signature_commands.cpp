@@ -1,4 +1,4 @@
-// qvapkg sign FILE --key KEY.pem
+// qvapkg sign FILE --key KEY.pem [--allow-shared-key]
 // qvapkg verify FILE --pubkey PUB.pem [--signature SIG]
 // qvapkg keygen [KEY.pem] [--pubkey PUB.pem]
 #include <iostream>
@@ -6,11 +6,12 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "package_io/package_index_reader.h"
+#include "platform/file_readers.h"
 #include "platform/new_file.h"
-#include "util/package_file.h"
-#include "qvapkg/package_index_reader.h"
+#include "platform/path_bytes.h"
 #include "signature/package_signature.h"
-#include "qvapkg/package_writer.h"
+#include "util/package_file.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -32,12 +33,37 @@ bool ReadKeyAndPackage(std::string_view command, const std::string& key_file,
 struct SignOptions {
   std::string file;
   std::string key;
+  bool allow_shared_key = false;
 };
+
+// A private key that others can read lets them sign as its owner; like ssh,
+// sign refuses such a key unless told otherwise.  False after saying why.
+bool CheckKeyIsPrivate(const SignOptions& options) {
+  std::string others;
+  std::string reason;
+  const std::string name = "\"" + PathBytes(options.key) + "\"";
+  if (!OtherReaders(options.key, others, reason)) {
+    std::cerr << "qvapkg sign: " << name << ": cannot read who may read the key: " << reason
+              << "\n";
+    return false;
+  }
+  if (others.empty()) return true;
+  if (options.allow_shared_key) {
+    std::cerr << "qvapkg sign: warning: " << name << ": the private key is not private ("
+              << others << "); signing with it as --allow-shared-key asks\n";
+    return true;
+  }
+  std::cerr << "qvapkg sign: " << name << ": the private key is not private (" << others
+            << "), and whoever can read it can sign packages as you; make it readable by you "
+               "only (chmod 600 on POSIX), or pass --allow-shared-key to sign with it anyway\n";
+  return false;
+}
 
 int RunSign(const SignOptions& options) {
   SigningKey key;
   std::vector<std::uint8_t> bytes;
-  if (!ReadKeyAndPackage("sign", options.key, ReadPrivateKeyFile, options.file, key, bytes)) {
+  if (!ReadKeyAndPackage("sign", options.key, ReadPrivateKeyFile, options.file, key, bytes) ||
+      !CheckKeyIsPrivate(options)) {
     return 1;
   }
   const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
@@ -110,10 +136,13 @@ struct KeygenOptions {
   std::string pubkey;  // default: the key's name with .pub before .pem
 };
 
+// Made of path pieces, not of the name's bytes: on Windows a narrow string
+// becomes a path through the ANSI code page, not as UTF-8.
 fs::path DefaultPublicKeyFile(const fs::path& key) {
-  std::string name = PathBytes(key.filename());
-  if (name.ends_with(".pem")) name.resize(name.size() - 4);
-  return key.parent_path() / (name + ".pub.pem");
+  fs::path name = key.filename();
+  if (name.extension() == ".pem") name.replace_extension();
+  name += ".pub.pem";
+  return key.parent_path() / name;
 }
 
 int RunKeygen(const KeygenOptions& options) {
@@ -177,6 +206,8 @@ void AddSignCommand(CLI::App& app, int& exit_status) {
   command->add_option("FILE", options->file, "Package file")->required();
   command->add_option("--key", options->key, "Private key (PEM), as made by qvapkg keygen")
       ->required();
+  command->add_flag("--allow-shared-key", options->allow_shared_key,
+                    "Sign with a private key that others than you can read (warns)");
   command->callback([options, &exit_status] { exit_status = RunSign(*options); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "commands/type_declarations.h"
 #include "compiler/script_text.h"
 
 namespace qvapkg::tool {
@@ -179,14 +180,19 @@ constexpr const char* kAboutQvss = R"(.heading { display: block; font-size: 36rp
 constexpr const char* kAboutJson = R"({ "navigationBarTitleText": "About" }
 )";
 
+constexpr const char* kGitignore = R"(node_modules/
+*.qvapkg
+)";
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> StarterAppFiles(const std::string& title) {
+std::vector<std::pair<std::string, std::string>> StarterAppFiles(
+    const std::string& title, const std::filesystem::path& declarations) {
   std::string app_json = kAppJson;
   const std::string placeholder = "@TITLE@";
   app_json.replace(app_json.find(placeholder), placeholder.size(),
                    compiler::CompactJson(Json::Value(title)));
-  return {
+  std::vector<std::pair<std::string, std::string>> files = {
       {"app.json", app_json},
       {"app.js", kAppJs},
       {"app.qvss", kAppQvss},
@@ -199,7 +205,13 @@ std::vector<std::pair<std::string, std::string>> StarterAppFiles(const std::stri
       {"pages/about/about.qvml", kAboutQvml},
       {"pages/about/about.qvss", kAboutQvss},
       {"pages/about/about.json", kAboutJson},
+      {".gitignore", kGitignore},
   };
+  if (!declarations.empty()) {
+    files.emplace_back("package.json", AppPackageJson(title));
+    files.emplace_back("tsconfig.json", AppTsconfig(declarations));
+  }
+  return files;
 }
 
 }  // namespace qvapkg::tool

@@ -2,17 +2,24 @@
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <system_error>
 
 #include "compiler/bundler_inputs.h"
+#include "compiler/private_folder.h"
 #include "platform/child_process.h"
 #include "rules/config_nesting.h"
 #include "compiler/script_text.h"
@@ -39,47 +46,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-// A folder of this build's own below the system's temporary folder, removed
-// with everything in it when the build is done.
-class PrivateFolder {
- public:
-  bool Create(std::string& error) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-      error = "no temporary folder to bundle the scripts in: " + ec.message();
-      return false;
-    }
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char name[40];
-      std::snprintf(name, sizeof name, "qvapkg-scripts-%08x%08x", random(), random());
-      const fs::path candidate = base / name;
-      if (fs::create_directory(candidate, ec) && !ec) {
-        path_ = candidate;
-        // The copy of the sources is this user's alone, and nobody else can
-        // add a module to it.
-        fs::permissions(candidate, fs::perms::owner_all, ec);
-        if (ec) {
-          error = candidate.string() + ": cannot make the folder private: " + ec.message();
-          return false;
-        }
-        return true;
-      }
-    }
-    error = base.string() + ": cannot create a folder to bundle the scripts in";
-    return false;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
   std::error_code ec;
@@ -190,6 +156,70 @@ bool IsScriptInput(std::string_view path) {
   return false;
 }
 
+namespace {
+
+// The last good bundle and a digest of everything it was made from: a save
+// that changed no script (a template, a style) takes it again instead of
+// running the bundler.  One entry, so it costs at most one bundle's memory.
+class LastBundle {
+ public:
+  using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+  static LastBundle& Instance() {
+    static LastBundle last;
+    return last;
+  }
+
+  // What esbuild is given: its own path, the entry script, and each input's
+  // name and bytes, each framed by its length so that no two differ only
+  // in where one ends.
+  static Digest Of(const fs::path& esbuild, const std::string& entry, const SourceTree& sources) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    const auto add = [&](std::string_view bytes) {
+      const std::uint64_t size = bytes.size();
+      EVP_DigestUpdate(context.get(), &size, sizeof size);
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
+    };
+    add(esbuild.string());
+    add(entry);
+    for (const auto& [path, bytes] : sources) {
+      if (!IsScriptInput(path)) continue;
+      add(path);
+      add(bytes);
+    }
+    Digest digest{};
+    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+    return digest;
+  }
+
+  bool Find(const Digest& digest, BundledScript& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_ || digest != digest_) return false;
+    out = bundle_;
+    return true;
+  }
+
+  void Keep(const Digest& digest, const BundledScript& bundle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    digest_ = digest;
+    bundle_ = bundle;
+    held_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool held_ = false;
+  Digest digest_{};
+  BundledScript bundle_;
+};
+
+bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceTree& sources,
+                BundledScript& out, CompileErrors& errors);
+
+}  // namespace
+
 bool IsInNodeModules(std::string_view path) {
   return path.compare(0, 13, "node_modules/") == 0 ||
          path.find("/node_modules/") != std::string_view::npos;
@@ -207,9 +237,25 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
     return fail("esbuild, which builds the scripts, was not found: install it (Debian's "
                 "esbuild package, or npm's) or name it in QVAPKG_ESBUILD");
   }
+  const std::string entry = EntryScript(scripts);
+  const LastBundle::Digest digest = LastBundle::Of(esbuild, entry, sources);
+  if (LastBundle::Instance().Find(digest, out)) return true;
+  if (!RunBundler(esbuild, entry, sources, out, errors)) return false;
+  LastBundle::Instance().Keep(digest, out);
+  return true;
+}
+
+namespace {
+
+bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceTree& sources,
+                BundledScript& out, CompileErrors& errors) {
+  const auto fail = [&](const std::string& message) {
+    errors.push_back(CompileError{"app.json", 0, 0, message});
+    return false;
+  };
   PrivateFolder folder;
   std::string error;
-  if (!folder.Create(error)) return fail(error);
+  if (!folder.Create("qvapkg-scripts-", error)) return fail(error);
   const fs::path app = folder.path() / "app";
   for (const auto& [path, bytes] : sources) {
     if (!IsScriptInput(path)) continue;
@@ -217,7 +263,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   }
   std::error_code ec;
   fs::create_directories(app, ec);
-  if (!WriteNewFile(folder.path() / kEntryName, EntryScript(scripts), error)) return fail(error);
+  if (!WriteNewFile(folder.path() / kEntryName, entry, error)) return fail(error);
 
   ChildRun run;
   run.program = esbuild;
@@ -292,4 +338,5 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   return true;
 }
 
+}  // namespace
 }  // namespace qvapkg::compiler

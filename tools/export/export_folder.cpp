@@ -7,7 +7,7 @@
 
 #include "export/export_manifest.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -15,8 +15,6 @@ namespace {
 
 // Far above the manifest of any package the format can hold.
 constexpr std::uintmax_t kMaxManifestSize = 256u * 1024 * 1024;
-
-std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\""; }
 
 // The folder as an absolute path without a final separator, so that its
 // siblings are named beside it and not inside it ("out/" is "out").
@@ -37,18 +35,18 @@ bool ReadManifest(const fs::path& file, std::vector<std::string>& paths, std::st
   }
   const std::uintmax_t size = fs::file_size(file, ec);
   if (ec || size > kMaxManifestSize) {
-    error = Quoted(file) + " is too large to be an export manifest";
+    error = QuotedPath(file) + " is too large to be an export manifest";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (!in) {
-    error = "cannot read " + Quoted(file);
+    error = "cannot read " + QuotedPath(file);
     return false;
   }
   if (!ReadExportManifestPaths(text, paths, error)) {
-    error = Quoted(file) + " is not the manifest of an export: " + error;
+    error = QuotedPath(file) + " is not the manifest of an export: " + error;
     return false;
   }
   return true;
@@ -69,12 +67,12 @@ bool HoldsOnlyExportFiles(const fs::path& dir, std::string& error) {
     const std::string relative = PathBytes(path.lexically_relative(dir));
     if (fs::is_directory(status)) continue;
     if (!fs::is_regular_file(status) || !allowed.contains(relative)) {
-      error = Quoted(path) + " is not a file of the earlier export";
+      error = QuotedPath(path) + " is not a file of the earlier export";
       return false;
     }
   }
   if (ec) {
-    error = "cannot look through " + Quoted(dir) + ": " + ec.message();
+    error = "cannot look through " + QuotedPath(dir) + ": " + ec.message();
     return false;
   }
   return true;
@@ -90,11 +88,11 @@ bool CheckExportFolder(const fs::path& dir, ExportFolderState& state, std::strin
     return true;
   }
   if (fs::is_symlink(status)) {
-    error = Quoted(dir) + " is a link; give the folder itself";
+    error = QuotedPath(dir) + " is a link; give the folder itself";
     return false;
   }
   if (!fs::is_directory(status)) {
-    error = Quoted(dir) + " exists and is not a folder";
+    error = QuotedPath(dir) + " exists and is not a folder";
     return false;
   }
   if (fs::is_empty(dir, ec) && !ec) {
@@ -103,7 +101,7 @@ bool CheckExportFolder(const fs::path& dir, ExportFolderState& state, std::strin
   }
   std::string reason;
   if (!HoldsOnlyExportFiles(dir, reason)) {
-    error = Quoted(dir) + " holds files that export did not write (" + reason +
+    error = QuotedPath(dir) + " holds files that export did not write (" + reason +
             "); give an empty or new folder";
     return false;
   }
@@ -116,12 +114,12 @@ bool MakeStagingFolder(const fs::path& dir, fs::path& staging, std::string& erro
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    error = "cannot create " + Quoted(target.parent_path()) + ": " + ec.message();
+    error = "cannot create " + QuotedPath(target.parent_path()) + ": " + ec.message();
     return false;
   }
   std::string reason;
   if (CreateSiblingFolder(target, "staging", staging, reason)) return true;
-  error = "cannot create a folder beside " + Quoted(dir) + ": " + reason;
+  error = "cannot create a folder beside " + QuotedPath(dir) + ": " + reason;
   return false;
 }
 
@@ -145,20 +143,20 @@ bool PutExportInPlace(const fs::path& staging, const fs::path& given, std::strin
       if (ec) {
         std::error_code ignored;
         fs::rename(old, dir, ignored);
-        error = "cannot put the export at " + Quoted(dir) + ": " + ec.message();
+        error = "cannot put the export at " + QuotedPath(dir) + ": " + ec.message();
         return false;
       }
       // Checked once more after the move: only files of the earlier export
       // are removed, whatever arrived meanwhile.
       std::string reason;
       if (!HoldsOnlyExportFiles(old, reason)) {
-        error = "the export is in place, but the earlier one, moved to " + Quoted(old) +
+        error = "the export is in place, but the earlier one, moved to " + QuotedPath(old) +
                 ", now " + reason + "; it was left there";
         return false;
       }
       fs::remove_all(old, ec);
       if (ec) {
-        error = "the export is in place, but the earlier one, moved to " + Quoted(old) +
+        error = "the export is in place, but the earlier one, moved to " + QuotedPath(old) +
                 ", could not be removed: " + ec.message();
         return false;
       }
@@ -167,7 +165,7 @@ bool PutExportInPlace(const fs::path& staging, const fs::path& given, std::strin
   }
   if (!ec) fs::rename(staging, dir, ec);
   if (ec) {
-    error = "cannot put the export at " + Quoted(dir) + ": " + ec.message();
+    error = "cannot put the export at " + QuotedPath(dir) + ": " + ec.message();
     return false;
   }
   return true;

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 #include "util/display_name.h"
 
 namespace qvapkg::tool {

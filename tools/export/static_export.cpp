@@ -14,7 +14,7 @@
 
 #include "export/precompressed.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 #include "rules/config_nesting.h"
 #include "rules/entry_names.h"
 #include "signature/sha256_digest.h"

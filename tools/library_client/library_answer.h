@@ -8,15 +8,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "qvapkg/qvapkg.h"
 
 namespace qvapkg::tool {
 
+struct QvapkgLibrary;
+
 class LibraryAnswer {
  public:
   LibraryAnswer() = default;
+  LibraryAnswer(LibraryAnswer&&) noexcept = default;
+  // Frees this answer's buffers before it lets go of the instance that
+  // must free them.
+  LibraryAnswer& operator=(LibraryAnswer&& other) noexcept {
+    if (this == &other) return *this;
+    body_.bytes.reset();
+    mime_.bytes.reset();
+    body_ = std::move(other.body_);
+    mime_ = std::move(other.mime_);
+    owner_ = std::move(other.owner_);
+    found_ = other.found_;
+    status_ = other.status_;
+    return *this;
+  }
 
   // What OpenUrl returned: true when the package holds the path.
   bool found() const { return found_; }
@@ -30,6 +47,9 @@ class LibraryAnswer {
 
  private:
   friend struct QvapkgLibrary;
+  friend LibraryAnswer AskInstance(const std::shared_ptr<const QvapkgLibrary>& instance,
+                                   const std::string& key, const std::string& request_path,
+                                   const std::string& query);
 
   // A buffer of the library's, released through the library.
   struct Release {
@@ -45,6 +65,10 @@ class LibraryAnswer {
     }
   };
 
+  // The instance of the library that handed out the buffers, when it is
+  // one of its own (see library_instances.h): declared first, so that it
+  // outlives them.
+  std::shared_ptr<const void> owner_;
   bool found_ = false;
   std::int32_t status_ = -1;
   Buffer body_;

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qvapkg/package_index_reader.h"
+#include "package_io/package_index_reader.h"
 
 namespace qvapkg::tool {
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "qvapkg/entry_path.h"
+#include "package_io/entry_path.h"
 #include "package_io/entry_pattern.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

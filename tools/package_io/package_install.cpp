@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "serve/host_names.h"
+#include "util/app_key.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include "platform/app_data_folder.h"
 #include "platform/new_file.h"
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 
 namespace qvapkg::tool {
 

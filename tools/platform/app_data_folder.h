@@ -26,7 +26,8 @@ struct AppDataFolder {
 bool ChooseAppDataFolder(const std::filesystem::path& data_dir,
                          AppDataFolder& chosen, std::string& error);
 
-// The package directory below the folder, as a path of this system.
+// The package directory below the folder, as a path of this system
+// (app_data_folder.cpp, the same on every system).
 std::filesystem::path PackageDirectoryOf(const AppDataFolder& chosen);
 
 }  // namespace qvapkg::tool

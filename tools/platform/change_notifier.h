@@ -13,6 +13,8 @@
 
 namespace qvapkg::compiler {
 
+struct WatchedTree;
+
 struct SourceChanges {
   // Relative paths ("pages/a/a.qvss", "/" separated) that were written,
   // created, removed, renamed or changed their permissions.
@@ -41,7 +43,8 @@ class ChangeNotifier {
   std::vector<std::string> Problems() const;
 
  private:
-  struct Impl;
+  struct Impl;  // the system's own watch, which fills in tree_
+  std::unique_ptr<WatchedTree> tree_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -3,16 +3,11 @@
 #include <random>
 #include <system_error>
 
+#include "platform/path_bytes.h"
+
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
 namespace {
-
-// The path's bytes as every message of the tool shows them (UTF-8 on
-// Windows too), in quotes.
-std::string Quoted(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return "\"" + std::string(text.begin(), text.end()) + "\"";
-}
 
 std::uint64_t RandomBits() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -43,14 +38,14 @@ NewFileResult CreateNewFile(const fs::path& path, std::string_view bytes, FileAc
     case NewFileResult::kExists:
       return NewFileResult::kExists;
     case NewFileResult::kFailed:
-      error = Quoted(path) + ": cannot create it: " + reason;
+      error = QuotedPath(path) + ": cannot create it: " + reason;
       return NewFileResult::kFailed;
   }
   const bool written = WriteExclusiveFile(file, bytes.data(), bytes.size(), reason);
   std::string close_reason;
   const bool closed = CloseExclusiveFile(file, close_reason);
   if (!written || !closed) {
-    error = Quoted(path) + ": cannot write it: " + (written ? close_reason : reason);
+    error = QuotedPath(path) + ": cannot write it: " + (written ? close_reason : reason);
     std::error_code ignored;
     fs::remove(path, ignored);  // ours, and incomplete
     return NewFileResult::kFailed;
@@ -96,16 +91,16 @@ bool CheckOutputPath(const fs::path& output, std::string& error) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(output, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    error = Quoted(output) + ": " + ec.message();
+    error = QuotedPath(output) + ": " + ec.message();
     return false;
   }
   if (fs::is_symlink(status)) {
-    error = Quoted(output) + " is a link; give the path of a regular file, "
+    error = QuotedPath(output) + " is a link; give the path of a regular file, "
             "which is replaced whole, or of nothing yet";
     return false;
   }
   if (fs::exists(status) && !fs::is_regular_file(status)) {
-    error = Quoted(output) + " exists and is not a regular file (" +
+    error = QuotedPath(output) + " exists and is not a regular file (" +
             (fs::is_directory(status) ? "a folder" : "a FIFO, device or socket") +
             "); nothing written";
     return false;
@@ -130,25 +125,25 @@ bool OutputFile::Open(const fs::path& output, std::string& error) {
       case NewFileResult::kExists:
         continue;
       case NewFileResult::kFailed:
-        error = Quoted(output) + ": cannot create a temporary file beside it: " + reason;
+        error = QuotedPath(output) + ": cannot create a temporary file beside it: " + reason;
         return false;
     }
   }
-  error = Quoted(output) + ": cannot find a free temporary name beside it";
+  error = QuotedPath(output) + ": cannot find a free temporary name beside it";
   return false;
 }
 
 bool OutputFile::Write(const char* data, std::size_t size, std::string& error) {
   std::string reason;
   if (WriteExclusiveFile(file_, data, size, reason)) return true;
-  error = Quoted(output_) + ": cannot write it: " + reason;
+  error = QuotedPath(output_) + ": cannot write it: " + reason;
   return false;
 }
 
 bool OutputFile::Close(std::string& error) {
   std::string reason;
   if (CloseExclusiveFile(file_, reason)) return true;
-  error = Quoted(output_) + ": cannot write it: " + reason;
+  error = QuotedPath(output_) + ": cannot write it: " + reason;
   Discard();
   return false;
 }
@@ -162,7 +157,7 @@ bool OutputFile::Commit(std::string& error) {
   }
   std::string reason;
   if (!RenameOver(temporary_, output_, reason)) {
-    error = Quoted(output_) + ": cannot put it in place: " + reason;
+    error = QuotedPath(output_) + ": cannot put it in place: " + reason;
     Discard();
     return false;
   }
@@ -176,7 +171,7 @@ bool OutputFile::CommitWithoutReplacing(bool& taken, std::string& error) {
   if (!Close(error)) return false;
   std::string reason;
   if (!RenameWithoutReplacing(temporary_, output_, taken, reason)) {
-    error = Quoted(output_) + (taken ? " exists already" : ": cannot put it in place: " + reason);
+    error = QuotedPath(output_) + (taken ? " exists already" : ": cannot put it in place: " + reason);
     Discard();
     return false;
   }

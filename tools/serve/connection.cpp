@@ -218,6 +218,7 @@ void Connection::OnSent(error_code error) {
 }
 
 void Connection::LogRequest() {
+  if (!server_.settings.log_every_request && answer_.status < 400) return;
   const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start_;
   char time[32];
   std::snprintf(time, sizeof time, "%.2f ms", elapsed.count());

@@ -1,6 +1,5 @@
 #include "serve/host_names.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace qvapkg::tool {
@@ -46,14 +45,6 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 }  // namespace
-
-bool IsHostLabel(const std::string& key) {
-  if (key.empty() || key.size() > 63) return false;
-  if (key.front() == '-' || key.back() == '-') return false;
-  return std::all_of(key.begin(), key.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-  });
-}
 
 HostNames::HostNames(const std::vector<std::string>& keys,
                      const std::string& bind_address, int port)
@@ -130,10 +121,6 @@ bool HostNames::IsFromOwnPage(std::optional<std::string_view> origin,
     return false;
   }
   return !fetch_site || Trimmed(*fetch_site) == "same-origin";
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-  return Lowercase(a) == Lowercase(b);
 }
 
 }  // namespace qvapkg::tool

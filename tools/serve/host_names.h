@@ -57,14 +57,6 @@ class HostNames {
   std::string only_key_;  // the key bare names mean when one package is served
 };
 
-// A key usable as the first label of KEY.localhost: letters, digits, "_" and
-// "-", at most 63 bytes, not starting or ending with "-".
-bool IsHostLabel(const std::string& key);
-
-// Whether two keys name the same package: host names, and so keys, compare
-// without regard to case.
-bool SameKey(std::string_view a, std::string_view b);
-
 }  // namespace qvapkg::tool
 
 #endif  // QVAPKG_TOOLS_SERVE_HOST_NAMES_H_

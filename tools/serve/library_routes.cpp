@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "qvapkg/entry_path.h"
+#include "rules/entry_names.h"
 #include "serve/favicon.h"
 
 namespace qvapkg::tool {
@@ -114,7 +114,8 @@ void Connection::WaitForFirstLoad(const std::string& key, const std::string& pat
 Answer Connection::AskLibrary(const std::string& key, const std::string& path,
                               const std::string& query,
                               LiveReload* live, const BuildState& build) const {
-  LibraryAnswer asked = server_.library.Ask(key, path, query);
+  LibraryAnswer asked = build.library ? AskInstance(build.library, key, path, query)
+                                      : server_.library.Ask(key, path, query);
   const std::int32_t status = asked.status();
   if (status < 0) {
     return TextAnswer(500, "The library gave no answer for the package \"" + key +

@@ -99,13 +99,18 @@ std::string WithSourcePlaces(const std::string& text, const compiler::SourceMap*
 }  // namespace
 
 void LiveReload::PublishBuild(const std::string& key, bool styles_only,
-                              std::shared_ptr<const compiler::SourceMap> source_map) {
+                              std::shared_ptr<const compiler::SourceMap> source_map,
+                              LibraryInstance library) {
+  LibraryInstance before;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.version;
     state_.key = key;
     state_.messages.clear();
     state_.styles_only = styles_only;
+    // Released outside the lock: it may be the last reference, and
+    // unloading takes a while.
+    before = std::exchange(state_.library, std::move(library));
     source_map_ = std::move(source_map);
   }
   NotifySubscribers();

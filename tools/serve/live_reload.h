@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compiler/source_map.h"
+#include "library_client/library_instances.h"
 
 namespace qvapkg::tool {
 
@@ -39,6 +40,9 @@ struct BuildState {
   // The latest build differs from the one before only in its styles, which
   // open pages can take without reloading.
   bool styles_only = false;
+  // The library instance that serves the latest good build, when it has one
+  // of its own; null to ask the server's library.
+  LibraryInstance library;
 };
 
 // The deepest nesting of a report's JSON, the root counted as one level;
@@ -51,9 +55,12 @@ class LiveReload {
   explicit LiveReload(std::ostream& terminal = std::cerr) : terminal_(terminal) {}
 
   // source_map: that of the build's service script, to name the source
-  // file and line of what its frames report.
+  // file and line of what its frames report.  library: the instance that
+  // serves this build (see BuildState::library); the one of the build
+  // before is released once no answer of it remains.
   void PublishBuild(const std::string& key, bool styles_only = false,
-                    std::shared_ptr<const compiler::SourceMap> source_map = nullptr);
+                    std::shared_ptr<const compiler::SourceMap> source_map = nullptr,
+                    LibraryInstance library = nullptr);
   void PublishFailure(std::vector<std::string> messages);
   BuildState Current() const;
 

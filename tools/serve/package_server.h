@@ -46,6 +46,10 @@ struct ServeSettings {
   // key of the latest good build, the server answers the live-reload paths,
   // and the app shell page carries the watching script.
   LiveReload* live_reload = nullptr;
+  // Every answered request is logged; when false, only those that failed
+  // (a status of 400 or more), so that a watch's terminal shows builds,
+  // problems and the app's console.
+  bool log_every_request = true;
   ServeLimits limits{};
 };
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "qvapkg/package_writer.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;

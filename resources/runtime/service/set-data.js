@@ -7,6 +7,8 @@ function cloneData(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
+// Equal as the view shows them: objects' members in the same order too, since
+// a qv:for over an object follows the order of its members.
 function deepEqual(a, b) {
   if (a === b) return true;
   if (Array.isArray(a)) {
@@ -15,15 +17,24 @@ function deepEqual(a, b) {
   }
   if (isPlainObject(a) && isPlainObject(b)) {
     const ka = Object.keys(a);
-    if (ka.length !== Object.keys(b).length) return false;
-    return ka.every(function (k) { return Object.prototype.hasOwnProperty.call(b, k) && deepEqual(a[k], b[k]); });
+    const kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    return ka.every(function (k, i) { return kb[i] === k && deepEqual(a[k], b[k]); });
   }
   return false;
 }
 
+// Whether writing newKeys' members into an object of oldKeys, in place,
+// gives newKeys' order: the old members first, in their order, then the
+// new ones.
+function keepsMemberOrder(oldKeys, newKeys) {
+  return oldKeys.length <= newKeys.length && oldKeys.every(function (k, i) { return newKeys[i] === k; });
+}
+
 // Appends to out the smallest changes that turn oldValue into newValue
 // (the forms of view/data-patch.js): arrays of the same length and objects
-// with the same members are compared member by member, an array that lost
+// whose old members come first and in order are compared member by member
+// (a new order goes whole: a qv:for over the object follows it), an array that lost
 // or gained members keeps its common ends and splices the rest, anything
 // else is replaced whole. A container whose every member changed is sent
 // whole too, which is smaller than a change per member.
@@ -38,10 +49,9 @@ function diffInto(oldValue, newValue, segments, out) {
     return;
   }
   if (isPlainObject(oldValue) && isPlainObject(newValue) && segments.length > 0) {
-    const oldKeys = Object.keys(oldValue);
-    const sameMembers = oldKeys.every(function (k) { return Object.prototype.hasOwnProperty.call(newValue, k); });
-    if (sameMembers) {
-      diffMembers(oldValue, newValue, Object.keys(newValue), segments, out);
+    const newKeys = Object.keys(newValue);
+    if (keepsMemberOrder(Object.keys(oldValue), newKeys)) {
+      diffMembers(oldValue, newValue, newKeys, segments, out);
       return;
     }
   }

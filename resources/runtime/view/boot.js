@@ -86,7 +86,7 @@ function boot() {
     if (pageWindow().enablePullDownRefresh === true) {
       state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
     }
-    watchScrolling(doc);
+    watchScrolling(watchReachBottom(doc, state.rootEl));
     send({ sdkName: MESSAGES.viewReady });
   });
 }

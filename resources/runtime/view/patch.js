@@ -148,7 +148,7 @@ function patchChildren(parent, oldList, newList, doc) {
     releaseTree(oldList[i]);
     if (oldList[i].el && oldList[i].el.parentNode === parent) parent.removeChild(oldList[i].el);
   }
-  const stays = increasingRun(oldAt);
+  const stays = staying(parent, oldList, oldAt);
   let before = anchor;
   for (let j = newLast; j >= start; j--) {
     const at = oldAt[j - start];
@@ -221,6 +221,37 @@ function findKind(oldList, from, last, vnode) {
     if (!oldList[i].paired && sameKind(oldList[i], vnode)) return i;
   }
   return -1;
+}
+
+/**
+ * Which of the paired nodes stay where they are: one longest run of
+ * increasing old positions, and one through the node that holds the focus
+ * when there is one, since moving that node would take the focus from the
+ * field the user is typing into.
+ * @param {Node} parent
+ * @param {Array<object>} oldList
+ * @param {Int32Array} oldAt old positions of the new nodes, -1 for none
+ * @returns {Uint8Array} 1 for the nodes that stay
+ */
+function staying(parent, oldList, oldAt) {
+  const holder = focusHolder(parent);
+  const pinned = holder ? oldAt.findIndex(function (at) { return at >= 0 && oldList[at].el === holder; }) : -1;
+  if (pinned < 0) return increasingRun(oldAt);
+  // Nodes on the wrong side of the pinned one move in any case; a longest
+  // run of the rest passes through it.
+  const mark = oldAt[pinned];
+  return increasingRun(oldAt.map(function (at, j) { return (j < pinned && at > mark) || (j > pinned && at < mark) ? -1 : at; }));
+}
+
+/**
+ * The child of parent that is or holds the focused element, or null.
+ * @param {Node} parent
+ */
+function focusHolder(parent) {
+  const tree = parent.getRootNode ? parent.getRootNode() : null;
+  let el = tree ? tree.activeElement : null;
+  while (el && el.parentNode !== parent) el = el.parentNode;
+  return el || null;
 }
 
 /**

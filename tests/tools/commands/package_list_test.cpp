@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "package/package_parser.h"
-#include "qvapkg/package_index_reader.h"
+#include "package_io/package_index_reader.h"
 #include "support/package_builder.h"
 #include "tools/support/tool_process.h"
 #include "tools/support/tree_files.h"
@@ -275,8 +275,8 @@ TEST(PackageIndexReaderTest, AgreesWithTheLibraryParser) {
     const tool::PackageIndex index =
         tool::ReadPackageIndex(package.data(), package.size());
     FileStore stored;
-    for (const tool::IndexEntry& entry : index.entries) {
-      if (entry.fate != tool::EntryFate::kStored) continue;
+    for (const IndexEntry& entry : index.entries) {
+      if (entry.fate != EntryFate::kStored) continue;
       EXPECT_EQ(stored.count(entry.name), 0u) << "stored twice: " << entry.name;
       stored[entry.name] = Bytes(package.begin() + entry.offset,
                                  package.begin() + entry.offset + entry.length);

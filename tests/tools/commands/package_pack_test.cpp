@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "package/package_parser.h"
-#include "qvapkg/package_index_reader.h"
-#include "qvapkg/package_writer.h"
+#include "package_io/package_index_reader.h"
+#include "package_io/package_writer.h"
 #include "support/package_builder.h"
 #include "tools/support/tool_process.h"
 #include "tools/support/tree_files.h"
@@ -110,7 +110,7 @@ TEST_F(PackTest, LibraryParserLoadsWhatPackWrites) {
     // byte order of names.
     std::uint64_t next = kPackageHeaderSize + index_size;
     std::string previous;
-    for (const tool::IndexEntry& entry : index.entries) {
+    for (const IndexEntry& entry : index.entries) {
       EXPECT_EQ(entry.offset, next) << entry.name;
       next += entry.length;
       EXPECT_LT(previous, entry.name);
@@ -279,7 +279,7 @@ TEST(PackageLayoutTest, RefusesTreesBeyondTheThirtyTwoBitFields) {
   const std::string name = "/big.bin";
   const std::uint64_t largest =
       0xFFFFFFFFull - kPackageHeaderSize - 12 - name.size();
-  tool::PackageLayout layout;
+  PackageLayout layout;
   std::string error;
 
   EXPECT_TRUE(tool::PlanPackageLayout({{name, largest}}, layout, error));

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 #include "support/package_builder.h"
 #include "tools/support/tool_process.h"
 #include "tools/support/tree_files.h"

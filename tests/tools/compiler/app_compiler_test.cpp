@@ -73,8 +73,8 @@ TEST(AppCompilerTest, ConfigurationTakesTheShapeTheLibraryAssemblesFrom) {
   EXPECT_EQ(config["pages"].size(), 2u);
   EXPECT_FALSE(config.isMember("window"));
   EXPECT_EQ(config["global"]["window"]["navigationBarTitleText"], "T");
-  EXPECT_EQ(config["page"]["pages/a/a.html"]["window"]["navigationBarTitleText"], "Page A");
-  EXPECT_TRUE(config["page"]["pages/b/b.html"]["window"].isObject());
+  EXPECT_EQ(config["page"]["/pages/a/a.html"]["window"]["navigationBarTitleText"], "Page A");
+  EXPECT_TRUE(config["page"]["/pages/b/b.html"]["window"].isObject());
   const Json::Value& tab = config["tabBar"]["list"][0];
   EXPECT_EQ(tab["iconData"], "YWJj");
   EXPECT_EQ(tab["selectedIconData"], "YWJj");

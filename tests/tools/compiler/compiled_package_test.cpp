@@ -74,7 +74,9 @@ TEST_F(CompiledDemoTest, ShellCarriesTheAssembledConfiguration) {
   ASSERT_EQ(shell.status, 200);
   EXPECT_TRUE(Has(shell.body, "var __root__ = 'pages/todo/todo';"));
   EXPECT_TRUE(Has(shell.body, "\"iconPath\":\"data:image/png;base64,iVBOR"));
-  EXPECT_TRUE(Has(shell.body, "\"pages/detail/detail\":{\"navigationBarTitleText\":\"Detail\"}"));
+  // Filed under the path the view page looks its own settings up by.
+  EXPECT_TRUE(Has(shell.body, "\"/pages/detail/detail\":{\"navigationBarTitleText\":\"Detail\"}"));
+  EXPECT_TRUE(Has(Get("/app/pages/detail/detail.qvml").body, "var __path__ = '/pages/detail/detail';"));
   EXPECT_TRUE(Has(shell.body, "\"navigationBarBackgroundColor\":\"#26773a\""));
   // The runtime reads the app's language from here.
   EXPECT_TRUE(Has(shell.body, "\"language\":\"en\""));

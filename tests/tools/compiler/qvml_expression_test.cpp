@@ -74,7 +74,12 @@ TEST(QvmlExpressionTest, NestingIsLimitedAtTheTokenThatOpensOneLevelTooMany) {
       {"a chain of conditionals one too long",
        Repeat("a ? b : ", limit + 1) + "c", false,
        static_cast<std::size_t>(8 * limit + 2)},
-      {"unary operators are no nesting", Repeat("!", 100000) + "a", true, 0},
+      {"prefix operators at the limit", Repeat("!", limit) + "a", true, 0},
+      {"a run of prefix operators without end", Repeat("!", 100000) + "a", false,
+       static_cast<std::size_t>(limit)},
+      {"prefix operators inside parentheses",
+       Repeat("(", limit / 2) + Repeat("-", limit / 2 + 1) + "a" + Repeat(")", limit / 2),
+       false, static_cast<std::size_t>(limit)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

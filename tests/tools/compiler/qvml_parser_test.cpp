@@ -284,11 +284,13 @@ TEST(QvmlParserTest, DamagedTemplatesFailCleanly) {
       EXPECT_TRUE(tree.isArray());
       continue;
     }
-    ASSERT_EQ(errors.size(), 1u) << text;
-    EXPECT_GE(errors[0].line, 1) << text;
-    EXPECT_LE(errors[0].line, lines + 1) << text;
-    EXPECT_GE(errors[0].column, 1) << text;
-    EXPECT_FALSE(errors[0].message.empty());
+    ASSERT_FALSE(errors.empty()) << text;
+    for (const CompileError& error : errors) {
+      EXPECT_GE(error.line, 1) << text;
+      EXPECT_LE(error.line, lines + 1) << text;
+      EXPECT_GE(error.column, 1) << text;
+      EXPECT_FALSE(error.message.empty());
+    }
   }
 }
 

@@ -49,6 +49,35 @@ TEST(ScriptBundlerTest, ABundlerThatIsMissingOrFailsIsABuildProblemSayingSo) {
   }
 }
 
+// A save that changed no script takes the last bundle again; it must be the
+// bundle a fresh run makes of the same sources, and a changed script or a
+// non-script file must not be mistaken for no change.
+TEST(ScriptBundlerTest, TheBundleKeptForUnchangedScriptsIsTheFreshOne) {
+  const SourceTree first = {{"pages/a/a.js", "import { n } from './n.js'; Page({ n });"},
+                            {"pages/a/n.js", "export const n = 1;"},
+                            {"pages/a/a.qvml", "<view/>"}};
+  SourceTree template_edit = first;
+  template_edit["pages/a/a.qvml"] = "<text/>";
+  SourceTree script_edit = first;
+  script_edit["pages/a/n.js"] = "export const n = 2;";
+  const auto bundle = [](const SourceTree& sources) {
+    BundledScript out;
+    CompileErrors errors;
+    EXPECT_TRUE(BundleServiceScripts(sources, OnePage(), out, errors))
+        << (errors.empty() ? "" : errors[0].message);
+    return out;
+  };
+  const BundledScript fresh = bundle(first);
+  const BundledScript kept = bundle(template_edit);
+  EXPECT_EQ(kept.script, fresh.script);
+  EXPECT_EQ(kept.source_map, fresh.source_map);
+  const BundledScript changed = bundle(script_edit);
+  EXPECT_NE(changed.script.find("n = 2"), std::string::npos) << changed.script;
+  const BundledScript again = bundle(first);  // a fresh run: the kept one is script_edit's
+  EXPECT_EQ(again.script, fresh.script);
+  EXPECT_EQ(again.source_map, fresh.source_map);
+}
+
 TEST(ScriptBundlerTest, TellsScriptInputsAndNodeModules) {
   for (const char* path : {"a.js", "p/q.ts", "m.mjs", "c.cjs", "x.tsx", "d.json"}) {
     EXPECT_TRUE(IsScriptInput(path)) << path;

@@ -129,15 +129,5 @@ TEST(HostNamesTest, SameOriginMeansTheHostsOwnOrigin) {
   }
 }
 
-TEST(HostNamesTest, KeysMustBeHostLabels) {
-  for (const char* key : {"hello", "a", "my-app", "my_app", "App2"}) {
-    EXPECT_TRUE(IsHostLabel(key)) << key;
-  }
-  for (const std::string& key : std::vector<std::string>{
-           "", "-app", "app-", "a.b", "a/b", "..", "a b", std::string(64, 'a')}) {
-    EXPECT_FALSE(IsHostLabel(key)) << key;
-  }
-}
-
 }  // namespace
 }  // namespace qvapkg::tool

@@ -194,9 +194,11 @@ TEST_F(ServeWatchTest, UntilAFirstBuildSucceedsTheShellShowsTheProblems) {
   const httplib::Result shell = Get("/");
   ASSERT_TRUE(shell);
   EXPECT_EQ(shell->status, 200);
-  // The page carries the message as script data, with "<" escaped.
-  const std::string message =
-      std::regex_replace(failed.messages[0], std::regex("<"), "\\u003c");
+  // The page carries the message (with its code frame) as script data,
+  // with "<" and line breaks escaped.
+  const std::string message = std::regex_replace(
+      std::regex_replace(failed.messages[0], std::regex("<"), "\\u003c"), std::regex("\n"),
+      "\\n");
   EXPECT_NE(shell->body.find(message), std::string::npos) << shell->body;
   EXPECT_EQ(Get("/app-service.js")->status, 503);
 

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <ios>
+#include <string>
+#include <vector>
 
 #include "package_io/checked_package.h"
 #include "package_io/package_install.h"
@@ -219,6 +222,47 @@ TEST_F(SignatureCommandTest, KeygenSignVerifyAsAUserRunsThem) {
                 "--pubkey", P("k.pub.pem")});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("truncated"), std::string::npos) << result.err;
+}
+
+// A private key that others can reach is refused, as ssh refuses one, unless
+// --allow-shared-key asks for it; then sign warns and signs.
+TEST_F(SignatureCommandTest, SignRefusesAKeyOthersCanRead) {
+  ASSERT_EQ(Run({"keygen", P("k.pem")}).exit_status, 0);
+  struct Case {
+    mode_t mode;
+    bool allow_shared_key;
+    int exit_status;
+    const char* said;  // in the error output; nullptr: nothing
+  };
+  const Case cases[] = {
+      {0600, false, 0, nullptr},
+      {0400, false, 0, nullptr},
+      {0640, false, 1, "permissions 0640: its group can reach it"},
+      {0644, false, 1, "permissions 0644: its group and everyone can reach it"},
+      {0604, false, 1, "permissions 0604: everyone can reach it"},
+      {0620, false, 1, "permissions 0620: its group can reach it"},
+      {0644, true, 0, "warning: "},
+      {0600, true, 0, nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << test.mode
+                                    << (test.allow_shared_key ? " --allow-shared-key" : ""));
+    fs::remove(P("app.qvapkg.sig"));
+    ASSERT_EQ(chmod(P("k.pem").c_str(), test.mode), 0);
+    std::vector<std::string> arguments = {"sign", package_.string(), "--key", P("k.pem")};
+    if (test.allow_shared_key) arguments.push_back("--allow-shared-key");
+    const ToolResult result = Run(arguments);
+    EXPECT_EQ(result.exit_status, test.exit_status) << result.err;
+    EXPECT_EQ(fs::exists(P("app.qvapkg.sig")), test.exit_status == 0);
+    if (test.said == nullptr) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(test.said), std::string::npos) << result.err;
+    }
+    if (test.exit_status != 0) {
+      EXPECT_NE(result.err.find("--allow-shared-key"), std::string::npos) << result.err;
+    }
+  }
 }
 
 TEST_F(SignatureCommandTest, SignReplacesOnlyItsOwnSignatures) {

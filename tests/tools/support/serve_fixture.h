@@ -16,9 +16,10 @@
 #include "library_client/library_loader.h"
 #include "package_io/package_install.h"
 #include "serve/package_server.h"
-#include "tools/support/raw_connection.h"
 #include "support/package_builder.h"
 #include "support/package_directory.h"
+#include "tools/support/library_answer.h"
+#include "tools/support/raw_connection.h"
 #include "tools/support/tree_files.h"
 
 namespace qvapkg::testing {
@@ -76,16 +77,10 @@ class RunningServer {
 
 class ServeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library_ = new tool::QvapkgLibrary;
-    std::string error;
-    ASSERT_TRUE(tool::LoadQvapkgLibrary(tool::LibraryCandidates({}), *library_, error))
-        << error;
-  }
-  static void TearDownTestSuite() {
-    delete library_;
-    library_ = nullptr;
-  }
+  // The test program's one loaded library (LoadedLibrary).  When it cannot
+  // be loaded it throws; the suite then fails with its message and none of
+  // its tests runs.
+  static void SetUpTestSuite() { library_ = &LoadedLibrary(); }
 
   // Installs a package of the entries under a fresh key, as serve does.
   static std::string Install(const std::vector<PackageEntry>& entries) {

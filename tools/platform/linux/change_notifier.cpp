@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <system_error>
 #include <unordered_map>
+
+#include "platform/watched_tree.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kFolderEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
-// A save is over when nothing more arrives for this long; a stream of
-// events is cut off after the second limit, so that a build still follows.
-constexpr std::chrono::milliseconds kQuietAfterSave{15};
-constexpr std::chrono::milliseconds kLongestSave{150};
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -30,31 +27,23 @@ std::string Join(const std::string& folder, const std::string& name) {
 }  // namespace
 
 struct ChangeNotifier::Impl {
-  fs::path root;
-  std::vector<fs::path> excluded;
+  explicit Impl(WatchedTree& watched) : tree(watched) {}
+
+  WatchedTree& tree;
   int fd = -1;
   std::unordered_map<int, std::string> folders;  // watch -> relative folder
-  std::map<std::string, std::string> problems;   // relative path -> line
-
-  bool IsExcluded(const std::string& relative) const {
-    const fs::path path = (root / relative).lexically_normal();
-    for (const fs::path& out : excluded) {
-      const auto [end, rest] = std::mismatch(out.begin(), out.end(), path.begin(), path.end());
-      if (end == out.end()) return true;
-    }
-    return false;
-  }
 
   void Problem(const std::string& relative, const std::string& what) {
-    problems[relative] = (root / relative).lexically_normal().generic_string() + ": " + what;
+    tree.problems[relative] =
+        (tree.root / relative).lexically_normal().generic_string() + ": " + what;
   }
 
   // Watches the folder and those below it; every file found in it counts as
   // changed when changes is given (a folder that appears brings its files).
   void WatchTree(const std::string& relative, SourceChanges* changes) {
-    if (IsExcluded(relative)) return;
-    const fs::path folder = root / relative;
-    problems.erase(relative);
+    if (tree.IsExcluded(relative)) return;
+    const fs::path folder = tree.root / relative;
+    tree.problems.erase(relative);
     const int watch = inotify_add_watch(fd, folder.c_str(), kFolderEvents);
     if (watch < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return;
@@ -91,8 +80,8 @@ struct ChangeNotifier::Impl {
   }
 
   void CheckFile(const std::string& relative) {
-    problems.erase(relative);
-    const fs::path file = root / relative;
+    tree.problems.erase(relative);
+    const fs::path file = tree.root / relative;
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(file, ec)) && ::access(file.c_str(), R_OK) != 0) {
       Problem(relative, std::string("cannot be read: ") + std::strerror(errno));
@@ -130,33 +119,32 @@ struct ChangeNotifier::Impl {
     const std::string name = event.name;
     if (name.empty() || name[0] == '.') return;
     const std::string path = Join(folder->second, name);
-    if (IsExcluded(path)) return;
+    if (tree.IsExcluded(path)) return;
     changes.paths.insert(path);
     if ((event.mask & IN_ISDIR) != 0) {
       if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) != 0) WatchTree(path, &changes);
       if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) ForgetBelow(path);
     } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-      problems.erase(path);
+      tree.problems.erase(path);
     } else {
       CheckFile(path);
     }
   }
 
   void ForgetBelow(const std::string& relative) {
-    for (auto it = problems.begin(); it != problems.end();) {
+    for (auto it = tree.problems.begin(); it != tree.problems.end();) {
       const bool below = it->first == relative || it->first.starts_with(relative + "/");
-      it = below ? problems.erase(it) : std::next(it);
+      it = below ? tree.problems.erase(it) : std::next(it);
     }
   }
 };
 
 ChangeNotifier::ChangeNotifier(fs::path root, std::vector<fs::path> excluded)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->root = fs::absolute(root).lexically_normal();
-  for (fs::path& path : excluded) impl_->excluded.push_back(fs::absolute(path).lexically_normal());
+    : tree_(std::make_unique<WatchedTree>(root, excluded)),
+      impl_(std::make_unique<Impl>(*tree_)) {
   impl_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl_->fd < 0) {
-    impl_->problems[""] = impl_->root.generic_string() +
+    tree_->problems[""] = tree_->root.generic_string() +
                           ": changes cannot be watched: " + std::strerror(errno);
     return;
   }
@@ -179,12 +167,6 @@ SourceChanges ChangeNotifier::Wait(std::chrono::milliseconds timeout) {
     impl_->Drain(changes);
   }
   return changes;
-}
-
-std::vector<std::string> ChangeNotifier::Problems() const {
-  std::vector<std::string> lines;
-  for (const auto& [path, line] : impl_->problems) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace qvapkg::compiler

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "platform/app_data_folder.h"
-#include "rules/package_directory.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -50,14 +49,6 @@ bool ChooseAppDataFolder(const fs::path& data_dir, AppDataFolder& chosen,
   }
   chosen = std::move(result);
   return true;
-}
-
-fs::path PackageDirectoryOf(const AppDataFolder& chosen) {
-  std::string directory = PackageDirectoryBelow(chosen.folder.string());
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-  return fs::path(directory);
 }
 
 }  // namespace qvapkg::tool

@@ -2,7 +2,6 @@
 #include <shlobj.h>
 
 #include "platform/app_data_folder.h"
-#include "rules/package_directory.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -27,10 +26,6 @@ bool ChooseAppDataFolder(const fs::path& data_dir, AppDataFolder& chosen,
   chosen.folder = fs::path(std::string(buffer));
   chosen.created = false;
   return true;
-}
-
-fs::path PackageDirectoryOf(const AppDataFolder& chosen) {
-  return fs::path(PackageDirectoryBelow(chosen.folder.string()));
 }
 
 }  // namespace qvapkg::tool

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <map>
 #include <system_error>
+
+#include "platform/watched_tree.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -14,8 +15,6 @@ constexpr DWORD kChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR
                            FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
                            FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_CREATION |
                            FILE_NOTIFY_CHANGE_SECURITY;
-constexpr std::chrono::milliseconds kQuietAfterSave{15};
-constexpr std::chrono::milliseconds kLongestSave{150};
 
 std::string Utf8(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
@@ -41,32 +40,23 @@ bool Hidden(const std::string& relative) {
 }  // namespace
 
 struct ChangeNotifier::Impl {
-  fs::path root;
-  std::vector<fs::path> excluded;
+  explicit Impl(WatchedTree& watched) : tree(watched) {}
+
+  WatchedTree& tree;
   HANDLE folder = INVALID_HANDLE_VALUE;
   HANDLE event = nullptr;
   OVERLAPPED overlapped{};
   bool pending = false;
   DWORD arm_error = 0;  // why the last read could not be queued
   alignas(DWORD) char buffer[64 * 1024];
-  std::map<std::string, std::string> problems;
-
-  bool IsExcluded(const std::string& relative) const {
-    const fs::path path = (root / fs::u8path(relative)).lexically_normal();
-    for (const fs::path& out : excluded) {
-      const auto [end, rest] = std::mismatch(out.begin(), out.end(), path.begin(), path.end());
-      if (end == out.end()) return true;
-    }
-    return false;
-  }
 
   // The whole tree is watched by one handle; what cannot be read is found
   // by walking it.
   void FindProblems() {
-    problems.clear();
-    Walk(root);
+    tree.problems.clear();
+    Walk(tree.root);
     if (!pending) {
-      problems[""] = root.generic_string() + ": changes cannot be watched (error " +
+      tree.problems[""] = tree.root.generic_string() + ": changes cannot be watched (error " +
                      std::to_string(arm_error) + ")";
     }
   }
@@ -76,12 +66,12 @@ struct ChangeNotifier::Impl {
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
     if (ec) {
-      problems[at] = at + ": cannot be read: " + ec.message();
+      tree.problems[at] = at + ": cannot be read: " + ec.message();
       return;
     }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) {
-        problems[at] = at + ": cannot be read: " + ec.message();
+        tree.problems[at] = at + ": cannot be read: " + ec.message();
         return;
       }
       const std::string name = it->path().filename().string();
@@ -121,7 +111,7 @@ struct ChangeNotifier::Impl {
         for (char& c : path) {
           if (c == '\\') c = '/';
         }
-        if (!path.empty() && !Hidden(path) && !IsExcluded(path)) changes.paths.insert(path);
+        if (!path.empty() && !Hidden(path) && !tree.IsExcluded(path)) changes.paths.insert(path);
         if (info->NextEntryOffset == 0) break;
         at += info->NextEntryOffset;
       }
@@ -132,11 +122,10 @@ struct ChangeNotifier::Impl {
 };
 
 ChangeNotifier::ChangeNotifier(fs::path root, std::vector<fs::path> excluded)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->root = fs::absolute(root).lexically_normal();
-  for (fs::path& path : excluded) impl_->excluded.push_back(fs::absolute(path).lexically_normal());
+    : tree_(std::make_unique<WatchedTree>(root, excluded)),
+      impl_(std::make_unique<Impl>(*tree_)) {
   impl_->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  impl_->folder = CreateFileW(impl_->root.wstring().c_str(), FILE_LIST_DIRECTORY,
+  impl_->folder = CreateFileW(tree_->root.wstring().c_str(), FILE_LIST_DIRECTORY,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                               nullptr);
@@ -147,7 +136,7 @@ ChangeNotifier::ChangeNotifier(fs::path root, std::vector<fs::path> excluded)
       CloseHandle(impl_->folder);
       impl_->folder = INVALID_HANDLE_VALUE;
     }
-    impl_->problems[""] = impl_->root.generic_string() + ": changes cannot be watched (error " +
+    tree_->problems[""] = tree_->root.generic_string() + ": changes cannot be watched (error " +
                           std::to_string(code) + ")";
     return;
   }
@@ -176,12 +165,6 @@ SourceChanges ChangeNotifier::Wait(std::chrono::milliseconds timeout) {
   }
   impl_->FindProblems();
   return changes;
-}
-
-std::vector<std::string> ChangeNotifier::Problems() const {
-  std::vector<std::string> lines;
-  for (const auto& [path, line] : impl_->problems) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace qvapkg::compiler

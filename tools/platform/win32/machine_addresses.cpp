@@ -2,15 +2,12 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
-#include <algorithm>
-
+#include "platform/interface_addresses.h"
 #include "platform/machine_addresses.h"
 
 namespace qvapkg::tool {
 
 std::vector<std::string> MachineAddresses() {
-  std::vector<std::string> loopback;
-  std::vector<std::string> others;
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
   ULONG result = ERROR_BUFFER_OVERFLOW;
@@ -22,30 +19,17 @@ std::vector<std::string> MachineAddresses() {
                                   &size);
   }
   if (result != NO_ERROR) return {};
+  InterfaceAddresses addresses;
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
        adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
     const bool is_loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
     for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
          unicast = unicast->Next) {
-      const sockaddr* address = unicast->Address.lpSockaddr;
-      char text[INET6_ADDRSTRLEN] = {};
-      if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr) continue;
-      } else if (address->sa_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-        if (IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr)) continue;
-        if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) continue;
-      } else {
-        continue;
-      }
-      std::vector<std::string>& into = is_loopback ? loopback : others;
-      if (std::find(into.begin(), into.end(), text) == into.end()) into.emplace_back(text);
+      addresses.Add(unicast->Address.lpSockaddr, is_loopback);
     }
   }
-  loopback.insert(loopback.end(), others.begin(), others.end());
-  return loopback;
+  return std::move(addresses).LoopbackFirst();
 }
 
 }  // namespace qvapkg::tool

@@ -2,8 +2,8 @@
 // plain entry names only.  The same layout serves entries held in memory (a
 // compiled app) and a folder packed as it is, whose files are copied
 // without being read whole.
-#ifndef QVAPKG_TOOLS_PACKAGE_WRITER_H_
-#define QVAPKG_TOOLS_PACKAGE_WRITER_H_
+#ifndef QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_WRITER_H_
+#define QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_WRITER_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -12,13 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path_bytes.h"
 #include "rules/package_layout.h"
 
 namespace qvapkg::tool {
-
-using qvapkg::EntryShape;
-using qvapkg::kPackageEdition;
-using qvapkg::PackageLayout;
 
 // Entry name (kAppConfigEntry) to content, written in byte order of names.
 using PackageEntries = std::map<std::string, std::string>;
@@ -105,10 +102,6 @@ bool WritePackage(const std::filesystem::path& dir,
                   std::vector<std::string>& skipped, std::string& error,
                   std::vector<std::string>* names = nullptr);
 
-// Raw bytes of a path, for entry names and messages; the same on every
-// system (UTF-8 on Windows).
-std::string PathBytes(const std::filesystem::path& path);
-
 }  // namespace qvapkg::tool
 
-#endif  // QVAPKG_TOOLS_PACKAGE_WRITER_H_
+#endif  // QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_WRITER_H_

@@ -1,6 +1,6 @@
 // The package writer on entries held in memory, and what both of its ways of
 // writing (entries and a folder) leave on disk when they fail.
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(PackageWriterTest, HeaderCountsTheIndexAndTheContents) {
   const std::uint32_t index = (12 + 5) + (12 + 2);
   ASSERT_EQ(bytes.size(), 18 + index + 3);
   EXPECT_EQ(bytes[0], 0xBE);
-  EXPECT_EQ(ReadBigEndian32(bytes, 1), tool::kPackageEdition);
+  EXPECT_EQ(ReadBigEndian32(bytes, 1), kPackageEdition);
   EXPECT_EQ(ReadBigEndian32(bytes, 5), index);
   EXPECT_EQ(ReadBigEndian32(bytes, 9), 3u);
   EXPECT_EQ(bytes[13], 0xED);

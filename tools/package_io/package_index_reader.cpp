@@ -1,4 +1,4 @@
-#include "qvapkg/package_index_reader.h"
+#include "package_io/package_index_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "qvapkg/entry_path.h"
+#include "rules/entry_names.h"
 #include "util/package_file.h"
 
 namespace qvapkg::tool {

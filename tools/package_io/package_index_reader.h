@@ -2,8 +2,8 @@
 // entry it would skip or replace and every fault that makes it read less,
 // each told in a sentence for a person.  The fates come from the rules'
 // one index reader (rules/index_reader.h).
-#ifndef QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
-#define QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
+#ifndef QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_INDEX_READER_H_
+#define QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_INDEX_READER_H_
 
 #include <cstdint>
 #include <string>
@@ -13,10 +13,6 @@
 #include "util/display_name.h"
 
 namespace qvapkg::tool {
-
-using qvapkg::EntryFate;
-using qvapkg::IndexEntry;
-using qvapkg::PackageHeader;
 
 enum class ProblemKind {
   kTooShort,          // shorter than the 18-byte header
@@ -69,4 +65,4 @@ const char* ProblemKindName(ProblemKind kind);
 
 }  // namespace qvapkg::tool
 
-#endif  // QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
+#endif  // QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_INDEX_READER_H_

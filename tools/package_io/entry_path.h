@@ -1,7 +1,7 @@
 // Where an entry of a package may be written when it is extracted: a plain
 // relative path below the target folder, or a reason to refuse it.
-#ifndef QVAPKG_TOOLS_ENTRY_PATH_H_
-#define QVAPKG_TOOLS_ENTRY_PATH_H_
+#ifndef QVAPKG_TOOLS_PACKAGE_IO_ENTRY_PATH_H_
+#define QVAPKG_TOOLS_PACKAGE_IO_ENTRY_PATH_H_
 
 #include <filesystem>
 #include <string>
@@ -10,8 +10,6 @@
 #include "rules/entry_names.h"
 
 namespace qvapkg::tool {
-
-using qvapkg::IsPlainEntryName;
 
 // The relative path for an entry name: the name without its one leading "/",
 // its components joined again by the file system's separator.  False, with
@@ -25,4 +23,4 @@ bool EntryRelativePath(const std::string& name,
 
 }  // namespace qvapkg::tool
 
-#endif  // QVAPKG_TOOLS_ENTRY_PATH_H_
+#endif  // QVAPKG_TOOLS_PACKAGE_IO_ENTRY_PATH_H_

@@ -1,4 +1,4 @@
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/new_file.h"
-#include "qvapkg/entry_path.h"
+#include "rules/entry_names.h"
 #include "rules/package_index.h"
 
 namespace qvapkg::tool {
@@ -23,8 +23,6 @@ bool IsInside(const fs::path& path, const fs::path& root) {
   (void)path_end;
   return root_end == root.end();
 }
-
-std::string Quoted(const fs::path& path) { return "\"" + PathBytes(path) + "\""; }
 
 class TreeWalker {
  public:
@@ -50,11 +48,11 @@ class TreeWalker {
     ancestors_.push_back(real);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return Fail(Quoted(folder) + ": cannot list the folder: " + ec.message());
+    if (ec) return Fail(QuotedPath(folder) + ": cannot list the folder: " + ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (!Visit(*it, prefix)) return false;
     }
-    if (ec) return Fail(Quoted(folder) + ": cannot list the folder: " + ec.message());
+    if (ec) return Fail(QuotedPath(folder) + ": cannot list the folder: " + ec.message());
     ancestors_.pop_back();
     return true;
   }
@@ -67,17 +65,17 @@ class TreeWalker {
     const std::string name = prefix + "/" + leaf;
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
-    if (ec) return Fail(Quoted(path) + ": " + ec.message());
+    if (ec) return Fail(QuotedPath(path) + ": " + ec.message());
     fs::path real = path;
     if (fs::is_symlink(status)) {
       real = fs::canonical(path, ec);
-      if (ec) return Fail(Quoted(path) + ": the link leads nowhere (" + ec.message() + ")");
+      if (ec) return Fail(QuotedPath(path) + ": the link leads nowhere (" + ec.message() + ")");
       if (!IsInside(real, root_)) {
-        return Fail(Quoted(path) + ": the link leads outside the folder, to " +
-                    Quoted(real));
+        return Fail(QuotedPath(path) + ": the link leads outside the folder, to " +
+                    QuotedPath(real));
       }
       status = fs::status(real, ec);
-      if (ec) return Fail(Quoted(path) + ": " + ec.message());
+      if (ec) return Fail(QuotedPath(path) + ": " + ec.message());
     } else {
       real = root_real_child(path);
     }
@@ -88,7 +86,7 @@ class TreeWalker {
     }
     if (fs::is_directory(status)) {
       if (std::find(ancestors_.begin(), ancestors_.end(), real) != ancestors_.end()) {
-        return Fail(Quoted(path) + ": the link leads back into a folder that " +
+        return Fail(QuotedPath(path) + ": the link leads back into a folder that " +
                     "holds it, which would never end");
       }
       // Each real folder is packed once: links that reach one folder by
@@ -96,8 +94,8 @@ class TreeWalker {
       // them at every level).
       const auto [first, inserted] = visited_.try_emplace(real, path);
       if (!inserted) {
-        return Fail(Quoted(path) + " and " + Quoted(first->second) +
-                    " lead into the same folder " + Quoted(real) +
+        return Fail(QuotedPath(path) + " and " + QuotedPath(first->second) +
+                    " lead into the same folder " + QuotedPath(real) +
                     "; a folder is packed by one way only");
       }
       return Walk(path, real, name);
@@ -107,7 +105,7 @@ class TreeWalker {
       return true;
     }
     const std::uintmax_t size = fs::file_size(real, ec);
-    if (ec) return Fail(Quoted(path) + ": cannot tell its size: " + ec.message());
+    if (ec) return Fail(QuotedPath(path) + ": cannot tell its size: " + ec.message());
     sources_.push_back({name, path, size});
     return true;
   }
@@ -138,7 +136,7 @@ class TreeWalker {
 bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& error) {
   std::ifstream in(source.file, std::ios::binary);
   if (!in) {
-    error = Quoted(source.file) + ": cannot open it for reading: " +
+    error = QuotedPath(source.file) + ": cannot open it for reading: " +
             std::strerror(errno);
     return false;
   }
@@ -153,11 +151,11 @@ bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& err
     if (!out.Write(buffer.data(), static_cast<std::size_t>(got), error)) return false;
   }
   if (in.bad()) {
-    error = Quoted(source.file) + ": cannot read it: " + std::strerror(errno);
+    error = QuotedPath(source.file) + ": cannot read it: " + std::strerror(errno);
     return false;
   }
   if (copied != source.size) {
-    error = Quoted(source.file) + ": it changed while it was being packed";
+    error = QuotedPath(source.file) + ": it changed while it was being packed";
     return false;
   }
   return true;
@@ -189,11 +187,6 @@ struct PlannedEntry {
 
 }  // namespace
 
-std::string PathBytes(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
 bool CollectPackageSources(const fs::path& dir, const WalkRules& rules,
                            std::vector<PackageSource>& sources,
                            std::vector<std::string>& skipped,
@@ -202,11 +195,11 @@ bool CollectPackageSources(const fs::path& dir, const WalkRules& rules,
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
   if (ec) {
-    error = Quoted(dir) + ": " + ec.message();
+    error = QuotedPath(dir) + ": " + ec.message();
     return false;
   }
   if (!fs::is_directory(root, ec)) {
-    error = Quoted(dir) + ": not a folder";
+    error = QuotedPath(dir) + ": not a folder";
     return false;
   }
   TreeWalker walker(root, rules, sources, skipped, error);
@@ -287,7 +280,7 @@ bool CheckOutputIsNoInput(const fs::path& dir, const fs::path& output,
   if (ec) return true;
   const fs::path real = fs::canonical(output, ec);
   if (ec || !IsInside(real, root) || IsPackageFile(output)) return true;
-  error = Quoted(output) + " is one of the files of " + Quoted(dir) +
+  error = QuotedPath(output) + " is one of the files of " + QuotedPath(dir) +
           "; write the package somewhere else";
   return false;
 }
@@ -309,7 +302,7 @@ bool WritePackage(const fs::path& dir, const fs::path& output,
   }
   PackageLayout layout;
   if (!PlanPackageLayout(shapes, layout, error)) {
-    error = Quoted(dir) + ": " + error;
+    error = QuotedPath(dir) + ": " + error;
     return false;
   }
   if (!WritePackageContents(output, contents, error)) return false;

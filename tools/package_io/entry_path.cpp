@@ -1,4 +1,4 @@
-#include "qvapkg/entry_path.h"
+#include "package_io/entry_path.h"
 
 #include <string_view>
 
