@@ -194,13 +194,17 @@ bool HoldsOpeningOrKey(std::string_view text,
       const char* block = bytes + at;
       unsigned char candidate = 0;
       for (std::size_t i = 0; i < kBlock; ++i) {
-        const bool key_start = (block[i] == '_') & (block[i + 1] == '.');
-        candidate |= static_cast<unsigned char>(
-            ((block[i] == '{') & (block[i + 1] == '{')) |
-            (key_start & ((block[i + last[0]] == '}') |
-                          (block[i + last[1]] == '}') |
-                          (block[i + last[2]] == '}') |
-                          (block[i + last[3]] == '}'))));
+        // Byte-wise 0 or 1, combined without branches.
+        const auto is = [](char c, char wanted) {
+          return static_cast<unsigned char>(c == wanted);
+        };
+        const unsigned char opening = is(block[i], '{') & is(block[i + 1], '{');
+        const unsigned char key_start =
+            is(block[i], '_') & is(block[i + 1], '.');
+        const unsigned char key_end =
+            is(block[i + last[0]], '}') | is(block[i + last[1]], '}') |
+            is(block[i + last[2]], '}') | is(block[i + last[3]], '}');
+        candidate |= opening | (key_start & key_end);
       }
       if (candidate == 0) continue;
       for (std::size_t i = at; i < at + kBlock; ++i) {
