@@ -2,7 +2,8 @@
 // 100,000, the paths taken in a shuffled order, so that the large store's
 // entries are mostly out of the caches as in a host that serves a big
 // package.  The two alternate round by round (A B A B), and each round's
-// ratio is printed: a lookup must cost about the same at any size.
+// ratio is printed: a lookup must cost about the same at any size.  The
+// store's own lookups, hashed and ordered, are timed the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "content/file_store.h"
 #include "support/bench_packages.h"
 #include "support/host_requests.h"
 #include "support/ratio_reporter.h"
@@ -63,6 +65,30 @@ void BM_OpenUrlLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The store alone, hashed against ordered, with the same shuffled walk:
+// what the index saves, without the rest of a request around it.
+void StoreLookup(benchmark::State& state, bool hashed) {
+  const auto entries = static_cast<int>(state.range(0));
+  FileStore store;
+  std::vector<std::string> names;
+  for (int i = 0; i < entries; ++i) {
+    names.push_back("/pages/p" + std::to_string(i) + "/index.js");
+    store[names.back()] = Bytes(16, 'x');
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(5));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string& name = names[next];
+    benchmark::DoNotOptimize(hashed ? store.FindEntry(name)
+                                    : store.FindEntryOrdered(name));
+    if (++next == names.size()) next = 0;
+  }
+}
+void BM_StoreLookupHashed(benchmark::State& state) { StoreLookup(state, true); }
+void BM_StoreLookupOrdered(benchmark::State& state) {
+  StoreLookup(state, false);
+}
+
 void Rounds(benchmark::internal::Benchmark* b) {
   for (int round = 1; round <= kRounds; ++round) {
     b->Args({kSmallStore, round})->Args({kLargeStore, round});
@@ -70,6 +96,10 @@ void Rounds(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_OpenUrlLookup)->Apply(Rounds)->ArgNames({"entries", "round"})
     ->UseRealTime();
+BENCHMARK(BM_StoreLookupHashed)->Apply(Rounds)
+    ->ArgNames({"entries", "round"})->UseRealTime();
+BENCHMARK(BM_StoreLookupOrdered)->Apply(Rounds)
+    ->ArgNames({"entries", "round"})->UseRealTime();
 
 }  // namespace
 }  // namespace qvapkg::bench
@@ -79,9 +109,12 @@ int main(int argc, char** argv) {
   std::vector<qvapkg::bench::Ratio> ratios;
   for (int round = 1; round <= qvapkg::bench::kRounds; ++round) {
     const std::string suffix = "/round:" + std::to_string(round) + "/real_time";
-    ratios.push_back(
-        {"BM_OpenUrlLookup/entries:100000" + suffix,
-         "BM_OpenUrlLookup/entries:100" + suffix, 1.5});
+    for (const char* name : {"BM_OpenUrlLookup", "BM_StoreLookupHashed",
+                             "BM_StoreLookupOrdered"}) {
+      ratios.push_back({std::string(name) + "/entries:100000" + suffix,
+                        std::string(name) + "/entries:100" + suffix,
+                        std::string(name) == "BM_OpenUrlLookup" ? 1.5 : 0});
+    }
   }
   return qvapkg::bench::RunWithRatios(argc, argv, ratios);
 }
