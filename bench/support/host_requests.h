@@ -5,8 +5,11 @@
 
 namespace qvapkg::bench {
 
-// OpenUrl for the key and path, its buffers released; aborts the run when
-// the request fails, since every figure would then be wrong.
+// OpenUrl for the key and path, its buffers released; its result.
+bool Request(const char* key, const char* path);
+
+// The same, aborting the run when the request fails, since every figure
+// would then be wrong.
 void RequestOrAbort(const char* key, const char* path);
 
 }  // namespace qvapkg::bench
