@@ -11,7 +11,8 @@ bool BuildFromFolder(const std::filesystem::path& source,
                      tool::PackageContents& package,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out,
-                     std::vector<std::string>* notes, IncrementalBundler* bundler) {
+                     std::vector<std::string>* notes, SourceTree* templates,
+                     IncrementalBundler* bundler) {
   package = tool::PackageContents{};
   SourceFolder folder;
   std::string error;
@@ -25,7 +26,15 @@ bool BuildFromFolder(const std::filesystem::path& source,
   }
   if (notes != nullptr) *notes = std::move(folder.notes);
   CompileErrors errors;
-  if (CompileApp(folder, package, errors, bundler)) return true;
+  if (CompileApp(folder, package, errors, bundler)) {
+    if (templates != nullptr) {
+      templates->clear();
+      for (auto& [path, text] : folder.texts) {
+        if (path.ends_with(".qvml")) templates->emplace(path, std::move(text));
+      }
+    }
+    return true;
+  }
   for (CompileError e : errors) {
     const auto text = folder.texts.find(e.file);
     e.file = (source / e.file).lexically_normal().generic_string();

@@ -17,7 +17,9 @@ namespace qvapkg::compiler {
 // Static files stay on disk, listed in package.files.  On failure returns
 // false with one line per problem in messages, each "SRC/file:line:column:
 // message" so that editors and terminals can jump to it.  notes, when given,
-// receives what the walk left out.  bundler, when given, bundles the
+// receives what the walk left out; templates, when given, the text of every
+// .qvml file of a good build, by its path in the folder, to show the code
+// of a template's error at run time.  bundler, when given, bundles the
 // scripts straight from the folder, which then reads no file of its
 // node_modules itself.
 bool BuildFromFolder(const std::filesystem::path& source,
@@ -25,6 +27,7 @@ bool BuildFromFolder(const std::filesystem::path& source,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out = {},
                      std::vector<std::string>* notes = nullptr,
+                     SourceTree* templates = nullptr,
                      IncrementalBundler* bundler = nullptr);
 
 // `qvapkg build SRC -o FILE`: the exit status (0 when the package was

@@ -41,6 +41,7 @@ struct WatchOutcome {
   // that carry them differ; null when the pages must load again.
   std::optional<InPlaceChange> in_place;
   std::chrono::milliseconds build_time{0};  // reading and compiling
+  SourceTree templates;  // kBuilt: the .qvml texts, for runtime errors' code frames
 };
 
 class SourceWatcher {

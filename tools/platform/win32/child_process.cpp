@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/path_bytes.h"
+
 namespace qvapkg::compiler {
 namespace {
 
@@ -120,7 +122,8 @@ bool StartChild(const ChildRun& run, HANDLE input, HANDLE output, HANDLE errors,
   const DWORD start_error = GetLastError();
   if (list_made) DeleteProcThreadAttributeList(list);
   if (!created) {
-    error = run.program.string() + ": cannot start it (error " + std::to_string(start_error) + ")";
+    error = tool::NativePathText(run.program) + ": cannot start it (error " +
+            std::to_string(start_error) + ")";
     return false;
   }
   // The child runs only once it is in its job.
@@ -141,7 +144,7 @@ bool StartChild(const ChildRun& run, HANDLE input, HANDLE output, HANDLE errors,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (job != nullptr) CloseHandle(job);
-    error = run.program.string() + ": cannot limit its memory (error " +
+    error = tool::NativePathText(run.program) + ": cannot limit its memory (error " +
             std::to_string(job_error) + ")";
     return false;
   }
@@ -156,7 +159,7 @@ HANDLE CreateOutputFile(const ChildRun& run, std::string& error) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileW(run.output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                               &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (output == INVALID_HANDLE_VALUE) error = run.output_file.string() + ": cannot create the file";
+  if (output == INVALID_HANDLE_VALUE) error = tool::NativePathText(run.output_file) + ": cannot create the file";
   return output;
 }
 
@@ -301,8 +304,8 @@ std::filesystem::path FindProgram(const std::string& name) {
   if (name.empty()) return {};
   std::error_code ec;
   if (name.find_first_of("/\\") != std::string::npos) {
-    return std::filesystem::is_regular_file(name, ec) ? std::filesystem::path(name)
-                                                      : std::filesystem::path();
+    const std::filesystem::path program = tool::PathFromUtf8(name);
+    return std::filesystem::is_regular_file(program, ec) ? program : std::filesystem::path();
   }
   const char* path = std::getenv("PATH");
   const std::string folders = path != nullptr ? path : "";
@@ -313,7 +316,7 @@ std::filesystem::path FindProgram(const std::string& name) {
     const std::string folder = folders.substr(start, end - start);
     for (const char* suffix : {".exe", ".com"}) {
       if (folder.empty()) break;
-      const std::filesystem::path candidate = std::filesystem::path(folder) / (name + suffix);
+      const std::filesystem::path candidate = tool::PathFromUtf8(folder + "\\" + name + suffix);
       if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     start = end + 1;
