@@ -192,8 +192,8 @@ function createComponents(root, deps) {
     },
     // Runs a new build of a component's script (run) and gives its
     // instances the new definition.  False, the old one kept, when it
-    // defined none or declares other properties, which the instances'
-    // data was made from.
+    // defined none, declares other properties (which the instances' data
+    // was made from) or changed a lifetime that an instance has run.
     redefine: function (path, run) {
       const before = componentDefinitions[path];
       delete componentDefinitions[path];
@@ -212,6 +212,13 @@ function createComponents(root, deps) {
           JSON.stringify(normalizeProperties(after.properties));
       } catch (error) {
         same = false;
+      }
+      let open = false;
+      components.forEach(function (entry) { open = open || entry.instance.is === path; });
+      const ran = ['created', 'attached', 'ready'];
+      if (same && open) {
+        same = !changedWhatRan(before, after, ran) &&
+          !changedWhatRan((before && before.lifetimes) || {}, after.lifetimes || {}, ran);
       }
       if (!same) {
         componentDefinitions[path] = before;

@@ -42,6 +42,23 @@ function replaceMembers(target, before, after) {
 }
 
 /**
+ * Whether the edit changed one of the lifetimes that have run already:
+ * the new definition cannot then be taken as if it had always been there.
+ * @param {object} before the old definition's lifetimes
+ * @param {object} after the new one's
+ * @param {Array<string>} ran their names
+ * @returns {boolean}
+ */
+function changedWhatRan(before, after, ran) {
+  return ran.some(function (name) {
+    return String(before && before[name]) !== String(after && after[name]);
+  });
+}
+
+// The lifetimes an open page has been through.
+const PAGE_LIFETIMES_RUN = ['onLoad', 'onShow', 'onReady'];
+
+/**
  * An open page takes its script's new definition: new methods and
  * lifetimes, and the data members whose initial value changed.
  * @param {object} page the page object

@@ -98,7 +98,8 @@ function createPageObjects(root, deps) {
       return Object.prototype.hasOwnProperty.call(routeOfModule, moduleName) ? routeOfModule[moduleName] : null;
     },
     // Runs a new build of a page's script (run) and gives its open pages
-    // the new definition; false, the old one kept, when it defined none.
+    // the new definition; false, the old one kept, when it defined none or
+    // changed a lifetime that an open page has run already.
     redefine: function (route, run) {
       const before = pageDefinitions[route];
       delete pageDefinitions[route];
@@ -111,7 +112,9 @@ function createPageObjects(root, deps) {
         loadingPage = null;
       }
       const after = pageDefinitions[route];
-      if (!after) {
+      let open = false;
+      pages.forEach(function (page) { open = open || page.route === route; });
+      if (!after || (open && changedWhatRan(before, after, PAGE_LIFETIMES_RUN))) {
         pageDefinitions[route] = before;
         return false;
       }
