@@ -12,6 +12,7 @@
 #include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
+#include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
@@ -415,6 +416,7 @@ bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,
                          IncrementalBundler* bundler, PackageEntries& entries,
                          std::vector<tool::PackageSource>* files, CompileErrors& errors) {
   CompileErrors found;
+  StartParsingTemplates();
   AppCompiler compiler(texts, statics, bundler, found);
   const bool ok = compiler.Compile(entries, files);
   // A file that several pages import or include is reported once, and the
