@@ -24,6 +24,7 @@
 #include "library_client/library_instances.h"
 #include "library_client/library_loader.h"
 #include "platform/open_file_limit.h"
+#include "rules/entry_names.h"
 #include "package_io/package_install.h"
 #include "serve/package_server.h"
 #include "platform/stop_signal.h"
@@ -242,8 +243,12 @@ class WatchedBuilds {
         if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
         served_key_ = key;
         served_instance_ = instance;
+        const LibraryInstance warming = instance;
         live_.PublishBuild(key, std::move(outcome.in_place), std::move(map), std::move(instance),
                            std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
+        // The instance reads the package at its first request: asked now,
+        // it does so while the tabs hear of the build, not after they ask.
+        if (warming != nullptr) AskInstance(warming, key, std::string(kAppConfigEntry), "");
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("

@@ -43,19 +43,25 @@
     });
   }
   // The new styles, into each open page; false when a page cannot take them.
+  // The app's and every page's styles are fetched at once.
   function restyle() {
+    return Promise.resolve().then(restyleNow);
+  }
+  function restyleNow() {
     var frames = Array.prototype.slice.call(document.querySelectorAll('iframe.view-frame'));
-    return fetchText('/app-qvss.js').then(function (appScript) {
-      var appStyle = styleArgument(appScript, '__qvView__.setAppStyle');
-      return Promise.all(frames.map(function (frame) {
-        var view = frame.contentWindow && frame.contentWindow.__qvView__;
-        var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
-        if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
-        return fetchText('/' + path + '.html').then(function (page) {
-          view.restyle(appStyle, styleArgument(page, '__qvView__.setPageStyle', '<\/script>'));
-        });
-      }));
+    var views = frames.map(function (frame) {
+      var view = frame.contentWindow && frame.contentWindow.__qvView__;
+      var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
+      if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
+      return { view: view, page: fetchText('/' + path + '.html') };
     });
+    return Promise.all([fetchText('/app-qvss.js')].concat(views.map(function (v) { return v.page; })))
+      .then(function (texts) {
+        var appStyle = styleArgument(texts[0], '__qvView__.setAppStyle');
+        views.forEach(function (v, i) {
+          v.view.restyle(appStyle, styleArgument(texts[i + 1], '__qvView__.setPageStyle', '<\/script>'));
+        });
+      });
   }
   // The new templates and scripts, into the service and every open page,
   // which fetch them from this server's new build themselves.
