@@ -74,8 +74,13 @@ class ChildSession {
   void Stop();
 
  private:
+  // Waits until deadline for more of the child's output and adds it to
+  // pending_: kLine when some came, else kTimedOut or kEnded.
+  Answer ReadMore(std::chrono::steady_clock::time_point deadline);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::string pending_;  // read past the last line handed out
 };
 
 // The program's path: the name itself when it holds a folder separator,

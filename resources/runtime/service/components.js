@@ -196,16 +196,8 @@ function createComponents(root, deps) {
     // was made from) or changed a lifetime that an instance has run.
     redefine: function (path, run) {
       const before = componentDefinitions[path];
-      delete componentDefinitions[path];
-      loadingComponent = path;
-      try {
-        run();
-      } catch (error) {
-        console.error('[qv service] the new script of component ' + path + ' failed to load:', error);
-      } finally {
-        loadingComponent = null;
-      }
-      const after = componentDefinitions[path];
+      const after = definitionOfNewScript(componentDefinitions, 'component', path, run,
+        function (p) { loadingComponent = p; });
       let same = false;
       try {
         same = !!after && JSON.stringify(normalizeProperties((before || {}).properties)) ===
@@ -220,10 +212,8 @@ function createComponents(root, deps) {
         same = !changedWhatRan(before, after, ran) &&
           !changedWhatRan((before && before.lifetimes) || {}, after.lifetimes || {}, ran);
       }
-      if (!same) {
-        componentDefinitions[path] = before;
-        return false;
-      }
+      if (!same) return false;
+      componentDefinitions[path] = after;
       components.forEach(function (entry) {
         if (entry.instance.is !== path) return;
         replaceMembers(entry.instance, (before && before.methods) || {}, after.methods || {});

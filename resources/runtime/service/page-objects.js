@@ -102,22 +102,11 @@ function createPageObjects(root, deps) {
     // changed a lifetime that an open page has run already.
     redefine: function (route, run) {
       const before = pageDefinitions[route];
-      delete pageDefinitions[route];
-      loadingPage = route;
-      try {
-        run();
-      } catch (error) {
-        console.error('[qv service] the new script of page ' + route + ' failed to load:', error);
-      } finally {
-        loadingPage = null;
-      }
-      const after = pageDefinitions[route];
+      const after = definitionOfNewScript(pageDefinitions, 'page', route, run, function (r) { loadingPage = r; });
       let open = false;
       pages.forEach(function (page) { open = open || page.route === route; });
-      if (!after || (open && changedWhatRan(before, after, PAGE_LIFETIMES_RUN))) {
-        pageDefinitions[route] = before;
-        return false;
-      }
+      if (!after || (open && changedWhatRan(before, after, PAGE_LIFETIMES_RUN))) return false;
+      pageDefinitions[route] = after;
       pages.forEach(function (page) {
         if (page.route === route) swapDefinition(page, before || {}, after);
       });

@@ -167,7 +167,6 @@ struct ChildSession::Impl {
   pid_t pid = -1;
   int to_child = -1;
   int from_child = -1;
-  std::string pending;  // read past the last line handed out
 };
 
 ChildSession::ChildSession() : impl_(std::make_unique<Impl>()) {}
@@ -226,30 +225,20 @@ bool ChildSession::Send(std::string_view line) {
   return true;
 }
 
-ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
-                                            std::size_t max_bytes, std::string& line) {
-  if (!running()) return Answer::kEnded;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+ChildSession::Answer ChildSession::ReadMore(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const std::size_t end = impl_->pending.find('\n');
-    if (end != std::string::npos) {
-      line = impl_->pending.substr(0, end);
-      impl_->pending.erase(0, end + 1);
-      return Answer::kLine;
-    }
-    if (impl_->pending.size() > max_bytes) return Answer::kTooLong;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return Answer::kTimedOut;
     pollfd readable{impl_->from_child, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     const int ready = ::poll(&readable, 1, static_cast<int>(left.count()) + 1);
-    if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     char buffer[64 * 1024];
     const ssize_t got = ::read(impl_->from_child, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Answer::kEnded;
-    impl_->pending.append(buffer, static_cast<std::size_t>(got));
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    return Answer::kLine;
   }
 }
 
@@ -261,6 +250,7 @@ void ChildSession::Stop() {
   if (impl_->to_child >= 0) ::close(impl_->to_child);
   if (impl_->from_child >= 0) ::close(impl_->from_child);
   *impl_ = Impl{};
+  pending_.clear();
 }
 
 std::filesystem::path FindProgram(const std::string& name) {

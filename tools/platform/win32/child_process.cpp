@@ -199,7 +199,6 @@ struct ChildSession::Impl {
   StartedChild child;
   HANDLE to_child = INVALID_HANDLE_VALUE;
   HANDLE from_child = INVALID_HANDLE_VALUE;
-  std::string pending;  // read past the last line handed out
 };
 
 ChildSession::ChildSession() : impl_(std::make_unique<Impl>()) {}
@@ -256,21 +255,10 @@ bool ChildSession::Send(std::string_view line) {
   return true;
 }
 
-ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
-                                            std::size_t max_bytes, std::string& line) {
-  if (!running()) return Answer::kEnded;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const std::size_t end = impl_->pending.find('\n');
-    if (end != std::string::npos) {
-      line = impl_->pending.substr(0, end);
-      impl_->pending.erase(0, end + 1);
-      return Answer::kLine;
-    }
-    if (impl_->pending.size() > max_bytes) return Answer::kTooLong;
-    if (std::chrono::steady_clock::now() >= deadline) return Answer::kTimedOut;
-    // An anonymous pipe has no waiting read with a time limit: what it
-    // holds is looked at, and the wait is a short sleep.
+ChildSession::Answer ChildSession::ReadMore(std::chrono::steady_clock::time_point deadline) {
+  // An anonymous pipe has no waiting read with a time limit: what it holds
+  // is looked at, and the wait is a short sleep.
+  while (std::chrono::steady_clock::now() < deadline) {
     DWORD available = 0;
     if (!PeekNamedPipe(impl_->from_child, nullptr, 0, nullptr, &available, nullptr)) {
       return Answer::kEnded;
@@ -283,8 +271,10 @@ ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
     DWORD got = 0;
     const DWORD wanted = std::min<DWORD>(available, sizeof buffer);
     if (!ReadFile(impl_->from_child, buffer, wanted, &got, nullptr) || got == 0) return Answer::kEnded;
-    impl_->pending.append(buffer, got);
+    pending_.append(buffer, got);
+    return Answer::kLine;
   }
+  return Answer::kTimedOut;
 }
 
 void ChildSession::Stop() {
@@ -298,6 +288,7 @@ void ChildSession::Stop() {
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
   }
   *impl_ = Impl{};
+  pending_.clear();
 }
 
 std::filesystem::path FindProgram(const std::string& name) {
