@@ -241,7 +241,8 @@ class WatchedBuilds {
         if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
         served_key_ = key;
         served_instance_ = instance;
-        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance));
+        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance),
+                           std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
         std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("

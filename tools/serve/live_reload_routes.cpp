@@ -1,11 +1,15 @@
 #include "serve/live_reload_routes.h"
 
+#include <json/value.h>
+
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <utility>
+
+#include "compiler/script_text.h"
 
 namespace qvapkg::tool {
 
@@ -108,9 +112,12 @@ void LiveReloadRoutes::OnReport(Responder::Body outcome, const std::string& body
     responder.Send(TooLarge());
     return;
   }
-  const bool taken = live_.ReportFromBrowser(body);
-  Answer answer;
-  answer.status = 204;
+  Json::Value located;
+  const bool taken = live_.ReportFromBrowser(body, &located);
+  // What the tab's banner shows of each entry: JSON, which the page reads
+  // as data only.
+  Answer answer = TextAnswer(200, compiler::CompactJson(located));
+  answer.mime = "application/json";
   responder.Send(taken ? std::move(answer)
              : TextAnswer(400, "A report to the terminal is {\"entries\": [...]}, nested at "
                                "most " + std::to_string(kReportNesting) + " deep.\n"));

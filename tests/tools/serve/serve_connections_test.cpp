@@ -408,7 +408,7 @@ TEST_F(ServeConnectionsTest, OwnPathsRefuseOtherOrigins) {
   };
   const std::vector<Case> cases = {
       {"no Origin", "", 200, 403},
-      {"own origin", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200, 204},
+      {"own origin", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200, 200},
       {"foreign origin", "Origin: http://attacker.example\r\n", 403, 403},
       {"another port", "Origin: http://127.0.0.1:1\r\n", 403, 403},
       {"another name of the server", "Origin: http://localhost:" + std::to_string(server.port()) +
@@ -463,7 +463,7 @@ TEST_F(ServeConnectionsTest, ReportsAreBoundedAndOnlyForWatchSessions) {
   chunked_body += "0\r\n\r\n";
   const std::vector<Case> cases = {
       {"at the limit", "Content-Length: " + std::to_string(limit) + "\r\n",
-       full_report, 204},
+       full_report, 200},
       // Only the head is sent: the refusal must not wait for the body.
       {"announced beyond the limit", "Content-Length: " + std::to_string(limit + 1) + "\r\n", "",
        413},
