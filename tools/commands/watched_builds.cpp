@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/path_bytes.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 
@@ -32,7 +33,7 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
     std::string error;
     if (packages_.Install(outcome.entries, key, key, error)) {
       auto map = std::make_shared<compiler::SourceMap>();
-      const auto found = outcome.entries.entries.find("/app-service.js.map");
+      const auto found = outcome.entries.entries.find(std::string(kServiceScriptMapEntry));
       if (found != outcome.entries.entries.end()) map->Read(found->second);
       LibraryInstance instance = LoadInstance();
       if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
