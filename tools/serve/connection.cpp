@@ -17,13 +17,6 @@
 namespace qvapkg::tool {
 namespace {
 
-// The address of this machine a connection arrived at.
-std::string LocalAddress(const tcp::socket& socket) {
-  error_code error;
-  const tcp::endpoint local = socket.local_endpoint(error);
-  return error ? "" : AddressText(local.address());
-}
-
 // Bytes of a refused request's body read and dropped before closing, so
 // that the client is not reset before it reads the answer; bounded in size
 // and time, never stored.

@@ -9,10 +9,13 @@
 namespace qvapkg::tool {
 namespace {
 
-std::string RemoteAddress(const tcp::socket& socket) {
-  error_code error;
-  const tcp::endpoint remote = socket.remote_endpoint(error);
-  return error ? "" : AddressText(remote.address());
+// An address as a Host header would write it; IPv4 reached through an IPv6
+// socket is written as IPv4, so that a client is one client either way.
+std::string AddressText(boost::asio::ip::address address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
 }
 
 // When the process has no descriptor left, accepting again at once would
@@ -21,11 +24,16 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 
 }  // namespace
 
-std::string AddressText(boost::asio::ip::address address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
-  }
-  return address.to_string();
+std::string LocalAddress(const tcp::socket& socket) {
+  error_code error;
+  const tcp::endpoint local = socket.local_endpoint(error);
+  return error ? "" : AddressText(local.address());
+}
+
+std::string RemoteAddress(const tcp::socket& socket) {
+  error_code error;
+  const tcp::endpoint remote = socket.remote_endpoint(error);
+  return error ? "" : AddressText(remote.address());
 }
 
 void Transport::Accept() {

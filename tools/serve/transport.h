@@ -27,9 +27,11 @@ inline unsigned ThreadCount(const ServeLimits& limits) {
   return std::clamp(UsableCpuCount(), 2u, 16u);
 }
 
-// An address as a Host header would write it; IPv4 reached through an IPv6
-// socket is written as IPv4, so that a client is one client either way.
-std::string AddressText(boost::asio::ip::address address);
+// The addresses of a connection's two ends, as a Host header would write
+// them (IPv4 reached through an IPv6 socket as IPv4, so that a client is one
+// client either way); empty when the socket no longer has one.
+std::string LocalAddress(const boost::asio::ip::tcp::socket& socket);
+std::string RemoteAddress(const boost::asio::ip::tcp::socket& socket);
 
 struct Transport {
   // max_body: the largest body a route reads (Responder::ReadBody).  Every
