@@ -65,7 +65,7 @@ std::optional<DifferingEntries> DifferInPlace(const std::map<std::string, std::s
       change.templates = true;
     } else if (name == kAppStyleScriptEntry || name.ends_with(".html")) {
       change.styles = true;
-    } else if (name == kServiceScriptEntry || name == std::string(kServiceScriptEntry) + ".map") {
+    } else if (name == kServiceScriptEntry || name == kServiceScriptMapEntry) {
       change.scripts = true;
     } else {
       return std::nullopt;

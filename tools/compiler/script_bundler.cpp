@@ -23,6 +23,7 @@
 #include "compiler/private_folder.h"
 #include "platform/child_process.h"
 #include "rules/config_nesting.h"
+#include "rules/entry_names.h"
 #include "compiler/script_text.h"
 #include "platform/new_file.h"
 #include "platform/path_bytes.h"
@@ -218,7 +219,8 @@ void PointAtServedMap(std::string& script) {
   const std::string comment = "//# sourceMappingURL=app-service.js.map";
   const std::size_t at = script.rfind(comment);
   if (at != std::string::npos) {
-    script.replace(at, comment.size(), "//# sourceMappingURL=/app-service.js.map");
+    script.replace(at, comment.size(),
+                   "//# sourceMappingURL=" + std::string(kServiceScriptMapEntry));
   }
 }
 
