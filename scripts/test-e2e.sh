@@ -20,7 +20,7 @@ command -v npm >/dev/null 2>&1 || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
 
 [ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg qvapkg_example_package qvapkg_demo_package qvapkg_gallery_package
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target qvapkg_command qvapkg qvapkg_example_package qvapkg_demo_package qvapkg_gallery_package
 
 (cd e2e && npm ci --no-audit --no-fund >/dev/null)
 QVAPKG_BUILD_DIR="$PWD/$build" node --test e2e/

@@ -1,0 +1,382 @@
+#!/usr/bin/env bash
+# The README's promise on a new machine: makes a fresh Debian root with
+# debootstrap (the base system, git and ca-certificates, with this machine's
+# release, apt sources and settings, CA store and npm settings, so that it
+# reaches the same registries), clones this checkout's HEAD into it and runs
+# there, each with a time limit:
+#   serve      scripts/serve-example.sh until the URL it prints answers "/"
+#              with 200 and HTML, then stopped by its process id;
+#   test       scripts/test.sh, without this step;
+#   first-app  the commands of the README's "Your first mini-app", as written.
+# It runs them once with deb822 apt sources only, and runs serve once more in
+# a second root that has a one-line /etc/apt/sources.list beside them, as
+# cloud images have.  Each command's exit status and time are reported.
+#
+# Needs root (debootstrap, chroot, mounts).  QVAPKG_SKIP_FRESH_MACHINE=1
+# leaves the step out; without it, a machine where the step cannot run fails
+# it.  QVAPKG_FRESH_STEPS="serve first-app" runs only those steps (default:
+# all three, and the second layout).  QVAPKG_FRESH_CACHE is the folder that
+# keeps the debootstrap base and the apt and npm downloads between runs
+# (default /var/cache/qvapkg-fresh-root).  JOBS caps the parallel build jobs
+# in the root.
+set -euo pipefail
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "${source_dir}"
+
+say() { echo "test-fresh-machine: $*"; }
+fail() { echo "test-fresh-machine: $*" >&2; exit 1; }
+
+if [ "${QVAPKG_SKIP_FRESH_MACHINE:-}" = 1 ]; then
+  say "left out (QVAPKG_SKIP_FRESH_MACHINE=1)"
+  exit 0
+fi
+[ "$(id -u)" -eq 0 ] || fail "needs root for debootstrap, chroot and mounts; run it (or scripts/test.sh) as root, or set QVAPKG_SKIP_FRESH_MACHINE=1 to leave this step out"
+if [ "$(uname -s)" != Linux ] || [ ! -r /etc/os-release ] || ! command -v dpkg >/dev/null 2>&1; then
+  fail "runs on a Debian machine only; set QVAPKG_SKIP_FRESH_MACHINE=1 to leave this step out"
+fi
+
+steps=${QVAPKG_FRESH_STEPS:-serve test first-app sources-list}
+cache=${QVAPKG_FRESH_CACHE:-/var/cache/qvapkg-fresh-root}
+logs="${source_dir}/build/fresh-machine"
+# Minutes each command may take in a root; the first one there installs
+# the build's packages and builds, test.sh builds and runs everything.
+limit_serve=20 limit_test=50 limit_first_app=20
+
+scripts/install-deps.sh debootstrap debian-archive-keyring \
+  || fail "cannot install debootstrap (see above); set QVAPKG_SKIP_FRESH_MACHINE=1 to leave this step out"
+
+codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+[ -n "${codename}" ] || fail "/etc/os-release names no release"
+arch="$(dpkg --print-architecture)"
+# shellcheck source=scripts/apt-entries.sh
+source scripts/apt-entries.sh
+read -r mirror _suite keyring _components < <(apt_binary_entries "${codename}" | awk -v c="${codename}" '$2 == c') || true
+[ -n "${mirror:-}" ] || fail "no apt source of this machine names ${codename}; debootstrap needs one"
+
+mkdir -p "${cache}/roots" "${cache}/apt-archives/partial" "${cache}/npm" "${logs}"
+chmod 700 "${cache}"
+# One run at a time: the roots and caches below are this run's.
+exec {lock}>"${cache}/lock"
+flock -w 3600 "${lock}" || fail "another run holds ${cache}/lock for an hour; is it stuck?"
+
+root=""
+step_pid=""
+# Processes whose root is ROOT, by id: what a step left running there.
+processes_in() {
+  local proc pid
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [ "$(readlink "${proc}/root" 2>/dev/null)" = "$1" ] && echo "${pid}"
+  done
+  return 0
+}
+# Every mount a step makes lives in a mount namespace of its own, so it goes
+# when the step's processes go: ending them is what frees the root.
+remove_root() {  # ROOT
+  local target=$1 pids
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    pids=$(processes_in "${target}")
+    [ -n "${pids}" ] || break
+    # shellcheck disable=SC2086
+    kill -KILL ${pids} 2>/dev/null || true
+    sleep 0.5
+  done
+  if grep -qF " ${target}/" /proc/mounts; then
+    echo "test-fresh-machine: ${target} still has mounts; left in place, unmount and remove it by hand" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "${target}"
+}
+cleanup() {
+  [ -n "${step_pid}" ] && kill -TERM "${step_pid}" 2>/dev/null
+  [ -n "${root}" ] && remove_root "${root}"
+  return 0
+}
+trap cleanup EXIT
+trap 'echo "test-fresh-machine: interrupted" >&2; exit 130' INT TERM HUP
+
+# Roots of an earlier run that was killed outright; the lock says no run
+# uses them now.
+for stale in "${cache}"/roots/*/; do
+  [ -d "${stale}" ] && remove_root "${stale%/}"
+done
+
+# The base system, made once and kept as a tarball; its name carries what
+# it was made from.
+base_key=$(printf '%s\n' "${codename}" "${arch}" "${mirror}" minbase git,ca-certificates | sha256sum | cut -c1-12)
+base="${cache}/base-${codename}-${arch}-${base_key}.tar"
+if [ ! -s "${base}" ]; then
+  say "making the ${codename} base system with debootstrap (once; kept in ${base})"
+  fresh=$(mktemp -d "${cache}/roots/debootstrap.XXXXXX")
+  root=${fresh}
+  keyring_option=()
+  [ "${keyring:-}" != - ] && [ -n "${keyring:-}" ] && keyring_option=(--keyring="${keyring}")
+  SECONDS=0
+  if ! debootstrap --variant=minbase --include=git,ca-certificates \
+      --cache-dir="${cache}/apt-archives" "${keyring_option[@]}" \
+      "${codename}" "${fresh}" "${mirror}" >"${logs}/debootstrap.log" 2>&1; then
+    tail -n 30 "${logs}/debootstrap.log" >&2
+    fail "debootstrap ${codename} from ${mirror} failed (whole log: ${logs}/debootstrap.log)"
+  fi
+  tar -C "${fresh}" -cf "${base}.new" . && mv "${base}.new" "${base}"
+  remove_root "${fresh}"
+  root=""
+  say "base system made in ${SECONDS} s"
+fi
+
+# This machine's configuration files, copied into a root so that it reaches
+# the same registries the same way: apt's sources (LAYOUT deb822: these
+# only; one-line: with a one-line sources.list beside them) and settings,
+# the CA store, npm's settings.  The project's own apt entries stay out.
+configure_root() {  # ROOT LAYOUT
+  local target=$1 layout=$2 file
+  rm -f "${target}/etc/apt/sources.list"
+  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+    [ -f "${file}" ] || continue
+    case ${file##*/} in qvapkg-*) continue ;; esac
+    cp "${file}" "${target}/etc/apt/sources.list.d/"
+  done
+  if [ "${layout}" = one-line ]; then
+    echo "deb ${mirror} ${codename} main" >"${target}/etc/apt/sources.list"
+  fi
+  cp -a /etc/apt/apt.conf.d/. "${target}/etc/apt/apt.conf.d/"
+  cp -a /etc/apt/trusted.gpg.d/. "${target}/etc/apt/trusted.gpg.d/" 2>/dev/null || true
+  cp /etc/resolv.conf "${target}/etc/resolv.conf" 2>/dev/null || true
+  mkdir -p "${target}/usr/local/share/ca-certificates"
+  cp -a /usr/local/share/ca-certificates/. "${target}/usr/local/share/ca-certificates/"
+  cp /etc/ssl/certs/ca-certificates.crt "${target}/etc/ssl/certs/ca-certificates.crt"
+  for file in /etc/npmrc /usr/etc/npmrc; do
+    [ -f "${file}" ] && mkdir -p "${target}${file%/*}" && cp "${file}" "${target}${file}"
+  done
+  [ -f "${HOME}/.npmrc" ] && cp "${HOME}/.npmrc" "${target}/root/.npmrc"
+  if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "${NODE_EXTRA_CA_CERTS}" ] \
+      && [ ! -e "${target}${NODE_EXTRA_CA_CERTS}" ]; then
+    mkdir -p "${target}$(dirname "${NODE_EXTRA_CA_CERTS}")"
+    cp "${NODE_EXTRA_CA_CERTS}" "${target}${NODE_EXTRA_CA_CERTS}"
+  fi
+  mkdir -p "${target}/root/.npm"
+}
+
+new_root() {  # LAYOUT
+  root=$(mktemp -d "${cache}/roots/root.XXXXXX")
+  tar -C "${root}" -xf "${base}"
+  configure_root "${root}" "$1"
+  # What this machine has downloaded already, linked in so that apt in the
+  # root need not fetch it again; apt only ever replaces these files.
+  find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -type f \
+    -exec cp -ln -t "${cache}/apt-archives/" {} + 2>/dev/null || true
+  git clone -q "${source_dir}" "${root}/root/qvapkg"
+}
+
+# The environment of a newcomer's shell, with this machine's settings for
+# reaching the registries.
+root_environment=(HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM=dumb
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+for name in $(compgen -e); do
+  case ${name} in
+    NODE_EXTRA_CA_CERTS | [Nn][Pp][Mm]_[Cc][Oo][Nn][Ff][Ii][Gg]_* | http_proxy | https_proxy | no_proxy | \
+      HTTP_PROXY | HTTPS_PROXY | NO_PROXY | CI | JOBS)
+      root_environment+=("${name}=${!name}") ;;
+  esac
+done
+
+# The command line that runs COMMAND (bash) as root in the root, in
+# /root/qvapkg, in a mount namespace of its own with the /proc, /sys, /dev,
+# /dev/pts and /dev/shm that browsers and Wine need, and the shared apt and
+# npm caches; unshare and chroot exec, so its process is the command's.
+root_command() {  # COMMAND [VAR=VALUE...]
+  local command=$1
+  shift
+  command_line=(unshare --mount --propagation private -- /bin/bash -c '
+    set -e
+    root=$1 cache=$2
+    shift 2
+    mount -t proc proc "${root}/proc"
+    mount --rbind /sys "${root}/sys"
+    mount --rbind /dev "${root}/dev"
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "${root}/dev/shm"
+    mount --bind "${cache}/apt-archives" "${root}/var/cache/apt/archives"
+    mount --bind "${cache}/npm" "${root}/root/.npm"
+    exec chroot "${root}" /usr/bin/env -i "$@"'
+    in-root "${root}" "${cache}" "${root_environment[@]}" "$@"
+    /bin/bash -c "cd /root/qvapkg && ${command}")
+}
+
+# Starts COMMAND in the root under a time limit, in the background so that
+# Ctrl-C stops it at once; step_pid is its process id.
+start_step() {  # MINUTES LOG COMMAND [VAR=VALUE...]
+  local minutes=$1 log=$2
+  shift 2
+  root_command "$@"
+  timeout --kill-after=30 "$((minutes * 60))" "${command_line[@]}" >"${log}" 2>&1 &
+  step_pid=$!
+}
+# Waits for the step; step_status is its exit status (124: out of time).
+finish_step() {
+  step_status=0
+  wait "${step_pid}" || step_status=$?
+  step_pid=""
+}
+
+# A Python check run on this side and in the root: the URL answers "/" with
+# 200 and an HTML page.
+page_check='
+import sys, urllib.request
+with urllib.request.urlopen(sys.argv[1], timeout=10) as reply:
+    body = reply.read(65536).lower()
+    ok = reply.status == 200 and reply.headers.get_content_type() == "text/html" \
+        and (b"<html" in body or b"<!doctype html" in body)
+sys.exit(0 if ok else 1)'
+
+# The first address a server's output offers, when it is this machine's
+# loopback: the check sends traffic nowhere else.
+served_url() {  # LOG
+  grep -o 'http://[^ ]*' "$1" | head -n 1 \
+    | grep -E '^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/$' || true
+}
+
+results=()
+passed=0 failed=0
+record() {  # LAYOUT NAME STATUS SECONDS LOG
+  results+=("$(printf '%-9s %-38s exit %3s  %5s s  %s' "$1" "$2" "$3" "$4" "$5")")
+  if [ "$3" = 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    say "$1: $2 failed (exit $3 after $4 s); the end of ${5}:"
+    tail -n 40 "$5" >&2 || true
+  fi
+}
+
+# serve: scripts/serve-example.sh until its URL answers, then stopped.
+step_serve() {  # LAYOUT
+  local layout=$1 log="${logs}/$1-serve.log" url="" status=0
+  SECONDS=0
+  start_step "${limit_serve}" "${log}" "exec scripts/serve-example.sh"
+  while kill -0 "${step_pid}" 2>/dev/null; do
+    url=$(served_url "${log}")
+    if [ -n "${url}" ] && python3 -c "${page_check}" "${url}" 2>/dev/null; then
+      break
+    fi
+    sleep 1
+  done
+  if kill -0 "${step_pid}" 2>/dev/null; then
+    say "${layout}: ${url} answered \"/\" with 200 and HTML after ${SECONDS} s; stopping process ${step_pid}"
+    kill -TERM "${step_pid}"
+    finish_step
+    # The stop asked for is no failure; timeout passes it on as 143.
+    status=${step_status}
+    [ "${status}" = 143 ] && status=0
+  else
+    finish_step
+    status=${step_status}
+    [ "${status}" = 0 ] && status=1
+    echo "test-fresh-machine: scripts/serve-example.sh ended before its URL answered" >>"${log}"
+  fi
+  record "${layout}" "scripts/serve-example.sh (until / answers)" "${status}" "${SECONDS}" "${log}"
+}
+
+step_test() {  # LAYOUT
+  local log="${logs}/$1-test.log"
+  SECONDS=0
+  start_step "${limit_test}" "${log}" "scripts/test.sh" QVAPKG_SKIP_FRESH_MACHINE=1
+  finish_step
+  record "$1" "scripts/test.sh" "${step_status}" "${SECONDS}" "${log}"
+}
+
+# first-app: the README's "Your first mini-app" blocks, each command as it
+# stands, in one shell; `qvapkg serve` runs until its URL answers, then is
+# stopped.  Nothing may be left inside the clone that git does not ignore.
+step_first_app() {  # LAYOUT
+  local log="${logs}/$1-first-app.log" script="${root}/root/first-app.sh"
+  awk '
+    /^## / { inside = ($0 == "## Your first mini-app") }
+    inside && /^```/ { block = !block; next }
+    inside && block { print }' "${root}/root/qvapkg/README.md" >"${logs}/first-app-commands.txt"
+  if [ ! -s "${logs}/first-app-commands.txt" ]; then
+    record "$1" "README: Your first mini-app" "no-commands" 0 "${logs}/first-app-commands.txt"
+    return
+  fi
+  {
+    echo 'set -euo pipefail'
+    printf 'page_check=%q\n' "${page_check}"
+    cat <<'EOF'
+serve_until_answers() {
+  local log=/root/first-app-serve.log url status=0
+  "$@" >"${log}" 2>&1 &
+  local pid=$!
+  for _ in $(seq 600); do
+    url=$(grep -o 'http://[^ ]*' "${log}" | head -n 1 | grep -E '^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/$' || true)
+    if [ -n "${url}" ] && python3 -c "${page_check}" "${url}" 2>/dev/null; then
+      echo "first-app: ${url} answered \"/\" with 200 and HTML; stopping process ${pid}"
+      kill -TERM "${pid}"
+      wait "${pid}" || status=$?
+      cat "${log}"
+      return "${status}"
+    fi
+    kill -0 "${pid}" 2>/dev/null || break
+    sleep 1
+  done
+  cat "${log}"
+  echo "first-app: $* did not answer with its app" >&2
+  kill -TERM "${pid}" 2>/dev/null
+  return 1
+}
+EOF
+    while IFS= read -r line; do
+      printf 'echo %q\n' "+ ${line}"
+      case ${line} in
+        "qvapkg serve "*) echo "serve_until_answers ${line}" ;;
+        *) echo "${line}" ;;
+      esac
+    done <"${logs}/first-app-commands.txt"
+    echo 'cd /root/qvapkg'
+    echo 'left=$(git status --porcelain --ignored=no)'
+    echo '[ -z "${left}" ] || { echo "first-app: the README steps left files in the clone that .gitignore does not cover:"; echo "${left}"; exit 1; } >&2'
+  } >"${script}"
+  SECONDS=0
+  start_step "${limit_first_app}" "${log}" "bash /root/first-app.sh"
+  finish_step
+  record "$1" "README: Your first mini-app" "${step_status}" "${SECONDS}" "${log}"
+}
+
+# install-deps.sh by a user without sudo: it says what to do and stops
+# before it changes anything.
+step_no_sudo() {  # LAYOUT
+  local log="${logs}/$1-no-sudo.log" status=0
+  cp "${root}/root/qvapkg/scripts/install-deps.sh" "${root}/tmp/install-deps.sh"
+  chmod 755 "${root}/tmp/install-deps.sh"
+  SECONDS=0
+  chroot --userspec=nobody:nogroup "${root}" \
+    /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin /bin/bash /tmp/install-deps.sh >"${log}" 2>&1 || status=$?
+  if [ "${status}" != 0 ] && grep -q sudo "${log}" && ! grep -q '^E: \|^Installing' "${log}"; then
+    status=0
+  else
+    echo "test-fresh-machine: expected a failure that names sudo, before apt-get runs (exit ${status})" >>"${log}"
+    status=1
+  fi
+  record "$1" "install-deps.sh as a user without sudo" "${status}" "${SECONDS}" "${log}"
+}
+
+wants() { [[ " ${steps} " == *" $1 "* ]]; }
+
+say "${codename} ${arch} from ${mirror}; logs in ${logs}"
+new_root deb822
+step_no_sudo deb822
+wants serve && step_serve deb822
+wants test && step_test deb822
+wants first-app && step_first_app deb822
+remove_root "${root}"
+root=""
+
+if wants sources-list; then
+  new_root one-line
+  step_serve one-line
+  remove_root "${root}"
+  root=""
+fi
+
+say "in a fresh ${codename} root (deb822: sources in sources.list.d only; one-line: a one-line sources.list beside them):"
+printf '  %s\n' "${results[@]}"
+echo "test-fresh-machine: ${passed} passed, ${failed} failed"
+[ "${failed}" = 0 ]
