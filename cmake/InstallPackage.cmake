@@ -1,6 +1,7 @@
 # `cmake --install` puts what a host needs under the prefix: the interface
-# header, the shared library, the qvapkg tool (when built) and a CMake
-# package, so that a host project says
+# header, the shared library, the qvapkg tool (when built), the docs (in
+# share/doc/qvapkg, where `qvapkg --help` points) and a CMake package, so
+# that a host project says
 #   find_package(qvapkg CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE qvapkg::qvapkg)
 # The built-in runtime lives inside the library's own image, so nothing else
@@ -26,6 +27,9 @@ if(TARGET qvapkg_command)
   install(TARGETS qvapkg_command EXPORT qvapkgTargets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
+
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(EXPORT qvapkgTargets NAMESPACE qvapkg::
   DESTINATION "${QVAPKG_INSTALL_CMAKEDIR}")

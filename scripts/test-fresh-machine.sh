@@ -159,6 +159,8 @@ configure_root() {  # ROOT LAYOUT
 
 new_root() {  # LAYOUT
   root=$(mktemp -d "${cache}/roots/root.XXXXXX")
+  # mktemp keeps a folder to its owner; a root's / is open to every user.
+  chmod 755 "${root}"
   tar -C "${root}" -xf "${base}"
   configure_root "${root}" "$1"
   # What this machine has downloaded already, linked in so that apt in the

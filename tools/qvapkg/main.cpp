@@ -4,10 +4,13 @@
 // 2 when the command line itself is wrong (the usage hint goes to stderr).
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "commands.h"
+#include "dynamic_library.h"
 
 namespace {
 
@@ -43,12 +46,28 @@ std::string CommandNames(const CLI::App& app) {
   return names;
 }
 
+// The page that describes every command: installed with the tool, or, for a
+// tool run from its build folder, in the sources it was built from.
+std::string CommandPagePlace() {
+  const std::filesystem::path program = qvapkg::tool::ExecutablePath();
+  std::error_code failure;
+  if (!program.empty()) {
+    const std::filesystem::path installed =
+        (program.parent_path() / QVAPKG_INSTALLED_DOC_FOLDER / "qvapkg-command.md")
+            .lexically_normal();
+    if (std::filesystem::is_regular_file(installed, failure)) return installed.string();
+  }
+  const std::filesystem::path source = QVAPKG_SOURCE_COMMAND_PAGE;
+  if (std::filesystem::is_regular_file(source, failure)) return source.string();
+  return "share/doc/qvapkg/qvapkg-command.md in the folder qvapkg is installed to";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "Creates, builds, packs, inspects and serves qvapkg mini-app packages.\n"
-      "See docs/qvapkg-command.md for details."};
+      "Every command is described in " + CommandPagePlace() + "."};
   app.name("qvapkg");
   app.set_version_flag("--version", std::string("qvapkg ") + QVAPKG_VERSION,
                        "Print the version and exit");
