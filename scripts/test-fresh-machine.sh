@@ -159,9 +159,10 @@ configure_root() {  # ROOT LAYOUT
 
 new_root() {  # LAYOUT
   root=$(mktemp -d "${cache}/roots/root.XXXXXX")
-  # mktemp keeps a folder to its owner; a root's / is open to every user.
-  chmod 755 "${root}"
   tar -C "${root}" -xf "${base}"
+  # mktemp keeps a folder to its owner, and the base's / came from one; a
+  # root's / is open to every user.
+  chmod 755 "${root}"
   configure_root "${root}" "$1"
   # What this machine has downloaded already, linked in so that apt in the
   # root need not fetch it again; apt only ever replaces these files.
