@@ -233,10 +233,11 @@ sys.exit(0 if ok else 1)'
 
 # The first address a server's output offers, when it is this machine's
 # loopback: the check sends traffic nowhere else.
-served_url() {  # LOG
-  grep -o 'http://[^ ]*' "$1" | head -n 1 \
-    | grep -E '^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/$' || true
-}
+served_url='served_url() {  # LOG
+  grep -o "http://[^ ]*" "$1" | head -n 1 \
+    | grep -E "^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/\$" || true
+}'
+eval "${served_url}"
 
 results=()
 passed=0 failed=0
@@ -303,13 +304,14 @@ step_first_app() {  # LAYOUT
   {
     echo 'set -euo pipefail'
     printf 'page_check=%q\n' "${page_check}"
+    echo "${served_url}"
     cat <<'EOF'
 serve_until_answers() {
   local log=/root/first-app-serve.log url status=0
   "$@" >"${log}" 2>&1 &
   local pid=$!
   for _ in $(seq 600); do
-    url=$(grep -o 'http://[^ ]*' "${log}" | head -n 1 | grep -E '^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/$' || true)
+    url=$(served_url "${log}")
     if [ -n "${url}" ] && python3 -c "${page_check}" "${url}" 2>/dev/null; then
       echo "first-app: ${url} answered \"/\" with 200 and HTML; stopping process ${pid}"
       kill -TERM "${pid}"
