@@ -14,6 +14,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QVAPKG_RESOURC
 set(QVAPKG_RESOURCE_DIR "${PROJECT_BINARY_DIR}/resources")
 configure_file("${QVAPKG_RESOURCE_MANIFEST}" "${QVAPKG_RESOURCE_DIR}/manifest.txt" COPYONLY)
 
+# The runtime scripts are assembled from their parts in resources/runtime/
+# straight into the staging folder; a change to any part configures again.
+include("${CMAKE_CURRENT_LIST_DIR}/AssembleRuntime.cmake")
+qvapkg_assemble_runtime("${QVAPKG_RESOURCE_DIR}" _qvapkg_runtime_files _qvapkg_runtime_inputs)
+qvapkg_read_runtime_parts(_qvapkg_runtime)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qvapkg_runtime_inputs})
+
 # The manifest, read once here into three lists of the same length: the ids,
 # the files below resources/, and whether a virtual path ("/" + the file)
 # serves the resource.  Everything else (the staged copies, the embedded
@@ -35,8 +42,8 @@ foreach(_line IN LISTS _qvapkg_manifest_lines)
   if(_id IN_LIST QVAPKG_RESOURCE_IDS)
     message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} is listed twice")
   endif()
-  if(NOT EXISTS "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
-    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} names ${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}, which does not exist")
+  if(NOT EXISTS "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}" AND NOT _name IN_LIST _qvapkg_runtime_SCRIPTS)
+    message(FATAL_ERROR "${QVAPKG_RESOURCE_MANIFEST}: resource ${_id} names ${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}, which does not exist and resources/runtime/parts.txt does not assemble")
   endif()
   list(APPEND QVAPKG_RESOURCE_IDS "${_id}")
   list(APPEND QVAPKG_RESOURCE_NAMES "${_name}")
@@ -58,7 +65,9 @@ foreach(_i RANGE ${_qvapkg_last})
   list(GET QVAPKG_RESOURCE_SERVED ${_i} _served)
   set(_source "${QVAPKG_RESOURCE_SOURCE_DIR}/${_name}")
   set(_staged "${QVAPKG_RESOURCE_DIR}/${_name}")
-  if(_name MATCHES "^template/[^/]*\\.html$")
+  if(_name IN_LIST _qvapkg_runtime_SCRIPTS)
+    # Assembled above.
+  elseif(_name MATCHES "^template/[^/]*\\.html$")
     configure_file("${_source}" "${_staged}" @ONLY)
   else()
     configure_file("${_source}" "${_staged}" COPYONLY)
@@ -72,7 +81,7 @@ endforeach()
 
 # The library's table of served paths, in manifest order (the fill order).
 set(QVAPKG_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")
-file(CONFIGURE OUTPUT "${QVAPKG_GENERATED_INCLUDE_DIR}/content/builtin_resource_table.inc"
+file(CONFIGURE OUTPUT "${QVAPKG_GENERATED_INCLUDE_DIR}/rules/builtin_resource_table.inc"
   CONTENT "// Generated from resources/manifest.txt by cmake/BuiltinResources.cmake.\n${_qvapkg_table_rows}" @ONLY)
 # The ids and staged files for the build-time embedding script.
 set(QVAPKG_RESOURCE_LIST "${QVAPKG_RESOURCE_DIR}/resource_list.cmake")

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_index.h"
+#include "rules/package_index.h"
 #include "package/package_parser.h"
 #include "entry_path.h"
 #include "package_index_reader.h"

@@ -10,15 +10,10 @@
 #include <stdexcept>
 
 #include "interface/package_path.h"
+#include "rules/package_layout.h"
 
 namespace qvapkg::bench {
 namespace {
-
-void PutBigEndian32(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<char>(value >> shift));
-  }
-}
 
 std::size_t SizeOf(const BenchEntry& entry) {
   return entry.text.empty() ? entry.size : entry.text.size();
@@ -63,29 +58,17 @@ void UseTemporaryAppDataFolder() {
 std::size_t InstallPackage(const std::string& key,
                            const std::vector<BenchEntry>& entries) {
   UseTemporaryAppDataFolder();
-  std::string index;
-  std::uint64_t offset = 18;
-  for (const BenchEntry& entry : entries) offset += 12 + entry.name.size();
-  const std::uint64_t index_end = offset;
-  for (const BenchEntry& entry : entries) {
-    PutBigEndian32(index, static_cast<std::uint32_t>(entry.name.size()));
-    index += entry.name;
-    PutBigEndian32(index, static_cast<std::uint32_t>(offset));
-    PutBigEndian32(index, static_cast<std::uint32_t>(SizeOf(entry)));
-    offset += SizeOf(entry);
-  }
-  if (offset > UINT32_MAX) throw std::length_error("package too large");
-  std::string header;
-  header.push_back(static_cast<char>(0xBE));
-  PutBigEndian32(header, 1);
-  PutBigEndian32(header, static_cast<std::uint32_t>(index.size()));
-  PutBigEndian32(header, static_cast<std::uint32_t>(offset - index_end));
-  header.push_back(static_cast<char>(0xED));
-  PutBigEndian32(header, static_cast<std::uint32_t>(entries.size()));
+  std::vector<EntryShape> shapes;
+  shapes.reserve(entries.size());
+  for (const BenchEntry& entry : entries) shapes.push_back({entry.name, SizeOf(entry)});
+  PackageLayout layout;
+  std::string error;
+  if (!PlanPackageLayout(shapes, layout, error)) throw std::length_error(error);
 
   std::filesystem::create_directories(std::filesystem::path(NativePackageDirectory()));
   std::ofstream out(std::filesystem::path(NativePackageDirectory()) / key, std::ios::binary);
-  out << header << index;
+  out.write(reinterpret_cast<const char*>(layout.head.data()),
+            static_cast<std::streamsize>(layout.head.size()));
   std::mt19937 random(7);
   std::string chunk;
   for (const BenchEntry& entry : entries) {
@@ -103,7 +86,7 @@ std::size_t InstallPackage(const std::string& key,
   }
   out.close();
   if (!out) throw std::runtime_error("cannot write the package " + key);
-  return static_cast<std::size_t>(offset);
+  return static_cast<std::size_t>(layout.total_size);
 }
 
 void RemovePackage(const std::string& key) {

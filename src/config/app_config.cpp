@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json_nesting.h"
 #include "config/default_config.h"
 #include "base/replace_suffix.h"
 #include "config/strict_json_reader.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 namespace {
@@ -125,7 +125,7 @@ void CompleteMember(Json::Value& target, std::string_view name,
 
 void AssembleAppConfig(Json::Value& config, const FileStore& files) {
   std::string text;
-  if (!GetFileText("/app-config.json", text, files, true)) return;
+  if (!GetFileText(std::string(kAppConfigEntry), text, files, true)) return;
   try {
     if (ParseConfigText(text, config)) {
       SetEntryPage(config);

@@ -7,15 +7,9 @@
 #include <json/value.h>
 
 #include "content/file_store.h"
+#include "rules/config_nesting.h"
 
 namespace qvapkg {
-
-// The deepest nesting of arrays and objects, the root counted as one level,
-// that "/app-config.json" may have.  The JSON reader recurses once per level
-// and stops only at 1000 levels, by then using about half a megabyte of
-// stack, more than a host thread may have; real configurations need fewer
-// than ten levels.
-inline constexpr int kMaxConfigNesting = 64;
 
 // Fills config, which the caller has just reset to null, from the text of
 // "/app-config.json" (the package's files first, then the built-in ones):

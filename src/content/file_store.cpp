@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "content/resource_store.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 namespace {
@@ -46,8 +47,7 @@ std::string AlternatePath(const std::string& path) {
     result.erase(0, first_non_dot);
   }
   if (result.empty() || result.front() != '/') result.insert(0, "/");
-  const std::size_t app = result.rfind("/app/");
-  if (app == 0) result.replace(0, 5, "/");
+  StripAppPathPrefix(result);
   return result;
 }
 

@@ -1,6 +1,6 @@
 #include "content/resource_store.h"
 
-#include "content/builtin_resource_table.h"
+#include "rules/builtin_resource_table.h"
 #include "platform/platform.h"
 
 namespace qvapkg {

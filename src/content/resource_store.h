@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "content/builtin_resource_table.h"
+#include "rules/builtin_resource_table.h"
 #include "content/file_store.h"
 
 namespace qvapkg {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "interface/package_directory.h"
+#include "rules/package_directory.h"
 
 namespace qvapkg {
 

@@ -1,10 +1,8 @@
 #include "package/package_parser.h"
 
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "package/debug_print.h"
-#include "package/package_index.h"
 
 namespace qvapkg {
 namespace {
@@ -31,46 +29,23 @@ class MemorySource final : public PackageSource {
   std::uint32_t length_;
 };
 
-struct StoredEntry {
-  std::string name;
-  std::uint32_t offset;
-  std::uint32_t length;
-};
-
-// Writes the header line and one line per index entry, and collects the
-// entries whose range lies inside the package.  False when a read fails.
-bool WalkIndex(PackageSource& source, std::uint32_t length,
-               std::vector<StoredEntry>& entries) {
-  std::span<const std::uint8_t> bytes = source.Prefix(kPackageHeaderSize);
-  PackageHeader header;
-  if (!ReadPackageHeader(bytes.data(), bytes.size(), header)) return false;
+// The diagnostic lines of what was read of the index: the header, then one
+// line per entry.
+void PrintIndex(const IndexReading& reading) {
+  const PackageHeader& header = reading.header;
+  if (!reading.has_header) return;
   DebugPrint(
       "sig:0x%02x, edition:0x%02x, head_len:%d, body_len=%d, sig2=0x%02x, "
       "file_cnt=%d\n",
       header.sig, AsSigned(header.edition), AsSigned(header.head_len),
       AsSigned(header.body_len), header.sig2, AsSigned(header.file_cnt));
-  if (!header.HasMarkers()) return true;
-
-  PackageIndexWalker walker(header, length);
-  PackageIndexEntry entry;
-  for (;;) {
-    const auto step = walker.Next(bytes.data(), bytes.size(), entry);
-    if (step == PackageIndexWalker::Step::kNeedMoreBytes) {
-      bytes = source.Prefix(walker.needed());
-      if (bytes.size() < walker.needed()) return false;
-      continue;
-    }
-    if (step != PackageIndexWalker::Step::kEntry) return true;
-    std::string name(entry.name);
+  for (const IndexEntry& entry : reading.entries) {
     DebugPrint(
         "file(%d):file_name_len(%d), file_content_offset(%d), "
         "file_content_length(%d), name:%s\n",
         AsSigned(entry.number),
-        AsSigned(static_cast<std::uint32_t>(name.size())),
-        AsSigned(entry.offset), AsSigned(entry.length), name.c_str());
-    if (entry.inside) {
-      entries.push_back({std::move(name), entry.offset, entry.length});
-    }
+        AsSigned(static_cast<std::uint32_t>(entry.name.size())),
+        AsSigned(entry.offset), AsSigned(entry.length), entry.name.c_str());
   }
 }
 
@@ -83,10 +58,12 @@ bool ParsePackage(PackageSource& source, std::uint32_t length,
     DebugPrint("invalid parameter");
     return true;
   }
-  std::vector<StoredEntry> entries;
-  if (!WalkIndex(source, length, entries)) return false;
-  // In index order, so that the last entry of a name wins.
-  for (StoredEntry& entry : entries) {
+  IndexReading reading;
+  const bool read = ReadIndex(source, length, reading);
+  PrintIndex(reading);
+  if (!read) return false;
+  for (IndexEntry& entry : reading.entries) {
+    if (entry.fate != EntryFate::kStored) continue;
     Bytes content;
     if (!source.ReadEntry(entry.offset, entry.length, content)) {
       store.clear();

@@ -8,22 +8,16 @@
 #include <span>
 
 #include "content/file_store.h"
-#include "package/package_format.h"
+#include "rules/index_reader.h"
 
 namespace qvapkg {
 
 // Where a parse takes a package's bytes from: memory, or a file read piece
 // by piece, so that a load holds the index and then each content in its own
 // entry, never the whole file beside its entries.
-class PackageSource {
+// The index is read through Prefix (see PackagePrefix).
+class PackageSource : public PackagePrefix {
  public:
-  virtual ~PackageSource() = default;
-
-  // The package's first bytes, at least count of them (count never exceeds
-  // the length given to the parse); empty when they cannot be read.  Good
-  // until the next call.
-  virtual std::span<const std::uint8_t> Prefix(std::uint64_t count) = 0;
-
   // Replaces out's content with the count bytes at offset, a range inside
   // the package.  False when they cannot be read.
   virtual bool ReadEntry(std::uint64_t offset, std::size_t count,
@@ -31,7 +25,7 @@ class PackageSource {
 };
 
 // Empties the store, then fills it with one entry per index entry whose
-// range lies inside the package; the last entry of a name wins.  A null or
+// range lies inside the package; the last entry of a name wins (ReadIndex).  A null or
 // short buffer, wrong markers or a truncated index leave fewer entries, or
 // none; nothing is reported but the diagnostic lines.  The store keeps its
 // own copies.

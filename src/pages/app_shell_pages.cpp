@@ -7,6 +7,7 @@
 #include "base/json_member.h"
 #include "pages/page_constants.h"
 #include "pages/template_engine.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 namespace {
@@ -40,7 +41,7 @@ bool BuildServicePage(std::string& out, const FileStore& files,
 }
 
 const Bytes* FindServiceScript(const FileStore& files) {
-  return FindFile("/app-service.js", files, false);
+  return FindFile(std::string(kServiceScriptEntry), files, false);
 }
 
 void FillIndexTemplate(std::string& text, const Json::Value& config) {

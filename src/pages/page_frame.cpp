@@ -4,14 +4,15 @@
 #include <string_view>
 
 #include "pages/script_bodies.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 namespace {
 
-constexpr const char* kPageFrameHtml = "/page-frame.html";
-constexpr const char* kPageFrameScript = "/page-frame.js";
-constexpr const char* kStyleScript = "/app-qvss.js";
-constexpr const char* kAssembledScript = "/page-frame.qvjs";
+const std::string kPageFrameHtml(kPageFrameHtmlEntry);
+const std::string kPageFrameScript(kPageFrameScriptEntry);
+const std::string kStyleScript(kAppStyleScriptEntry);
+const std::string kAssembledScript(kPageFrameEntry);
 
 // One bare script element holding the frame script and then the style
 // script; an empty frame script is stood in for by ";".  The two scripts

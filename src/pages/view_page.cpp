@@ -5,6 +5,7 @@
 #include "pages/page_constants.h"
 #include "pages/script_bodies.h"
 #include "pages/template_engine.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // "/app/pages/a.qvml" names the package's "/pages/a.html".
 std::string PageNameOf(const std::string& request_path) {
   std::string name = request_path;
-  if (name.rfind("/app/") == 0) name.replace(0, 5, "/");
+  StripAppPathPrefix(name);
   ReplaceSuffix(name, ".qvml", ".html");
   return name;
 }
@@ -27,7 +28,7 @@ std::string StylePathOf(const std::string& page_name) {
 // can be megabytes, so it is filled in straight from the store, not from a
 // copy; the store is not written while the view lives.
 std::string_view PageFrameScriptOf(const FileStore& files) {
-  const Bytes* script = FindFile("/page-frame.qvjs", files, false);
+  const Bytes* script = FindFile(std::string(kPageFrameEntry), files, false);
   if (script == nullptr) return {};
   return {reinterpret_cast<const char*>(script->data()), script->size()};
 }

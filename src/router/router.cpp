@@ -5,6 +5,7 @@
 #include "content/mime_types.h"
 #include "pages/app_shell_pages.h"
 #include "pages/view_page.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg {
 
@@ -14,7 +15,8 @@ bool IsPagePath(const std::string& path, const Json::Value& config) {
 
   std::string page = path;
   ReplaceSuffix(page, ".qvml", "");
-  if (page.rfind("/app/") == 0) page.erase(0, 5);
+  // Page names have no leading "/".
+  if (StripAppPathPrefix(page)) page.erase(0, 1);
 
   for (const Json::Value& element : *pages) {
     // Arrays and objects have no text form and can never equal a path.
@@ -43,7 +45,7 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
     body.Take(std::move(page));
     return true;
   }
-  if (path == "/app-service.js") {
+  if (path == kServiceScriptEntry) {
     // Only the package's own script; a miss still answers 200.
     mime = "application/javascript";
     const Bytes* script = FindServiceScript(files);
@@ -51,7 +53,7 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
     body.Borrow(*script);
     return true;
   }
-  if (path.starts_with("/app/") && IsPagePath(path, config)) {
+  if (path.starts_with(kAppPathPrefix) && IsPagePath(path, config)) {
     if (store_write_needed != nullptr && ViewPageFillsStyleCache(path, files)) {
       *store_write_needed = true;
       return false;

@@ -109,8 +109,10 @@ TEST(HostilePackageTest, EveryLengthAndOffsetAtTheEdgesOfItsRange) {
   const std::uint32_t first_content_at =
       size - static_cast<std::uint32_t>(kEntries[0].content.size() +
                                         kEntries[1].content.size());
-  // The name length is read at 18, so the name may use what follows it.
-  const std::uint32_t room_for_name = size - 22;
+  // The name length is read right after the header, so the name may use
+  // what follows it.
+  const std::uint32_t room_for_name =
+      size - static_cast<std::uint32_t>(kPackageHeaderSize + 4);
 
   for (const FieldCase& field : Fields(valid)) {
     for (const std::uint32_t value : EdgeValues(size)) {

@@ -7,8 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const service = require('../../resources/script/service.js');
-const view = require('../../resources/script/view.js');
+const service = require('./runtime_scripts.js').load('script/service.js');
+const view = require('./runtime_scripts.js').load('script/view.js');
 
 test('properties take a type, or a type with a default', () => {
   const props = service.normalizeProperties({
@@ -129,7 +129,7 @@ test('<template is> renders the named template with its data as the whole scope'
 
 // The service page with a bridge that records what it sends.
 function startService(appScript) {
-  const source = fs.readFileSync(path.join(__dirname, '../../resources/script/service.js'), 'utf8');
+  const source = require('./runtime_scripts.js').read('script/service.js');
   const sent = [];
   const errors = [];
   let deliver = null;

@@ -3,7 +3,7 @@
 // slider steps, and the allow-list of rich-text.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const view = require('../../resources/script/view.js');
+const view = require('./runtime_scripts.js').load('script/view.js');
 
 test('controls keep their id as an attribute and their options apart', () => {
   const [slider] = view.render([{ tag: 'slider', attrs: { id: 's', 'show-value': '', max: [{ expr: 'm' }] } }], { m: 9 }, {});

@@ -43,6 +43,9 @@ class FakeNode {
     return child;
   }
   appendChild(child) { return this.insertBefore(child, null); }
+  remove() { if (this.parentNode) this.parentNode.removeChild(this); }
+  get firstChild() { return this.childNodes[0] || null; }
+  get lastChild() { return this.childNodes[this.childNodes.length - 1] || null; }
   get textContent() {
     if (this.tagName === '#text') return this.nodeValue;
     return this.childNodes.map((c) => c.textContent).join('');

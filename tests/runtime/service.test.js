@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const service = require('../../resources/script/service.js');
+const service = require('./runtime_scripts.js').load('script/service.js');
 
 test('parsePath splits names, indices and quoted names', () => {
   const cases = [

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
-const source = fs.readFileSync(path.join(__dirname, '../../resources/script/service.js'), 'utf8');
+const source = require('./runtime_scripts.js').read('script/service.js');
 
 function memoryStorage() {
   const map = new Map();

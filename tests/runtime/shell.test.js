@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const shell = require('../../resources/script/build.js');
+const shell = require('./runtime_scripts.js').load('script/build.js');
 const { FakeNode, fakeDocument } = require('./fake_dom.js');
 
 test('page URLs resolve against the current page', () => {

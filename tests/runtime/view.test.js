@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const view = require('../../resources/script/view.js');
+const view = require('./runtime_scripts.js').load('script/view.js');
 const { FakeNode, fakeDocument } = require('./fake_dom.js');
 
 test('expressions evaluate like JavaScript over the page data', () => {
@@ -280,7 +280,7 @@ test('a navigator carries its target and stops taps from going further up', () =
 
 test('the reset in view.js is the text of base.css', () => {
   const file = fs.readFileSync(path.join(__dirname, '../../resources/css/base.css'), 'utf8');
-  assert.equal(file.replace(/^\/\*[^]*?\*\/\n/, ''), view.BASE_CSS);
+  assert.equal(view.BASE_CSS, file);
 });
 
 test('the view parses exactly the expressions that the build accepts', () => {

@@ -1,5 +1,6 @@
-// Builds package bytes for fixtures: valid ones from a list of entries, and
-// malformed ones by editing the result (see the Corrupt helpers).
+// Builds package bytes for fixtures: valid ones from a list of entries,
+// written by the rules' own layout writer, and malformed ones by editing
+// the result with the offset helpers below.
 #ifndef QVAPKG_TESTS_SUPPORT_PACKAGE_BUILDER_H_
 #define QVAPKG_TESTS_SUPPORT_PACKAGE_BUILDER_H_
 
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "rules/package_format.h"
 
 namespace qvapkg::testing {
 
@@ -17,7 +20,8 @@ struct PackageEntry {
   std::string content;
 };
 
-// A well-formed package: header, index, then the contents end to end.
+// A well-formed package: header, index, then the contents end to end, the
+// entries in the order given, any names (empty, repeated, with NUL bytes).
 PackageBytes BuildPackage(const std::vector<PackageEntry>& entries);
 
 // Offsets of the fields of index entry i in a package built above.
@@ -30,11 +34,11 @@ void PutBigEndian32(PackageBytes& package, std::size_t offset,
                     std::uint32_t value);
 
 // Header field offsets.
-inline constexpr std::size_t kEditionOffset = 1;
-inline constexpr std::size_t kHeadLenOffset = 5;
-inline constexpr std::size_t kBodyLenOffset = 9;
-inline constexpr std::size_t kSecondMarkerOffset = 13;
-inline constexpr std::size_t kFileCountOffset = 14;
+using qvapkg::kBodyLenOffset;
+using qvapkg::kEditionOffset;
+using qvapkg::kFileCountOffset;
+using qvapkg::kHeadLenOffset;
+using qvapkg::kSecondMarkerOffset;
 
 std::string ToString(const std::vector<std::uint8_t>& bytes);
 

@@ -6,14 +6,14 @@
 #include <set>
 #include <string_view>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
+#include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
 #include "compiler/script_text.h"
-#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -150,7 +150,7 @@ class AppCompiler {
     CompileAppStyle(entries);
     CompileServiceScript(entries);
     CopyStaticFiles(entries, files);
-    entries["/app-config.json"] = CompactJson(config);
+    entries[std::string(kAppConfigEntry)] = CompactJson(config);
     if (sink_.Any()) {
       entries.clear();
       if (files != nullptr) files->clear();
@@ -329,7 +329,7 @@ class AppCompiler {
       }
       frame += "\n__qvView__.defineComponents(" + JsonForInlineScript(components) + ");";
     }
-    entries["/page-frame.js"] = frame;
+    entries[std::string(kPageFrameScriptEntry)] = frame;
   }
 
   void CompileAppStyle(PackageEntries& entries) {
@@ -337,7 +337,7 @@ class AppCompiler {
     if (const std::string* qvss = Find(sources_, "app.qvss")) {
       if (CheckQvss("app.qvss", *qvss, sink_.errors())) style = *qvss;
     }
-    entries["/app-qvss.js"] = "__qvView__.setAppStyle(" + JsonForInlineScript(Json::Value(style)) + ");";
+    entries[std::string(kAppStyleScriptEntry)] = "__qvView__.setAppStyle(" + JsonForInlineScript(Json::Value(style)) + ");";
   }
 
   void CompileServiceScript(PackageEntries& entries) {
@@ -352,7 +352,7 @@ class AppCompiler {
     }
     BundledScript bundle;
     if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors())) {
-      entries["/app-service.js"] = std::move(bundle.script);
+      entries[std::string(kServiceScriptEntry)] = std::move(bundle.script);
       entries["/app-service.js.map"] = std::move(bundle.source_map);
     }
   }
@@ -374,8 +374,8 @@ class AppCompiler {
 
   bool IsTaken(const PackageEntries& entries, const std::string& path) {
     const std::string name = "/" + path;
-    if (entries.count(name) != 0 || name == "/app-config.json" ||
-        name == "/page-frame.html" || name == "/page-frame.qvjs" ||
+    if (entries.count(name) != 0 || name == kAppConfigEntry ||
+        name == kPageFrameHtmlEntry || name == kPageFrameEntry ||
         name == "/app-service.js.map") {
       sink_.InFile(path, "this name is taken by the compiled package; rename the file");
       return true;

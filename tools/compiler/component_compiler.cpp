@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/json_nesting.h"
+#include "rules/config_nesting.h"
 #include "compiler/qvml_elements.h"
 #include "compiler/qvss_check.h"
 #include "compiler/source_path.h"
-#include "config/app_config.h"
 
 namespace qvapkg::compiler {
 namespace {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compiler/build_command.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -40,7 +41,7 @@ std::map<std::string, std::size_t> Digests(const tool::PackageContents& package)
 
 // The entries that hold styles alone: the app's, and each page's HTML.
 bool IsStyleEntry(const std::string& name) {
-  return name == "/app-qvss.js" || name.ends_with(".html");
+  return name == kAppStyleScriptEntry || name.ends_with(".html");
 }
 
 bool DifferOnlyInStyles(const std::map<std::string, std::size_t>& before,

@@ -14,28 +14,7 @@ bool Refuse(std::string& reason, const char* why) {
   return false;
 }
 
-// The reason a component cannot be part of a name, or null.
-const char* ComponentFault(std::string_view component) {
-  if (component.empty()) return "the name has an empty path component";
-  if (component == ".") return "the name has a \".\" component";
-  if (component == "..") return "the name climbs with \"..\"";
-  return nullptr;
-}
-
 }  // namespace
-
-bool IsPlainEntryName(std::string_view name, std::string* reason) {
-  std::string ignored;
-  std::string& why = reason != nullptr ? *reason : ignored;
-  if (name.empty() || name.front() != '/') return Refuse(why, "the name does not begin with \"/\"");
-  std::string_view rest = name.substr(1);
-  while (true) {
-    const std::size_t slash = rest.find('/');
-    if (const char* fault = ComponentFault(rest.substr(0, slash))) return Refuse(why, fault);
-    if (slash == std::string_view::npos) return true;
-    rest.remove_prefix(slash + 1);
-  }
-}
 
 bool EntryRelativePath(const std::string& name, std::filesystem::path& relative,
                        std::string& reason) {
@@ -54,7 +33,7 @@ bool EntryRelativePath(const std::string& name, std::filesystem::path& relative,
   while (true) {
     const std::size_t slash = rest.find('/');
     const std::string_view component = rest.substr(0, slash);
-    if (const char* fault = ComponentFault(component)) return Refuse(reason, fault);
+    if (const char* fault = EntryComponentFault(component)) return Refuse(reason, fault);
     if (component.size() >= 2 && IsAsciiLetter(component[0]) &&
         component[1] == ':') {
       return Refuse(reason, "the name holds a drive letter");

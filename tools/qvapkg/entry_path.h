@@ -7,13 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "rules/entry_names.h"
+
 namespace qvapkg::tool {
 
-// True for the names that pack and build write, that list takes for sound
-// and that serve answers: "/" and one or more components joined by "/",
-// none of them empty, "." or "..".  Otherwise false, with a reason for a
-// person when reason is given.
-bool IsPlainEntryName(std::string_view name, std::string* reason = nullptr);
+using qvapkg::IsPlainEntryName;
 
 // The relative path for an entry name: the name without its one leading "/",
 // its components joined again by the file system's separator.  False, with

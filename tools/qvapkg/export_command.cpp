@@ -6,7 +6,7 @@
 
 #include "checked_package.h"
 #include "commands.h"
-#include "content/builtin_resource_table.h"
+#include "rules/builtin_resource_table.h"
 #include "export_folder.h"
 #include "export_manifest.h"
 #include "export_server_config.h"
@@ -18,6 +18,7 @@
 #include "package_writer.h"
 #include "sha256_digest.h"
 #include "static_export.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -119,7 +120,7 @@ void ReadEntries(const std::vector<std::uint8_t>& bytes, const PackageIndex& ind
   for (const IndexEntry& entry : index.entries) {
     if (entry.fate != EntryFate::kStored) continue;
     names.push_back(entry.name);
-    if (entry.name == "/app-config.json") {
+    if (entry.name == kAppConfigEntry) {
       app_config.assign(reinterpret_cast<const char*>(bytes.data()) + entry.offset,
                         entry.length);
     }

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "package_writer.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -21,7 +22,7 @@ bool LooksLikeSources(const std::vector<std::string>& names) {
   bool app_json = false;
   bool templates = false;
   for (std::string_view name : names) {
-    if (name == "/app-config.json") return false;
+    if (name == kAppConfigEntry) return false;
     app_json = app_json || name == "/app.json";
     templates = templates || name.ends_with(".qvml");
   }

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace qvapkg::tool {
+#include "rules/package_format.h"
 
-// The largest package file the library reads: the header's lengths and the
-// index's offsets are 32-bit numbers.
-inline constexpr std::uintmax_t kLargestPackageFile = 0xFFFFFFFFu;
+namespace qvapkg::tool {
 
 // Why a file of size bytes, more than kLargestPackageFile, is no package.
 std::string PackageTooLargeReason(std::uintmax_t size);

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <span>
+#include <utility>
 
 #include "entry_path.h"
 #include "package_file.h"
 
 namespace qvapkg::tool {
 namespace {
-
-using Step = PackageIndexWalker::Step;
 
 std::string Hex(std::uint8_t value) {
   char text[8];
@@ -37,37 +36,16 @@ const char* MissingField(IndexBreak field) {
   return "its offset and length";
 }
 
-// The first bytes of a package: all of it when it is in memory, or as much
-// of a file as has been read.  More() makes at least count bytes available,
-// or fails.
-class PackagePrefix {
- public:
-  virtual ~PackagePrefix() = default;
-  virtual const std::uint8_t* data() const = 0;
-  virtual std::uint64_t available() const = 0;
-  virtual bool More(std::uint64_t count) = 0;
-};
-
-class BytesInMemory : public PackagePrefix {
- public:
-  BytesInMemory(const std::uint8_t* data, std::uint64_t size)
-      : data_(data), size_(size) {}
-  const std::uint8_t* data() const override { return data_; }
-  std::uint64_t available() const override { return size_; }
-  bool More(std::uint64_t count) override { return count <= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::uint64_t size_;
-};
-
-class BytesOfFile : public PackagePrefix {
+class BytesOfFile final : public PackagePrefix {
  public:
   BytesOfFile(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
-  const std::uint8_t* data() const override { return bytes_.data(); }
-  std::uint64_t available() const override { return bytes_.size(); }
-  bool More(std::uint64_t count) override {
-    if (count > size_) return false;
+  std::span<const std::uint8_t> Prefix(std::uint64_t count) override {
+    if (count > bytes_.size()) More(count);
+    return bytes_;
+  }
+
+ private:
+  void More(std::uint64_t count) {
     // Growing by at least half keeps the reads of a large index linear.
     const std::uint64_t target = std::min<std::uint64_t>(
         size_, std::max<std::uint64_t>(count, bytes_.size() + bytes_.size() / 2));
@@ -77,70 +55,38 @@ class BytesOfFile : public PackagePrefix {
              static_cast<std::streamsize>(target - old_size));
     if (static_cast<std::uint64_t>(in_.gcount()) != target - old_size) {
       bytes_.resize(old_size);
-      return false;
     }
-    return true;
   }
 
- private:
   std::ifstream& in_;
   std::uint64_t size_;
   std::vector<std::uint8_t> bytes_;
 };
 
-// False when the prefix could not be read (a file that shrank or failed).
-bool ReadIndex(PackagePrefix& prefix, std::uint64_t size, PackageIndex& index) {
-  index.file_size = size;
-  if (size > kLargestPackageFile) {
+// Tells the problems of what was read, in the order the entries come.
+void DescribeProblems(const IndexReading& reading, PackageIndex& index) {
+  const std::uint64_t size = reading.size;
+  if (reading.too_large) {
     index.problems.push_back({ProblemKind::kTooLarge, 0, PackageTooLargeReason(size)});
-    return true;
+    return;
   }
-  if (size < kPackageHeaderSize) {
+  if (reading.too_short) {
     index.problems.push_back(
         {ProblemKind::kTooShort, 0,
-         "the file holds " + std::to_string(size) +
-             " bytes, fewer than the 18 of a package header"});
-    return true;
+         "the file holds " + std::to_string(size) + " bytes, fewer than the " +
+             std::to_string(kPackageHeaderSize) + " of a package header"});
+    return;
   }
-  if (!prefix.More(kPackageHeaderSize)) return false;
-  PackageHeader& header = index.header;
-  ReadPackageHeader(prefix.data(), prefix.available(), header);
-  index.has_header = true;
-  if (!index.markers_ok()) {
+  const PackageHeader& header = reading.header;
+  if (reading.has_header && !reading.markers_ok()) {
     index.problems.push_back(
         {ProblemKind::kWrongMarkers, 0,
          "not a package: the markers are " + Hex(header.sig) + " and " +
-             Hex(header.sig2) + " where a package has 0xbe and 0xed"});
-    return true;
+             Hex(header.sig2) + " where a package has " +
+             Hex(kPackageFirstMarker) + " and " + Hex(kPackageSecondMarker)});
+    return;
   }
-
-  PackageIndexWalker walker(header, size);
-  std::map<std::string, std::size_t> stored_by_name;
-  for (;;) {
-    PackageIndexEntry read;
-    const Step step = walker.Next(prefix.data(), prefix.available(), read);
-    if (step == Step::kNeedMoreBytes) {
-      if (!prefix.More(walker.needed())) return false;
-      continue;
-    }
-    if (step == Step::kEnd) break;
-    if (step == Step::kBroken) {
-      const std::uint32_t i = walker.entries_read();
-      index.problems.push_back(
-          {ProblemKind::kTruncatedIndex, i,
-           "the index ends inside entry " + std::to_string(i) + " (" +
-               MissingField(walker.broken_at()) +
-               " lies past the end of the file); the header " + "promises " +
-               std::to_string(header.file_cnt) + " entries, the library reads " +
-               std::to_string(i)});
-      break;
-    }
-
-    IndexEntry entry;
-    entry.number = read.number;
-    entry.name = std::string(read.name);
-    entry.offset = read.offset;
-    entry.length = read.length;
+  for (const IndexEntry& entry : reading.entries) {
     const std::uint32_t i = entry.number;
     if (entry.name.find('\0') != std::string::npos) {
       index.problems.push_back(
@@ -155,39 +101,46 @@ bool ReadIndex(PackagePrefix& prefix, std::uint64_t size, PackageIndex& index) {
            EntryLabel(entry) + ": " + reason + "; serve does not answer " +
                "it and extract does not write it"});
     }
-    if (!read.inside) {
-      entry.fate = EntryFate::kSkipped;
+    if (entry.fate == EntryFate::kSkipped) {
       index.problems.push_back(
           {ProblemKind::kRangeOutsideFile, i,
            EntryLabel(entry) + ": its range " + std::to_string(entry.offset) +
                "+" + std::to_string(entry.length) + " ends past the end " +
                "of the file (" + std::to_string(size) +
                " bytes); the library skips it"});
-    } else {
-      auto [found, inserted] =
-          stored_by_name.try_emplace(entry.name, index.entries.size());
-      if (!inserted) {
-        IndexEntry& earlier = index.entries[found->second];
-        earlier.fate = EntryFate::kReplaced;
-        index.problems.push_back(
-            {ProblemKind::kDuplicateName, i,
-             EntryLabel(entry) + " replaces entry " +
-                 std::to_string(earlier.number) + " of the same name"});
-        found->second = index.entries.size();
-      }
+    } else if (entry.replaces_earlier) {
+      index.problems.push_back(
+          {ProblemKind::kDuplicateName, i,
+           EntryLabel(entry) + " replaces entry " +
+               std::to_string(entry.replaced) + " of the same name"});
     }
-    index.entries.push_back(std::move(entry));
   }
-  return true;
+  if (reading.broken_at != IndexBreak::kNone) {
+    const std::uint32_t i = static_cast<std::uint32_t>(reading.entries.size());
+    index.problems.push_back(
+        {ProblemKind::kTruncatedIndex, i,
+         "the index ends inside entry " + std::to_string(i) + " (" +
+             MissingField(reading.broken_at) +
+             " lies past the end of the file); the header " + "promises " +
+             std::to_string(header.file_cnt) + " entries, the library reads " +
+             std::to_string(i)});
+  }
+}
+
+PackageIndex Described(IndexReading reading) {
+  PackageIndex index;
+  DescribeProblems(reading, index);
+  index.file_size = reading.size;
+  index.has_header = reading.has_header;
+  index.header = reading.header;
+  index.entries = std::move(reading.entries);
+  return index;
 }
 
 }  // namespace
 
 PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
-  PackageIndex index;
-  BytesInMemory bytes(data, size);
-  ReadIndex(bytes, size, index);
-  return index;
+  return Described(ReadIndex(data, size));
 }
 
 bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
@@ -201,10 +154,12 @@ bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
     return false;
   }
   BytesOfFile bytes(in, size);
-  if (!ReadIndex(bytes, size, index)) {
+  IndexReading reading;
+  if (!ReadIndex(bytes, size, reading)) {
     error = file + ": cannot read it";
     return false;
   }
+  index = Described(std::move(reading));
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The index of a package file as the library's parser sees it, with every
-// entry it would skip or replace and every fault that makes it read less.
-// The format itself is read by the library's own index walker.
+// entry it would skip or replace and every fault that makes it read less,
+// each told in a sentence for a person.  The fates come from the rules'
+// one index reader (rules/index_reader.h).
 #ifndef QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
 #define QVAPKG_TOOLS_PACKAGE_INDEX_READER_H_
 
@@ -9,25 +10,13 @@
 #include <vector>
 
 #include "display_name.h"
-#include "package/package_index.h"
+#include "rules/index_reader.h"
 
 namespace qvapkg::tool {
 
-using PackageHeader = qvapkg::PackageHeader;
-
-enum class EntryFate {
-  kStored,    // the library keeps this entry's content under its name
-  kReplaced,  // a later entry of the same name takes its place
-  kSkipped,   // its range lies outside the file; the library drops it
-};
-
-struct IndexEntry {
-  std::uint32_t number = 0;  // position in the index, from 0
-  std::string name;          // raw bytes, as the index holds them
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-  EntryFate fate = EntryFate::kStored;
-};
+using qvapkg::EntryFate;
+using qvapkg::IndexEntry;
+using qvapkg::PackageHeader;
 
 enum class ProblemKind {
   kTooShort,          // shorter than the 18-byte header

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "interface/package_directory.h"
+#include "rules/package_directory.h"
 #include "package_install.h"
 
 namespace qvapkg::tool {

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "interface/package_directory.h"
+#include "rules/package_directory.h"
 #include "package_install.h"
 
 namespace qvapkg::tool {

@@ -5,27 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <system_error>
 #include <utility>
 
 #include "entry_path.h"
 #include "new_file.h"
-#include "package/package_format.h"
+#include "rules/package_index.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::uint64_t kMaxField = std::numeric_limits<std::uint32_t>::max();
-
-void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 24));
-  out.push_back(static_cast<std::uint8_t>(value >> 16));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
 
 bool IsInside(const fs::path& path, const fs::path& root) {
   auto [root_end, path_end] =
@@ -175,19 +165,19 @@ bool CopyFileInto(OutputFile& out, const PackageSource& source, std::string& err
 
 namespace {
 
-std::vector<EntryShape> ShapesOf(const PackageEntries& entries) {
-  std::vector<EntryShape> shapes;
-  shapes.reserve(entries.size());
-  for (const auto& [name, content] : entries) shapes.push_back({name, content.size()});
-  return shapes;
+bool CheckPlainName(std::string_view name, std::string& error) {
+  std::string reason;
+  if (IsPlainEntryName(name, &reason)) return true;
+  error = "\"" + std::string(name) + "\" cannot be an entry name: " + reason;
+  return false;
 }
 
 bool IsPackageFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  char head[kPackageHeaderSize];
-  if (!in.read(head, sizeof head)) return false;
-  return static_cast<std::uint8_t>(head[0]) == kPackageFirstMarker &&
-         static_cast<std::uint8_t>(head[13]) == kPackageSecondMarker;
+  std::uint8_t head[kPackageHeaderSize];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  PackageHeader header;
+  return ReadPackageHeader(head, sizeof head, header) && header.HasMarkers();
 }
 
 // One entry of a package being written, its content in memory or on disk.
@@ -230,63 +220,21 @@ bool CollectPackageSources(const fs::path& dir, const WalkRules& rules,
 
 bool PlanPackageLayout(const std::vector<EntryShape>& entries,
                        PackageLayout& layout, std::string& error) {
-  if (entries.size() > kMaxField) {
-    error = std::to_string(entries.size()) +
-            " entries; a package holds at most 4294967295";
-    return false;
-  }
-  std::uint64_t index_size = 0;
-  std::uint64_t body_size = 0;
   for (const EntryShape& entry : entries) {
-    std::string reason;
-    if (!IsPlainEntryName(entry.name, &reason)) {
-      error = "\"" + std::string(entry.name) + "\" cannot be an entry name: " + reason;
-      return false;
-    }
-    if (entry.name.size() > kMaxField) {
-      error = "\"" + std::string(entry.name) + "\": the name is too long for a package";
-      return false;
-    }
-    index_size += 12 + entry.name.size();
-    body_size += entry.size;
-    if (kPackageHeaderSize + index_size + body_size > kMaxField) {
-      error = "the files need more than 4294967295 bytes, the most a "
-              "package can address";
-      return false;
-    }
+    if (!CheckPlainName(entry.name, error)) return false;
   }
-
-  std::vector<std::uint8_t>& head = layout.head;
-  head.clear();
-  head.reserve(kPackageHeaderSize + index_size);
-  head.push_back(kPackageFirstMarker);
-  AppendBigEndian32(head, kPackageEdition);
-  AppendBigEndian32(head, index_size);
-  AppendBigEndian32(head, body_size);
-  head.push_back(kPackageSecondMarker);
-  AppendBigEndian32(head, entries.size());
-  std::uint64_t offset = kPackageHeaderSize + index_size;
-  for (const EntryShape& entry : entries) {
-    AppendBigEndian32(head, entry.name.size());
-    head.insert(head.end(), entry.name.begin(), entry.name.end());
-    AppendBigEndian32(head, offset);
-    AppendBigEndian32(head, entry.size);
-    offset += entry.size;
-  }
-  layout.total_size = offset;
-  return true;
+  return qvapkg::PlanPackageLayout(entries, layout, error);
 }
 
 bool SerializePackage(const PackageEntries& entries,
                       std::vector<std::uint8_t>& out, std::string& error) {
-  PackageLayout layout;
-  if (!PlanPackageLayout(ShapesOf(entries), layout, error)) return false;
-  out = std::move(layout.head);
-  out.reserve(static_cast<std::size_t>(layout.total_size));
-  for (const auto& entry : entries) {
-    out.insert(out.end(), entry.second.begin(), entry.second.end());
+  std::vector<EntryContent> contents;
+  contents.reserve(entries.size());
+  for (const auto& [name, content] : entries) {
+    if (!CheckPlainName(name, error)) return false;
+    contents.push_back({name, content});
   }
-  return true;
+  return qvapkg::SerializePackage(contents, out, error);
 }
 
 bool WritePackageFile(const fs::path& output, const PackageEntries& entries,

@@ -1,8 +1,7 @@
-// Writes package files: the 18-byte big-endian header (0xBE, edition, index
-// length, contents length, 0xED, entry count), the index (name length, name,
-// content offset, content length per entry) and the contents end to end.
-// The same layout serves entries held in memory (a compiled app) and a
-// folder packed as it is, whose files are copied without being read whole.
+// Writes package files laid out by the rules (rules/package_layout.h), with
+// plain entry names only.  The same layout serves entries held in memory (a
+// compiled app) and a folder packed as it is, whose files are copied
+// without being read whole.
 #ifndef QVAPKG_TOOLS_PACKAGE_WRITER_H_
 #define QVAPKG_TOOLS_PACKAGE_WRITER_H_
 
@@ -13,16 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/package_layout.h"
+
 namespace qvapkg::tool {
 
-// Values written into the header fields the parser does not check.
-inline constexpr std::uint32_t kPackageEdition = 1;
+using qvapkg::EntryShape;
+using qvapkg::kPackageEdition;
+using qvapkg::PackageLayout;
 
-// Entry name ("/app-config.json") to content, written in byte order of names.
+// Entry name (kAppConfigEntry) to content, written in byte order of names.
 using PackageEntries = std::map<std::string, std::string>;
 
 // Header and index for these entries followed by their contents.  False,
-// with a reason, when they would not fit the format (see PlanPackageLayout).
+// with a reason, when a name is not plain or they would not fit the format
+// (see PlanPackageLayout).
 bool SerializePackage(const PackageEntries& entries,
                       std::vector<std::uint8_t>& out, std::string& error);
 
@@ -87,20 +90,9 @@ bool CheckOutputIsNoInput(const std::filesystem::path& dir,
                           const std::filesystem::path& output,
                           std::string& error);
 
-// What the index says of one entry; its content is written after the index.
-struct EntryShape {
-  std::string_view name;
-  std::uint64_t size = 0;
-};
-
-// Header and index for the entries in their order, content offsets counted
-// from the start of the package.  False, with a reason, when the package
-// would not fit the format's 32-bit fields: more than 2^32 - 1 entries, a
-// name or a total size of 2^32 bytes or more.
-struct PackageLayout {
-  std::vector<std::uint8_t> head;  // header and index, ready to write
-  std::uint64_t total_size = 0;
-};
+// The layout of the rules for entries whose names are all plain
+// (IsPlainEntryName); false, with a reason, for the first name that is not,
+// or when the entries would not fit the format.
 bool PlanPackageLayout(const std::vector<EntryShape>& entries,
                        PackageLayout& layout, std::string& error);
 

@@ -16,6 +16,7 @@
 #include "package_writer.h"
 #include "precompressed.h"
 #include "sha256_digest.h"
+#include "rules/entry_names.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ std::vector<std::string> ViewPageRequests(std::string_view app_config) {
     return requests;
   }
   for (const Json::Value& page : config["pages"]) {
-    if (page.isString()) requests.push_back("/app/" + page.asString() + ".qvml");
+    if (page.isString()) requests.push_back(std::string(kAppPathPrefix) + page.asString() + ".qvml");
   }
   return requests;
 }

@@ -1,0 +1,173 @@
+// Main script of the app shell page: starts the service frame, opens pages as
+// view frames and keeps their stack, draws the navigation bar, the tab bar and
+// the interface components (toast, loading, modal dialog, action sheet), and
+// routes every message between the service frame and the view frames.
+//
+// Each concern is a plain function of its own; boot() ties them together. The
+// pure parts (page URLs, windows, tab lookup, the page stack) and the drawing
+// functions are exported for node as well.
+
+// ---------------------------------------------------------------------------
+// The shell in the browser: reads the app's settings, and ties the page
+// stack, the frames, the bars, the overlays, the APIs and the routes
+// together.
+
+function runSafely(fn) {
+  try {
+    fn();
+  } catch (error) {
+    console.error('[qv shell] ' + error.message);
+  }
+}
+
+function boot() {
+  const doc = root.document;
+  const h = elementFactory(doc);
+  const config = root.__qvConfig__ || {};
+  // Every frame is served from the shell's own origin; a host scheme without
+  // one ("null") can only be posted to with "*".
+  const targetOrigin = root.location.origin && root.location.origin !== 'null' ? root.location.origin : '*';
+  const pages = Array.isArray(config.pages) ? config.pages.filter(function (p) { return typeof p === 'string'; }) : [];
+  const rootPath = root.__root__ || pages[0] || '';
+  const settings = (config.projectConfig && config.projectConfig.Setting) || {};
+
+  const headEl = doc.querySelector('.head') || doc.body.appendChild(h('div'));
+  const scrollEl = doc.querySelector('.scrollable') || doc.body.appendChild(h('div'));
+  const tabEl = doc.querySelector('.tabbar-root') || doc.body.appendChild(h('div'));
+  const appEl = doc.getElementById('app') || doc.body.appendChild(h('div'));
+  if (tabEl.classList.contains('tabbar-root-top')) doc.body.classList.add('tabbar-at-top');
+
+  const isPage = function (path) { return pages.indexOf(path) >= 0; };
+  const pageStack = createPageStack({
+    isPage: isPage,
+    isTab: function (path) { return tabIndexOf(config, path) >= 0; },
+    maxDepth: Number(settings.MaxWebviewDepth) || 5
+  });
+  const frames = createFrames(h, { body: doc.body, viewParent: scrollEl, targetOrigin: targetOrigin });
+  const overlays = createOverlays(h, appEl);
+  const titles = new Map(); // viewId -> title set by the app
+
+  function systemInfo() {
+    return {
+      screenWidth: root.innerWidth, screenHeight: root.innerHeight,
+      windowWidth: scrollEl.clientWidth, windowHeight: scrollEl.clientHeight,
+      pixelRatio: root.devicePixelRatio || 1
+    };
+  }
+
+  function drawBars() {
+    const current = pageStack.top();
+    const win = windowOf(config, current.path);
+    drawNavigationBar(h, headEl, {
+      window: win,
+      title: titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || ''),
+      canGoBack: pageStack.depth() > 1,
+      onBack: function () { runSafely(function () { navigate('navigateBack', '', 1); }); }
+    });
+    const shown = drawTabBar(h, tabEl, {
+      bar: config.tabBar,
+      index: tabIndexOf(config, current.path),
+      onSelect: function (item) { runSafely(function () { navigate('switchTab', '/' + item.pagePath); }); }
+    });
+    doc.body.classList.toggle('has-tabbar', shown);
+  }
+
+  // Carries a navigation out: frames of closed pages go, a new page gets its
+  // frame, the new top page is shown; a page that stays open but leaves the
+  // top gets onHide, one that comes back to it onShow.
+  function navigate(openType, url, delta, fromPath) {
+    const top = pageStack.top();
+    const target = openType === 'navigateBack' ? null : resolvePageUrl(url, fromPath || (top && top.path));
+    const change = pageStack.apply(openType, target, delta);
+    // First, so that getCurrentPages() is right in every hook that follows.
+    frames.toService({ sdkName: MESSAGES.pageStack, viewIds: pageStack.stack().map(function (entry) { return entry.id; }) });
+    change.closed.forEach(function (entry) {
+      frames.toService({ sdkName: MESSAGES.pageUnload, viewId: entry.id });
+      frames.closeView(entry.id);
+      titles.delete(entry.id);
+    });
+    if (change.opened) {
+      const entry = change.opened;
+      frames.openView(entry);
+      frames.toService({ sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
+    }
+    const current = change.current;
+    frames.show(current.id);
+    const previousStaysOpen = change.previous && change.closed.indexOf(change.previous) < 0;
+    if (previousStaysOpen && change.previous !== current) {
+      frames.toService({ sdkName: MESSAGES.pageHide, viewId: change.previous.id });
+    }
+    if (current !== change.previous && current !== change.opened) {
+      frames.toService({ sdkName: MESSAGES.pageShow, viewId: current.id });
+    }
+    drawBars();
+  }
+
+  function entryById(id) {
+    return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
+  }
+
+  const routes = createMessageRoutes({
+    frames: frames,
+    apis: createShellApis({
+      navigate: navigate,
+      overlays: overlays,
+      setTitle: function (title) { titles.set(pageStack.top().id, title); drawBars(); },
+      recorder: function () { return root.QvRecorder; }
+    }),
+    entryById: entryById,
+    navigate: navigate,
+    launchMessage: function () { return { sdkName: MESSAGES.appLaunch, path: rootPath, query: {}, systemInfo: systemInfo() }; },
+    runSafely: runSafely
+  });
+
+  // The shell's own frames are the only senders it listens to: a window of
+  // another origin that has got hold of one of them (by navigating it) is
+  // not one of them any more.
+  const ownOrigin = root.location.origin;
+  root.addEventListener('message', function (event) {
+    if (event.origin !== ownOrigin) return;
+    const message = event.data;
+    if (!message || typeof message.sdkName !== 'string') return;
+    if (frames.isService(event.source)) {
+      routes.fromService(message);
+      return;
+    }
+    const entry = entryById(frames.viewIdOf(event.source));
+    if (entry) routes.fromView(entry, message);
+  });
+
+  root.addEventListener('resize', function () {
+    frames.toService({ sdkName: MESSAGES.systemInfo, systemInfo: systemInfo() });
+  });
+
+  // The pages of the stack from its bottom to its top, as {path, query}.
+  function openStack() {
+    return pageStack.stack().map(function (entry) {
+      return { path: entry.path, query: entry.query };
+    });
+  }
+
+  // Opens the app at its first page, or at the stack of pages that a
+  // reload kept (serve --watch), as far as they are still pages of the app.
+  function launch(kept) {
+    const stack = Array.isArray(kept)
+      ? kept.filter(function (entry) { return entry && typeof entry.path === 'string' && isPage(entry.path); })
+      : [];
+    if (stack.length === 0) {
+      navigate('appLaunch', '/' + rootPath);
+      return;
+    }
+    navigate('appLaunch', '/' + stack[0].path + queryText(stack[0].query));
+    stack.slice(1).forEach(function (entry) {
+      runSafely(function () { navigate('navigateTo', '/' + entry.path + queryText(entry.query)); });
+    });
+  }
+
+  if (!isPage(rootPath)) {
+    headEl.textContent = 'This app names no page to start with (entryPagePath or pages in app.json).';
+    return;
+  }
+  launch(root.__qvLaunchStack__);
+  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack };
+}

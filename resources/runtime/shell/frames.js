@@ -1,0 +1,51 @@
+// The frames: one hidden service frame and one view frame per open page.
+// A frame gets its messages once it has said that it is ready; until then
+// they wait in its queue.
+//
+// options: body (where the service frame goes), viewParent, targetOrigin.
+
+function createFrames(h, options) {
+  function channel(frame) { return { frame: frame, ready: false, queue: [] }; }
+  function post(target, message) {
+    if (target.ready) target.frame.contentWindow.postMessage(message, options.targetOrigin);
+    else target.queue.push(message);
+  }
+  // The first message, when given, goes before the queued ones.
+  function markReady(target, first) {
+    if (target.ready) return false;
+    target.ready = true;
+    if (first) target.frame.contentWindow.postMessage(first, options.targetOrigin);
+    target.queue.splice(0).forEach(function (m) { target.frame.contentWindow.postMessage(m, options.targetOrigin); });
+    return true;
+  }
+
+  const service = channel(h('iframe', { class: 'service-frame', src: '/appservice', 'aria-hidden': 'true' }));
+  options.body.appendChild(service.frame);
+  const views = new Map(); // viewId -> channel
+
+  return {
+    isService: function (source) { return source === service.frame.contentWindow; },
+    toService: function (message) { post(service, message); },
+    serviceReady: function (first) { return markReady(service, first); },
+    // The view id of a frame's window, or null.
+    viewIdOf: function (source) {
+      for (const [id, view] of views) if (view.frame.contentWindow === source) return id;
+      return null;
+    },
+    toView: function (id, message) { if (views.has(id)) post(views.get(id), message); },
+    viewReady: function (id) { if (views.has(id)) markReady(views.get(id)); },
+    openView: function (entry) {
+      const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml' });
+      views.set(entry.id, channel(frame));
+      options.viewParent.appendChild(frame);
+    },
+    closeView: function (id) {
+      const view = views.get(id);
+      if (view && view.frame.parentNode) view.frame.parentNode.removeChild(view.frame);
+      views.delete(id);
+    },
+    show: function (id) {
+      views.forEach(function (view, viewId) { view.frame.classList.toggle('view-frame-active', viewId === id); });
+    }
+  };
+}

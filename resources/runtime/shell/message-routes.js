@@ -1,0 +1,61 @@
+// Routing: what the shell does with each message from the service frame
+// and from a view frame.
+//
+// shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
+// launchMessage(), runSafely(fn).
+
+const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
+
+const viewToServiceMessages = [MESSAGES.componentCreate, MESSAGES.componentProps, MESSAGES.componentReady,
+  MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll, MESSAGES.viewReachBottom,
+  MESSAGES.viewPullDownRefresh];
+
+function createMessageRoutes(shell) {
+  const frames = shell.frames;
+  return {
+    fromService: function (message) {
+      switch (message.sdkName) {
+        case MESSAGES.serviceComplete:
+          frames.serviceReady(shell.launchMessage());
+          break;
+        case MESSAGES.setData:
+          if (shell.entryById(message.viewId)) {
+            frames.toView(message.viewId, { sdkName: MESSAGES.setData, patch: message.patch, reset: message.reset, componentId: message.componentId });
+          }
+          break;
+        case MESSAGES.viewCall:
+          if (shell.entryById(message.viewId)) {
+            frames.toView(message.viewId, { sdkName: MESSAGES.viewCall, callbackId: message.callbackId, call: message.call, args: message.args });
+          }
+          break;
+        case MESSAGES.invokeApi:
+          callApi(shell.apis, message, frames.toService);
+          break;
+      }
+    },
+    fromView: function (entry, message) {
+      switch (message.sdkName) {
+        case MESSAGES.viewReady:
+          frames.viewReady(entry.id);
+          break;
+        case MESSAGES.viewRendered:
+          frames.toService({ sdkName: MESSAGES.pageReady, viewId: entry.id });
+          break;
+        case MESSAGES.viewEvent:
+          frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
+          break;
+        case MESSAGES.viewNavigate:
+          shell.runSafely(function () {
+            shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
+          });
+          break;
+        default:
+          // Components and page events belong to the view's page: the
+          // service hears of them with the view's id.
+          if (viewToServiceMessages.indexOf(message.sdkName) >= 0) {
+            frames.toService(Object.assign({}, message, { viewId: entry.id }));
+          }
+      }
+    }
+  };
+}

@@ -1,0 +1,88 @@
+// View-side runtime of every view page: renders the page's compiled template
+// with the page's data into real DOM, patches it in place on every data
+// change, delivers events to the service side, converts rpx and applies the
+// app's and the page's styles.
+//
+// The pure parts (expressions, data paths, rpx, rendering and patching against
+// a minimal DOM interface) are exported for node as well.
+
+function onMessage(message) {
+  if (!message) return;
+  if (message.sdkName === MESSAGES.viewCall) {
+    answerViewCall(message);
+    return;
+  }
+  if (message.sdkName !== MESSAGES.setData) return;
+  if (message.componentId) {
+    onComponentData(message);
+    return;
+  }
+  if (message.reset) state.data = {};
+  applyPatch(state.data, message.patch || []);
+  renderPage();
+  if (!state.rendered) {
+    state.rendered = true;
+    send({ sdkName: MESSAGES.viewRendered });
+  }
+}
+
+function boot() {
+  const doc = root.document;
+  root.__qvView__ = {
+    defineTemplates: function (templates) { Object.assign(state.templates, templates); },
+    setAppStyle: function (css) { state.appStyle = css; },
+    setPageStyle: function (css) { state.pageStyle = css; },
+    defineNamedTemplates: function (templates) { Object.assign(state.namedTemplates, templates); },
+    defineComponents: function (components) { Object.assign(state.components, components); },
+    // New styles for the page on screen, which keeps its data and input.
+    restyle: function (appCss, pageCss) {
+      state.appStyle = String(appCss);
+      state.pageStyle = String(pageCss);
+      if (state.styleEl) applyStyles();
+    }
+  };
+  hooks.mountComponent = mountComponent;
+  hooks.updateComponent = updateComponent;
+  hooks.releaseComponent = releaseComponent;
+  (root.__qvOnBridge__ = root.__qvOnBridge__ || []).push(function (bridge) {
+    state.bridge = bridge;
+    state.outbox.splice(0).forEach(function (m) { bridge.send(m); });
+    bridge.onMessage(onMessage);
+  });
+  if (root.ViewBridge) root.__qvOnBridge__.pop()(root.ViewBridge);
+
+  doc.addEventListener('click', function (e) { dispatchDomEvent(e, 'tap'); });
+  doc.addEventListener('input', function (e) { dispatchDomEvent(e, 'input'); });
+  doc.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
+  doc.addEventListener('focusin', function (e) { dispatchDomEvent(e, 'focus'); });
+  doc.addEventListener('focusout', function (e) { dispatchDomEvent(e, 'blur'); });
+  root.addEventListener('resize', function () {
+    if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
+    applyStyles();
+    renderPage();
+    state.instances.forEach(function (instance) {
+      instance.style.textContent = componentStyle(instance.definition);
+      renderComponent(instance);
+    });
+  });
+
+  doc.addEventListener('DOMContentLoaded', function () {
+    const base = doc.createElement('style');
+    base.setAttribute('data-qv', 'base');
+    base.textContent = BASE_CSS;
+    doc.head.insertBefore(base, doc.head.firstChild);
+    const components = doc.createElement('link');
+    components.rel = 'stylesheet';
+    components.href = '/css/app.css';
+    doc.head.insertBefore(components, base.nextSibling);
+    applyStyles();
+    state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
+    state.rootEl.className = 'qv-page';
+    if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
+    if (pageWindow().enablePullDownRefresh === true) {
+      state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
+    }
+    watchScrolling(doc);
+    send({ sdkName: MESSAGES.viewReady });
+  });
+}

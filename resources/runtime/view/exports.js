@@ -1,0 +1,26 @@
+const api = {
+  tokenize: tokenize,
+  parseExpression: parseExpression,
+  evaluate: evaluate,
+  evaluateSource: evaluateSource,
+  bindingValue: bindingValue,
+  setBySegments: setBySegments,
+  applyPatch: applyPatch,
+  rpxToPx: rpxToPx,
+  convertRpx: convertRpx,
+  render: render,
+  patchChildren: patchChildren,
+  rememberTyped: rememberTyped,
+  resolveAgainstPage: resolveAgainstPage,
+  isSafeUrl: isSafeUrl,
+  MESSAGES: MESSAGES,
+  collectHandlers: collectHandlers,
+  pickerColumns: pickerColumns,
+  pickerValue: pickerValue,
+  sliderValue: sliderValue,
+  sanitizeRichNodes: sanitizeRichNodes,
+  isSafeImageUrl: isSafeImageUrl,
+  BASE_CSS: BASE_CSS
+};
+if (typeof module !== 'undefined' && module.exports) module.exports = api;
+if (root.document && root.addEventListener) boot();

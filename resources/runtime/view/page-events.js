@@ -1,0 +1,158 @@
+// Page events: scrolling, reaching the bottom, pulling down to refresh.
+
+// The page's window settings, the app's completed by the page's own.
+function pageWindow() {
+  try {
+    const shared = (root.parent.__qvConfig__ && root.parent.__qvConfig__.window) || {};
+    const own = (shared.pages && shared.pages[pagePath()]) || {};
+    return Object.assign({}, shared, own);
+  } catch (error) {
+    return (root.__qvConfig && root.__qvConfig.window) || {};
+  }
+}
+
+// Follows one drag by touch or mouse: start(x, y) says whether to follow
+// it, then move(dx, dy, event) and end(dx, dy).
+function trackDrag(el, handlers) {
+  const doc = root.document;
+  let origin = null;
+  function begin(x, y, event) {
+    if (handlers.start(x, y, event) === false) return false;
+    origin = { x: x, y: y, dx: 0, dy: 0 };
+    return true;
+  }
+  function move(x, y, event) {
+    if (!origin) return;
+    origin.dx = x - origin.x;
+    origin.dy = y - origin.y;
+    handlers.move(origin.dx, origin.dy, event);
+  }
+  function finish() {
+    if (!origin) return;
+    const done = origin;
+    origin = null;
+    handlers.end(done.dx, done.dy);
+  }
+  el.addEventListener('touchstart', function (e) {
+    if (e.touches.length === 1) begin(e.touches[0].clientX, e.touches[0].clientY, e);
+  }, { passive: true });
+  el.addEventListener('touchmove', function (e) {
+    if (origin && e.touches.length === 1) move(e.touches[0].clientX, e.touches[0].clientY, e);
+  }, { passive: false });
+  el.addEventListener('touchend', finish);
+  el.addEventListener('touchcancel', finish);
+  el.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !begin(e.clientX, e.clientY, e)) return;
+    const onMove = function (m) { move(m.clientX, m.clientY, m); };
+    const onUp = function () {
+      doc.removeEventListener('mousemove', onMove);
+      doc.removeEventListener('mouseup', onUp);
+      finish();
+    };
+    doc.addEventListener('mousemove', onMove);
+    doc.addEventListener('mouseup', onUp);
+  });
+}
+
+// A drag that moved the pointer is no tap: the click that ends it is
+// swallowed before it reaches the page.
+function swallowNextClick() {
+  const doc = root.document;
+  const swallow = function (e) {
+    e.stopPropagation();
+    e.preventDefault();
+  };
+  doc.addEventListener('click', swallow, { capture: true, once: true });
+  setTimeout(function () { doc.removeEventListener('click', swallow, { capture: true }); }, 0);
+}
+
+const PULL_TRIGGER = 50;
+const PULL_MAX = 90;
+
+function createPullDownRefresh(doc, page, onRefresh) {
+  const win = pageWindow();
+  const indicator = doc.createElement('div');
+  indicator.className = 'qv-pull-refresh' + (win.backgroundTextStyle === 'light' ? ' qv-pull-refresh-light' : '');
+  indicator.style.backgroundColor = win.backgroundColor || '';
+  for (let i = 0; i < 3; i++) indicator.appendChild(doc.createElement('span')).className = 'qv-pull-dot';
+  doc.body.insertBefore(indicator, doc.body.firstChild);
+  let offset = 0;
+  let refreshing = false;
+  function place(px, animated) {
+    offset = px;
+    const transition = animated ? 'transform 0.25s, height 0.25s' : 'none';
+    page.style.transition = transition;
+    indicator.style.transition = transition;
+    page.style.transform = px ? 'translateY(' + px + 'px)' : '';
+    indicator.style.height = px + 'px';
+    indicator.classList.toggle('qv-pull-refresh-ready', px >= PULL_TRIGGER);
+  }
+  function start() {
+    if (refreshing) return;
+    refreshing = true;
+    indicator.classList.add('qv-pull-refresh-running');
+    place(PULL_TRIGGER, true);
+    onRefresh();
+  }
+  // Controls that are dragged themselves keep their drags.
+  const ownDrag = function (event) {
+    const path = event.composedPath ? event.composedPath() : [event.target];
+    return path.some(function (el) {
+      return el.classList && (el.classList.contains('qv-slider') || el.classList.contains('qv-swiper') ||
+        el.classList.contains('qv-picker-sheet') || el.classList.contains('qv-scroll-view'));
+    });
+  };
+  trackDrag(doc, {
+    start: function (x, y, event) { return !refreshing && scrollTop() <= 0 && !ownDrag(event); },
+    move: function (dx, dy, event) {
+      if (dy <= 0) {
+        if (offset) place(0, false);
+        return;
+      }
+      if (event.cancelable) event.preventDefault();
+      if (!offset) {
+        // A mouse pull is no text selection.
+        doc.body.style.userSelect = 'none';
+        if (doc.getSelection) doc.getSelection().removeAllRanges();
+      }
+      place(Math.min(dy * 0.5, PULL_MAX), false);
+    },
+    end: function (dx, dy) {
+      doc.body.style.userSelect = '';
+      if (dy > 8) swallowNextClick();
+      if (offset >= PULL_TRIGGER) start();
+      else place(0, true);
+    }
+  });
+  return {
+    start: start,
+    stop: function () {
+      refreshing = false;
+      indicator.classList.remove('qv-pull-refresh-running');
+      place(0, true);
+    }
+  };
+}
+
+function watchScrolling(doc) {
+  let queued = false;
+  let atBottom = false;
+  root.addEventListener('scroll', function () {
+    if (queued) return;
+    queued = true;
+    root.requestAnimationFrame(function () {
+      queued = false;
+      const top = scrollTop();
+      send({ sdkName: MESSAGES.viewPageScroll, scrollTop: top });
+      const wanted = Number(pageWindow().onReachBottomDistance);
+      const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
+      const gap = doc.documentElement.scrollHeight - (top + root.innerHeight);
+      if (gap > distance) {
+        atBottom = false;
+      } else if (!atBottom) {
+        atBottom = true;
+        send({ sdkName: MESSAGES.viewReachBottom });
+      }
+    });
+  }, { passive: true });
+}

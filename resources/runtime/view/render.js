@@ -1,0 +1,242 @@
+// Rendering: template tree + data -> virtual nodes.
+//
+// A virtual element: {tag, el, key, attrs, props, events, dataset, nav,
+// children}; a virtual text: {text, el}. Blocks dissolve into their parent.
+
+const HTML_TAG = {
+  view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
+  switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot',
+  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'span', 'rich-text': 'div'
+};
+
+function render(nodes, scope, options) {
+  const out = [];
+  renderList(nodes, scope, out, '', options || {});
+  return out;
+}
+
+function renderList(nodes, scope, out, keyPrefix, options) {
+  let chainTaken = false;
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
+    if (node.for !== undefined) {
+      // A condition on a repeated element is tested for each item.
+      chainTaken = false;
+      renderRepeated(node, scope, out, keyPrefix + i + '/', options);
+      continue;
+    }
+    if (node.elif !== undefined || node.else) {
+      if (chainTaken) continue;
+      if (node.elif !== undefined && !evaluateSource(node.elif, scope)) continue;
+      chainTaken = true;
+    } else if (node.if !== undefined) {
+      chainTaken = Boolean(evaluateSource(node.if, scope));
+      if (!chainTaken) continue;
+    }
+    renderOne(node, scope, out, keyPrefix + i, null, options);
+  }
+}
+
+function renderRepeated(node, scope, out, keyPrefix, options) {
+  let items = evaluateSource(node.for, scope);
+  let indices;
+  if (typeof items === 'number') {
+    items = Array.from({ length: Math.max(0, Math.floor(items)) }, function (_, n) { return n; });
+  }
+  if (Array.isArray(items)) {
+    indices = items.map(function (_, n) { return n; });
+  } else if (items && typeof items === 'object') {
+    indices = Object.keys(items);
+  } else {
+    return;
+  }
+  const itemName = node.item || 'item';
+  const indexName = node.index || 'index';
+  for (const index of indices) {
+    const item = items[index];
+    const itemScope = Object.create(scope);
+    itemScope[itemName] = item;
+    itemScope[indexName] = index;
+    if (node.if !== undefined && !evaluateSource(node.if, itemScope)) continue;
+    let key = null;
+    if (node.key) {
+      const k = node.key === '*this' ? item : item != null ? item[node.key] : undefined;
+      if (k !== undefined && k !== null) key = 'k:' + String(k);
+    }
+    renderOne(node, itemScope, out, keyPrefix + (key || 'i:' + index), key, options);
+  }
+}
+
+function renderOne(node, scope, out, identity, key, options) {
+  if (node.text !== undefined) {
+    const v = bindingValue(node.text, scope);
+    out.push({ text: v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v) });
+    return;
+  }
+  if (node.tag === 'block' || node.tag === 'template') {
+    const start = out.length;
+    if (node.tag === 'block') renderList(node.children || [], scope, out, identity + '.', options);
+    else renderTemplateUse(node, scope, out, identity, options);
+    if (key) {
+      for (let i = start; i < out.length; i++) if (out[i].tag) out[i].key = key + ':' + (i - start);
+    }
+    return;
+  }
+  const vnode = {
+    tag: node.tag, key: key, attrs: {}, props: {}, events: node.events || null,
+    dataset: {}, nav: null, children: null, owner: options.owner || 0
+  };
+  if (node.component) {
+    vnode.component = node.component;
+    vnode.properties = {};
+  }
+  const classes = ['qv-' + node.tag];
+  const styles = [];
+  const attrs = node.attrs || {};
+  for (const name of Object.keys(attrs)) {
+    const value = bindingValue(attrs[name], scope);
+    if (name.startsWith('data-')) {
+      vnode.dataset[camelCase(name.slice(5))] = value;
+      vnode.attrs[name] = value == null ? '' : String(value);
+    } else if (name === 'class') {
+      if (value) classes.push(String(value));
+    } else if (name === 'style') {
+      if (value) styles.push(convertRpx(value, options.width || 375));
+    } else if (name === 'hidden') {
+      vnode.props.hidden = isTrue(value);
+    } else if (node.component && name !== 'id' && name !== 'slot') {
+      vnode.properties[camelCase(name)] = value;
+    } else {
+      componentAttribute(node.tag, name, value, vnode, classes, styles, options);
+    }
+  }
+  vnode.attrs.class = classes.join(' ');
+  if (styles.length) vnode.attrs.style = styles.join(';');
+  vnode.children = [];
+  renderList(node.children || [], scope, vnode.children, '', options);
+  out.push(vnode);
+}
+
+// <template is="name" data="{{...item, n: 1}}"/>: the named template,
+// rendered with the data object as its whole scope.
+const MAX_TEMPLATE_DEPTH = 64;
+
+function renderTemplateUse(node, scope, out, identity, options) {
+  const name = bindingValue(node.is, scope);
+  const templates = options.templates || {};
+  if (!Object.prototype.hasOwnProperty.call(templates, name)) {
+    reportError('no template named "' + name + '"');
+    return;
+  }
+  // A template may use templates, itself too: the depth ends it.
+  const depth = options.templateDepth || 0;
+  if (depth >= MAX_TEMPLATE_DEPTH) {
+    reportError('templates nest deeper than ' + MAX_TEMPLATE_DEPTH + ' at "' + name + '"');
+    return;
+  }
+  const inner = Object.assign({}, options, { templateDepth: depth + 1 });
+  renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', inner);
+}
+
+function templateData(entries, scope) {
+  const data = {};
+  for (const entry of entries || []) {
+    if (entry.spread !== undefined) {
+      const value = evaluateSource(entry.spread, scope);
+      if (value && typeof value === 'object') {
+        for (const k of Object.keys(value)) if (!isReservedName(k)) data[k] = value[k];
+      }
+    } else if (!isReservedName(entry.name)) {
+      data[entry.name] = evaluateSource(entry.expr, scope);
+    }
+  }
+  return data;
+}
+
+function isReservedName(name) {
+  return name === '__proto__' || name === 'constructor' || name === 'prototype';
+}
+
+// Attributes that hold a URL the browser would load or follow.
+const URL_ATTRIBUTES = ['href', 'src', 'srcset', 'action', 'formaction', 'poster', 'data', 'background', 'ping', 'xlink:href'];
+
+// Attributes whose meaning depends on the component. Page data never
+// becomes script: event-handler attributes are left out, and so is a URL
+// of a scheme that runs script.
+function componentAttribute(tag, name, value, vnode, classes, styles, options) {
+  const text = value == null ? '' : String(value);
+  const lower = name.toLowerCase();
+  if (lower.startsWith('on')) {
+    reportOnce('<' + tag + '> ' + name + ' left out: event-handler attributes are not allowed; bind handlers with bindtap');
+    return;
+  }
+  if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
+    reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+    return;
+  }
+  if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {
+    // Drawn by the control itself from its options.
+    vnode.opts = vnode.opts || {};
+    vnode.opts[camelCase(name)] = value;
+    if (name === 'name') vnode.name = text;
+    return;
+  }
+  switch (tag + ' ' + lower) {
+    case 'image src': vnode.attrs.src = resolveAgainstPage(text, options.pagePath || ''); return;
+    // The runtime follows a navigator's url itself; the element links nowhere.
+    case 'navigator href': case 'navigator target': return;
+    case 'textarea value': vnode.props.value = text; return;
+    case 'textarea disabled': case 'checkbox disabled': case 'radio disabled':
+      vnode.props.disabled = isTrue(value); return;
+    case 'textarea maxlength': if (Number(text) > 0) vnode.attrs.maxlength = text; return;
+    case 'textarea auto-height': if (isTrue(value)) classes.push('qv-textarea-auto'); return;
+    case 'checkbox checked': case 'radio checked': vnode.props.checked = isTrue(value); return;
+    case 'checkbox value': case 'radio value': vnode.props.value = text; vnode.value = value; return;
+    case 'checkbox color': case 'radio color': styles.push('--qv-control-color:' + text); return;
+    case 'input name': case 'textarea name': case 'switch name': case 'checkbox-group name':
+    case 'radio-group name':
+      vnode.name = text; return;
+    case 'image mode': classes.push('qv-image-' + text); return;
+    case 'button type': classes.push('qv-button-' + text); return;
+    case 'button size': classes.push('qv-button-' + text); return;
+    case 'button form-type': vnode.formType = text; return;
+    case 'button disabled': case 'input disabled': case 'switch disabled':
+      vnode.props.disabled = isTrue(value); return;
+    case 'input value': vnode.props.value = text; return;
+    case 'input type': vnode.attrs.type = text === 'number' ? 'number' : text === 'password' ? 'password' : 'text'; return;
+    case 'input maxlength': vnode.attrs.maxlength = text; return;
+    case 'switch checked': vnode.props.checked = isTrue(value); return;
+    case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = '#'; return;
+    case 'navigator open-type': vnode.nav = Object.assign(vnode.nav || {}, { openType: text }); return;
+    case 'navigator delta': vnode.nav = Object.assign(vnode.nav || {}, { delta: Number(text) || 1 }); return;
+    case 'scroll-view scroll-x': if (isTrue(value)) classes.push('qv-scroll-x'); return;
+    case 'scroll-view scroll-y': if (isTrue(value)) classes.push('qv-scroll-y'); return;
+    case 'icon type': classes.push('qv-icon-' + text); return;
+    case 'icon size': styles.push('font-size:' + (Number(text) || 23) + 'px'); return;
+    case 'icon color': styles.push('color:' + text); return;
+  }
+  vnode.attrs[name] = text;
+}
+
+// A relative path is relative to the page ("images/a.png" on the page
+// pages/home/home is /pages/home/images/a.png), as in the page's own
+// source folder; an absolute path or a URL with a scheme stays as it is.
+function resolveAgainstPage(url, pagePath) {
+  if (url === '' || url.startsWith('/') || /^[a-z][a-z0-9+.-]*:/i.test(url)) return url;
+  const cut = url.search(/[?#]/);
+  const path = cut < 0 ? url : url.slice(0, cut);
+  const parts = String(pagePath).split('/').filter(Boolean).slice(0, -1);
+  for (const part of path.split('/')) {
+    if (part === '..') parts.pop();
+    else if (part !== '.' && part !== '') parts.push(part);
+  }
+  return '/' + parts.join('/') + (cut < 0 ? '' : url.slice(cut));
+}
+
+function isTrue(value) {
+  return value === true || value === 'true' || value === '';
+}
+
+function camelCase(name) {
+  return name.replace(/-([a-z])/g, function (_, c) { return c.toUpperCase(); });
+}

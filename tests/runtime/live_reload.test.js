@@ -1,0 +1,112 @@
+'use strict';
+// The scripts that serve --watch puts into the app's pages, run against a
+// fake window: the reporter in every frame, the watcher in the app shell.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { FakeNode, fakeDocument } = require('./fake_dom.js');
+
+const scriptDir = path.join(__dirname, '../../resources/runtime/live-reload');
+const read = (name) => fs.readFileSync(path.join(scriptDir, name), 'utf8');
+
+// A window at pathname whose fetch answers with answer(url, options) and
+// whose timers run only when runTimers() is called.
+function fakeWindow(pathname, answer) {
+  const timers = [];
+  const fetches = [];
+  const body = new FakeNode('body');
+  const window = {
+    location: { pathname },
+    sessionStorage: { getItem: () => null, removeItem() {}, setItem() {} },
+    console: { log() {}, info() {}, warn() {}, error() {}, debug() {} },
+    document: Object.assign({ body, documentElement: body, addEventListener() {} }, fakeDocument),
+    listeners: {},
+    addEventListener(type, listener) { this.listeners[type] = listener; },
+    setTimeout(fn) { timers.push(fn); return timers.length; },
+    fetch(url, options) {
+      fetches.push({ url, options });
+      return answer ? answer(url, options) : new Promise(() => {});
+    },
+    Error, JSON, Array, Object, Promise
+  };
+  window.window = window;
+  window.top = window;
+  const context = vm.createContext(window);
+  return {
+    window, body, fetches,
+    run(source, call) { vm.runInContext(source + call, context); },
+    runTimers() { while (timers.length) timers.shift()(); }
+  };
+}
+
+test('the reporter sends console output in batches below the server\'s limit, in order', () => {
+  const page = fakeWindow('/app/pages/a/a.qvml', () => Promise.resolve());
+  page.run(read('reporter.js'), '()');
+  const text = 'x'.repeat(7000);
+  for (let i = 0; i < 30; i++) page.window.console.log(i, text);
+  page.runTimers();
+  const entries = [];
+  for (const { url, options } of page.fetches) {
+    assert.equal(url, '/.qvapkg/log');
+    assert.ok(options.body.length <= 60000 + 8100, 'a batch of ' + options.body.length + ' bytes');
+    entries.push(...JSON.parse(options.body).entries);
+  }
+  assert.ok(page.fetches.length > 1);
+  assert.deepEqual(entries.map((e) => Number(e.text.split(' ')[0])), [...Array(30).keys()]);
+  assert.deepEqual(new Set(entries.map((e) => e.frame)), new Set(['pages/a/a']));
+  assert.deepEqual(new Set(entries.map((e) => e.level)), new Set(['log']));
+});
+
+test('the reporter names each frame, cuts long texts and keeps at most 500 waiting', () => {
+  for (const [pathname, frame] of [['/', 'shell'], ['/appservice', 'service'], ['/app/pages/b/b.qvml', 'pages/b/b']]) {
+    const page = fakeWindow(pathname, () => Promise.resolve());
+    page.run(read('reporter.js'), '()');
+    page.window.console.warn('y'.repeat(9000));
+    for (let i = 0; i < 600; i++) page.window.console.info('n');
+    page.runTimers();
+    const entries = page.fetches.flatMap(({ options }) => JSON.parse(options.body).entries);
+    assert.equal(entries.length, 500, pathname);
+    assert.equal(entries[0].frame, frame);
+    assert.equal(entries[0].text, 'y'.repeat(8000) + '...');
+  }
+});
+
+test('the reporter runs once per page, and shows errors in the shell\'s banner', () => {
+  const page = fakeWindow('/appservice', () => Promise.resolve());
+  const shown = [];
+  page.window.__qvapkgShowProblem__ = (where, text) => shown.push([where, text]);
+  page.run(read('reporter.js'), '()');
+  const wrapped = page.window.console.error;
+  page.run(read('reporter.js'), '()');
+  assert.equal(page.window.console.error, wrapped);
+  page.window.console.error('broken\nsecond line');
+  page.window.listeners.error({ error: { name: 'TypeError', message: 'x is undefined', stack: '' },
+    filename: 'http://h/app-service.js', lineno: 3, colno: 4 });
+  assert.deepEqual(shown, [['service', 'broken'], ['service', 'Uncaught TypeError: x is undefined']]);
+  page.runTimers();
+  const entries = page.fetches.flatMap(({ options }) => JSON.parse(options.body).entries);
+  assert.equal(entries[1].at, 'http://h/app-service.js:3:4');
+});
+
+test('the watcher shows a failed build over the app, and takes it away once the build is good', () => {
+  const page = fakeWindow('/');
+  page.run(read('watch.js'), '(' + JSON.stringify({ key: 'k', version: 1, messages: ['a.qvml:1:1: broken'] }) + ')');
+  const overlay = page.body.childNodes.find((n) => n.id === 'qvapkg-build-error');
+  assert.ok(overlay);
+  assert.match(overlay.textContent, /a\.qvml:1:1: broken/);
+  assert.equal(page.fetches[0].url, '/.qvapkg/watch?since=1');
+});
+
+test('the watcher\'s banner keeps the last five problems and closes', () => {
+  const page = fakeWindow('/');
+  page.run(read('watch.js'), '(' + JSON.stringify({ key: 'k', version: 1, messages: [] }) + ')');
+  assert.equal(page.body.childNodes.length, 0);
+  for (let i = 0; i < 7; i++) page.window.__qvapkgShowProblem__('pages/a/a', 'problem ' + i);
+  const banner = page.body.childNodes.find((n) => n.id === 'qvapkg-runtime-error');
+  assert.deepEqual(banner.lastChild.childNodes.map((n) => n.textContent),
+    [2, 3, 4, 5, 6].map((i) => '[pages/a/a] problem ' + i));
+  banner.firstChild.listeners.click[0]();
+  assert.equal(page.body.childNodes.length, 0);
+});
