@@ -3,22 +3,25 @@
 # debootstrap (the base system, git and ca-certificates, with this machine's
 # release, apt sources and settings, CA store and npm settings, so that it
 # reaches the same registries), clones this checkout's HEAD into it and runs
-# there, each with a time limit:
+# there, each under a time limit and in this order:
 #   serve      scripts/serve-example.sh until the URL it prints answers "/"
 #              with 200 and HTML, then stopped by its process id;
-#   test       scripts/test.sh, without this step;
-#   first-app  the commands of the README's "Your first mini-app", as written.
-# It runs them once with deb822 apt sources only, and runs serve once more in
-# a second root that has a one-line /etc/apt/sources.list beside them, as
-# cloud images have.  Each command's exit status and time are reported.
+#   first-app  the commands of the README's "Your first mini-app", as written;
+#   test       scripts/test.sh, without this step.
+# Before them, install-deps.sh run by a user without sudo must refuse and
+# say why; after them, git status must find nothing that .gitignore misses.
+# That is done with deb822 apt sources only; then serve runs once more in a
+# second root ("sources-list") that has a one-line /etc/apt/sources.list
+# beside them, as cloud images have.  Each command's exit status and time
+# are reported, and the roots are removed whatever happens.
 #
 # Needs root (debootstrap, chroot, mounts).  QVAPKG_SKIP_FRESH_MACHINE=1
 # leaves the step out; without it, a machine where the step cannot run fails
-# it.  QVAPKG_FRESH_STEPS="serve first-app" runs only those steps (default:
-# all three, and the second layout).  QVAPKG_FRESH_CACHE is the folder that
-# keeps the debootstrap base and the apt and npm downloads between runs
-# (default /var/cache/qvapkg-fresh-root).  JOBS caps the parallel build jobs
-# in the root.
+# it.  QVAPKG_FRESH_STEPS picks some of "serve first-app test sources-list"
+# (default: all).  QVAPKG_FRESH_CACHE is the folder that keeps the
+# debootstrap base and the apt and npm downloads between runs (default
+# /var/cache/qvapkg-fresh-root).  JOBS caps the parallel build jobs in the
+# root.
 set -euo pipefail
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "${source_dir}"
@@ -35,7 +38,7 @@ if [ "$(uname -s)" != Linux ] || [ ! -r /etc/os-release ] || ! command -v dpkg >
   fail "runs on a Debian machine only; set QVAPKG_SKIP_FRESH_MACHINE=1 to leave this step out"
 fi
 
-steps=${QVAPKG_FRESH_STEPS:-serve test first-app sources-list}
+steps=${QVAPKG_FRESH_STEPS:-serve first-app test sources-list}
 cache=${QVAPKG_FRESH_CACHE:-/var/cache/qvapkg-fresh-root}
 logs="${source_dir}/build/fresh-machine"
 # Minutes each command may take in a root; the first one there installs
@@ -241,9 +244,11 @@ eval "${served_url}"
 
 results=()
 passed=0 failed=0
-record() {  # LAYOUT NAME STATUS SECONDS LOG
-  results+=("$(printf '%-9s %-38s exit %3s  %5s s  %s' "$1" "$2" "$3" "$4" "$5")")
-  if [ "$3" = 0 ]; then
+# A command's outcome: its exit status and time, and whether that is what
+# was wanted (VERDICT passed or failed).
+record() {  # LAYOUT NAME STATUS SECONDS LOG VERDICT
+  results+=("$(printf '%-9s %-44s exit %3s %6s s  %-6s %s' "$1" "$2" "$3" "$4" "$6" "$5")")
+  if [ "$6" = passed ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -251,10 +256,11 @@ record() {  # LAYOUT NAME STATUS SECONDS LOG
     tail -n 40 "$5" >&2 || true
   fi
 }
+verdict() { [ "$1" = 0 ] && echo passed || echo failed; }
 
 # serve: scripts/serve-example.sh until its URL answers, then stopped.
 step_serve() {  # LAYOUT
-  local layout=$1 log="${logs}/$1-serve.log" url="" status=0
+  local layout=$1 log="${logs}/$1-serve.log" url="" answered=failed
   SECONDS=0
   start_step "${limit_serve}" "${log}" "exec scripts/serve-example.sh"
   while kill -0 "${step_pid}" 2>/dev/null; do
@@ -268,16 +274,13 @@ step_serve() {  # LAYOUT
     say "${layout}: ${url} answered \"/\" with 200 and HTML after ${SECONDS} s; stopping process ${step_pid}"
     kill -TERM "${step_pid}"
     finish_step
-    # The stop asked for is no failure; timeout passes it on as 143.
-    status=${step_status}
-    [ "${status}" = 143 ] && status=0
+    # Ending when asked to is right; 143 is that TERM, passed on.
+    case ${step_status} in 0 | 143) answered=passed ;; esac
   else
     finish_step
-    status=${step_status}
-    [ "${status}" = 0 ] && status=1
     echo "test-fresh-machine: scripts/serve-example.sh ended before its URL answered" >>"${log}"
   fi
-  record "${layout}" "scripts/serve-example.sh (until / answers)" "${status}" "${SECONDS}" "${log}"
+  record "${layout}" "scripts/serve-example.sh (until / answers)" "${step_status}" "${SECONDS}" "${log}" "${answered}"
 }
 
 step_test() {  # LAYOUT
@@ -285,7 +288,7 @@ step_test() {  # LAYOUT
   SECONDS=0
   start_step "${limit_test}" "${log}" "scripts/test.sh" QVAPKG_SKIP_FRESH_MACHINE=1
   finish_step
-  record "$1" "scripts/test.sh" "${step_status}" "${SECONDS}" "${log}"
+  record "$1" "scripts/test.sh" "${step_status}" "${SECONDS}" "${log}" "$(verdict "${step_status}")"
 }
 
 # first-app: the README's "Your first mini-app" blocks, each command as it
@@ -298,7 +301,8 @@ step_first_app() {  # LAYOUT
     inside && /^```/ { block = !block; next }
     inside && block { print }' "${root}/root/qvapkg/README.md" >"${logs}/first-app-commands.txt"
   if [ ! -s "${logs}/first-app-commands.txt" ]; then
-    record "$1" "README: Your first mini-app" "no-commands" 0 "${logs}/first-app-commands.txt"
+    echo "test-fresh-machine: README.md has no commands under \"## Your first mini-app\"" >>"${log}"
+    record "$1" "README: Your first mini-app" - 0 "${log}" failed
     return
   fi
   {
@@ -335,32 +339,37 @@ EOF
         *) echo "${line}" ;;
       esac
     done <"${logs}/first-app-commands.txt"
-    echo 'cd /root/qvapkg'
-    echo 'left=$(git status --porcelain --ignored=no)'
-    echo '[ -z "${left}" ] || { echo "first-app: the README steps left files in the clone that .gitignore does not cover:"; echo "${left}"; exit 1; } >&2'
   } >"${script}"
   SECONDS=0
   start_step "${limit_first_app}" "${log}" "bash /root/first-app.sh"
   finish_step
-  record "$1" "README: Your first mini-app" "${step_status}" "${SECONDS}" "${log}"
+  record "$1" "README: Your first mini-app" "${step_status}" "${SECONDS}" "${log}" "$(verdict "${step_status}")"
+}
+
+# What the steps wrote inside the clone, .gitignore must cover.
+step_clean_clone() {  # LAYOUT
+  local log="${logs}/$1-clean-clone.log"
+  SECONDS=0
+  start_step 5 "${log}" 'left=$(git status --porcelain); [ -z "${left}" ] || { echo "the steps left files in the clone that .gitignore does not cover:"; echo "${left}"; exit 1; }'
+  finish_step
+  record "$1" "git status: nothing left outside .gitignore" "${step_status}" "${SECONDS}" "${log}" "$(verdict "${step_status}")"
 }
 
 # install-deps.sh by a user without sudo: it says what to do and stops
 # before it changes anything.
 step_no_sudo() {  # LAYOUT
-  local log="${logs}/$1-no-sudo.log" status=0
+  local log="${logs}/$1-no-sudo.log" status=0 refused=failed
   cp "${root}/root/qvapkg/scripts/install-deps.sh" "${root}/tmp/install-deps.sh"
   chmod 755 "${root}/tmp/install-deps.sh"
   SECONDS=0
   chroot --userspec=nobody:nogroup "${root}" \
     /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin /bin/bash /tmp/install-deps.sh >"${log}" 2>&1 || status=$?
   if [ "${status}" != 0 ] && grep -q sudo "${log}" && ! grep -q '^E: \|^Installing' "${log}"; then
-    status=0
+    refused=passed
   else
-    echo "test-fresh-machine: expected a failure that names sudo, before apt-get runs (exit ${status})" >>"${log}"
-    status=1
+    echo "test-fresh-machine: expected a failure that names sudo, before apt-get runs" >>"${log}"
   fi
-  record "$1" "install-deps.sh as a user without sudo" "${status}" "${SECONDS}" "${log}"
+  record "$1" "install-deps.sh by a user without sudo refuses" "${status}" "${SECONDS}" "${log}" "${refused}"
 }
 
 wants() { [[ " ${steps} " == *" $1 "* ]]; }
@@ -369,14 +378,18 @@ say "${codename} ${arch} from ${mirror}; logs in ${logs}"
 new_root deb822
 step_no_sudo deb822
 wants serve && step_serve deb822
-wants test && step_test deb822
+# The first app before test.sh, so that it has what the README's own
+# install step brings, and no more.
 wants first-app && step_first_app deb822
+wants test && step_test deb822
+step_clean_clone deb822
 remove_root "${root}"
 root=""
 
 if wants sources-list; then
   new_root one-line
   step_serve one-line
+  step_clean_clone one-line
   remove_root "${root}"
   root=""
 fi
