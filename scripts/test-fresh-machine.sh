@@ -115,13 +115,19 @@ if [ ! -s "${base}" ]; then
   keyring_option=()
   [ "${keyring:-}" != - ] && [ -n "${keyring:-}" ] && keyring_option=(--keyring="${keyring}")
   SECONDS=0
-  if ! debootstrap --variant=minbase --include=git,ca-certificates \
+  # In a mount namespace of its own, so that the mounts it makes in the
+  # root go with it, however it ends.
+  if ! unshare --mount --propagation private -- \
+      debootstrap --variant=minbase --include=git,ca-certificates \
       --cache-dir="${cache}/apt-archives" "${keyring_option[@]}" \
       "${codename}" "${fresh}" "${mirror}" >"${logs}/debootstrap.log" 2>&1; then
     tail -n 30 "${logs}/debootstrap.log" >&2
     fail "debootstrap ${codename} from ${mirror} failed (whole log: ${logs}/debootstrap.log)"
   fi
-  tar -C "${fresh}" -cf "${base}.new" . && mv "${base}.new" "${base}"
+  # mktemp made the folder for its owner alone; a root's / is open to all.
+  chmod 755 "${fresh}"
+  tar -C "${fresh}" -cf "${base}.new" . || fail "cannot write ${base}.new"
+  mv "${base}.new" "${base}"
   remove_root "${fresh}"
   root=""
   say "base system made in ${SECONDS} s"
@@ -163,8 +169,7 @@ configure_root() {  # ROOT LAYOUT
 new_root() {  # LAYOUT
   root=$(mktemp -d "${cache}/roots/root.XXXXXX")
   tar -C "${root}" -xf "${base}"
-  # mktemp keeps a folder to its owner, and the base's / came from one; a
-  # root's / is open to every user.
+  # A base made before its / was opened up brings mktemp's mode along.
   chmod 755 "${root}"
   configure_root "${root}" "$1"
   # What this machine has downloaded already, linked in so that apt in the
