@@ -39,6 +39,12 @@ if [ "$(uname -s)" != Linux ] || [ ! -r /etc/os-release ] || ! command -v dpkg >
 fi
 
 steps=${QVAPKG_FRESH_STEPS:-serve first-app test sources-list}
+for step in ${steps}; do
+  case ${step} in
+    serve | first-app | test | sources-list) ;;
+    *) fail "QVAPKG_FRESH_STEPS names \"${step}\"; the steps are serve, first-app, test and sources-list" ;;
+  esac
+done
 cache=${QVAPKG_FRESH_CACHE:-/var/cache/qvapkg-fresh-root}
 logs="${source_dir}/build/fresh-machine"
 # Minutes each command may take in a root; the first one there installs
