@@ -1,8 +1,23 @@
 # Compiles the files of resources/manifest.txt into a target's image.
-# The default is a path that qvapkg serve answers itself, so that a served app
-# asks nothing of the network; a host that serves the icon elsewhere sets it.
-set(QVAPKG_FAVICON_URL "/.qvapkg/favicon.svg" CACHE STRING
-    "Icon that every generated page links as its favicon")
+# The favicon: by default resources/favicon.svg written into the pages as a
+# data: URL, so that no host has to answer anything for it and no page asks
+# the network; a host that serves an icon of its own sets its URL.
+set(QVAPKG_FAVICON_URL "" CACHE STRING
+    "Icon that every generated page links as its favicon (empty: the built-in icon as a data: URL)")
+if(QVAPKG_FAVICON_URL STREQUAL "")
+  set(_qvapkg_favicon "${PROJECT_SOURCE_DIR}/resources/favicon.svg")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qvapkg_favicon}")
+  file(READ "${_qvapkg_favicon}" _qvapkg_favicon_text)
+  string(STRIP "${_qvapkg_favicon_text}" _qvapkg_favicon_text)
+  # Percent-encoded: "%" first, then what would end the attribute or the
+  # URL ("\"", "#"), what an HTML reader treats as markup, and spaces.
+  foreach(_pair "%;%25" "\";%22" "#;%23" "<;%3C" ">;%3E" " ;%20" "\n;%0A")
+    list(GET _pair 0 _from)
+    list(GET _pair 1 _to)
+    string(REPLACE "${_from}" "${_to}" _qvapkg_favicon_text "${_qvapkg_favicon_text}")
+  endforeach()
+  set(QVAPKG_FAVICON_URL "data:image/svg+xml,${_qvapkg_favicon_text}")
+endif()
 
 set(QVAPKG_RESOURCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}/resources")
 set(QVAPKG_RESOURCE_MANIFEST "${QVAPKG_RESOURCE_SOURCE_DIR}/manifest.txt")

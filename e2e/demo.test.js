@@ -98,7 +98,11 @@ async function clickThroughDemo(t, browser, url, artifactsDir, artifactsName) {
   });
 
   await t.test('the list survives a reload', async () => {
+    // The reload reopens the tab it was on.
     await page.reload();
+    await view().locator('.nickname', { hasText: 'Tarnwick' }).waitFor();
+    assert.equal(await page.locator('.tabbar-item-selected').textContent(), 'Profile');
+    await page.locator('.tabbar-item', { hasText: 'To-do' }).click();
     const item = view().locator('.item', { hasText: 'Buy milk' });
     await item.waitFor();
     assert.match(await item.getAttribute('class'), /\bdone\b/);

@@ -79,8 +79,8 @@ test('the gallery app in a browser', async (t) => {
         leaks: getComputedStyle(document.querySelector('.qv-page')).borderTopColor
       };
     });
-    assert.equal(colours.slotted, 'rgb(230, 67, 64)');
-    assert.notEqual(colours.title, 'rgb(230, 67, 64)');
+    assert.equal(colours.slotted, 'rgb(200, 55, 45)');
+    assert.notEqual(colours.title, 'rgb(200, 55, 45)');
     assert.equal(colours.border, 'rgb(240, 180, 0)');
     // triggerEvent reaches the page's handler with its detail.
     await first.locator('.card-title').click();
@@ -132,11 +132,20 @@ test('the gallery app in a browser', async (t) => {
     await view().locator('.refreshed', { hasText: 'loaded more 1 times' }).waitFor();
     assert.equal(await view().locator('.row-item').count(), 30);
     await view().locator('.scrolled', { hasText: /Scrolled to [1-9]/ }).waitFor();
+    // The page grew: one long jump to its new end loads more again.
+    await frameHandle.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await view().locator('.refreshed', { hasText: 'loaded more 2 times' }).waitFor();
+    assert.equal(await view().locator('.row-item').count(), 40);
     await shot('list-more');
     // pageScrollTo brings the page back up.
     await view().locator('.to-top').click();
     await frameHandle.waitForFunction(() => window.scrollY === 0);
     await view().locator('.scrolled', { hasText: 'Scrolled to 0' }).waitFor();
+    // The tab is titled by the page on top: its own title, then the app's.
+    assert.equal(await page.title(), 'Long list');
+    await page.locator('.head-back').click();
+    await view().locator('.menu-item').first().waitFor();
+    await page.waitForFunction(() => document.title === 'Gallery');
   });
 
   await t.test('form: text fields, checkboxes, radios, labels, switch, submit and reset', async () => {

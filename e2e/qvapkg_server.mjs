@@ -31,6 +31,7 @@ export function startServe(args, dataDir) {
       if (!match) return;
       resolve({
         url: match[1],
+        pid: server.pid,
         errors: () => errors,
         output: () => output,
         async stop() {

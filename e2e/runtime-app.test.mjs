@@ -212,3 +212,42 @@ test("a page of another origin that frames the app cannot drive it", async () =>
     await new Promise((resolve) => attacker.close(resolve));
   }
 });
+
+test("the address follows the page stack: a reload reopens it, Back goes back a page, a link opens its page", async () => {
+  const { context, page, view, errors } = await openApp();
+  const stack = () => serviceFrame(page).evaluate(() => getCurrentPages().map((p) => p.route + JSON.stringify(p.options)));
+  const hash = () => page.evaluate(() => location.hash);
+  await view().locator(".open").click();
+  await view().locator(".amount").waitFor();
+  assert.equal(await hash(), "#/pages/form/form?from=a");
+  // The tab is titled by the page on top, else by the app.
+  assert.equal(await page.title(), "Expense");
+  await page.reload();
+  await view().locator(".amount").waitFor();
+  await page.locator(".head-back").waitFor();
+  assert.deepEqual(await stack(), ['pages/a/a{}', 'pages/form/form{"from":"a"}']);
+  assert.equal(await page.title(), "Expense");
+  // The browser's Back is navigateBack.
+  await page.goBack();
+  await view().locator(".stack", { hasText: /^pages\/a\/a$/ }).waitFor();
+  assert.deepEqual(await stack(), ["pages/a/a{}"]);
+  assert.equal(await hash(), "#/pages/a/a");
+  await page.waitForFunction(() => document.title === "Pocket Ledger");
+  // An address opened directly, in a new tab or in this one, opens its
+  // page, a tab with its tab shown.
+  const other = await context.newPage();
+  await other.goto(server.url + "#/pages/b/b");
+  await other.frameLocator("iframe.view-frame-active").locator(".stack", { hasText: "pages/b/b" }).waitFor();
+  assert.equal(await other.locator(".tabbar-item-selected").textContent(), "B");
+  await page.goto(server.url + "#/pages/b/b");
+  await view().locator(".stack", { hasText: "pages/b/b" }).waitFor();
+  assert.equal(await page.locator(".tabbar-item-selected").textContent(), "B");
+  // One that names no page opens the first page and says so.
+  const messages = [];
+  page.on("console", (m) => messages.push(m.text()));
+  await page.goto(server.url + "#/pages/nothing/nothing");
+  await view().locator(".stack", { hasText: "pages/a/a" }).waitFor();
+  assert.ok(messages.some((m) => m.includes('"pages/nothing/nothing", which is no page of this app')), messages.join("\n"));
+  assert.deepEqual(errors, []);
+  await context.close();
+});

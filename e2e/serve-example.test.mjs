@@ -126,7 +126,7 @@ test("the package's own files and a missing one", async () => {
 });
 
 // Offline, nothing of a served app needs the network: every request stays on
-// the server (the favicon included), none fails, and no page logs an error.
+// the server (the favicon is carried in the page), none fails, and no page logs an error.
 // The demo is an app built from sources, as authors make them.
 test("the demo asks nothing of the network and logs no error", async () => {
   const demo = await startServe([path.join(examplesDir, "demo.qvapkg")], path.join(work, "demo-data"));
@@ -151,9 +151,7 @@ test("the demo asks nothing of the network and logs no error", async () => {
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(demo.url, { waitUntil: "networkidle" });
   const icon = await page.$eval('link[rel="Shortcut Icon"]', (link) => link.href);
-  assert.ok(icon.startsWith(demo.url), `the favicon ${icon} is the server's own`);
-  const answer = await offline.request.get(icon);
-  assert.equal(answer.status(), 200, `${icon} answers 200`);
+  assert.ok(icon.startsWith("data:image/svg+xml,"), `the favicon ${icon} is carried in the page`);
   assert.deepEqual(elsewhere, [], "no request left the server");
   assert.deepEqual(failed, [], "no request failed");
   assert.deepEqual(errors, [], "no page logged an error");

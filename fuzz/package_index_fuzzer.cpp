@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "rules/package_index.h"
 #include "package/package_parser.h"
-#include "entry_path.h"
-#include "package_index_reader.h"
+#include "package_io/package_index_reader.h"
+#include "rules/entry_names.h"
+#include "rules/package_index.h"
 
 namespace {
 
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   qvapkg::FileStore parsed;
   qvapkg::ParsePackage(data, static_cast<std::uint32_t>(size), parsed);
   qvapkg::FileStore stored;
-  for (const qvapkg::tool::IndexEntry& entry : index.entries) {
+  for (const qvapkg::IndexEntry& entry : index.entries) {
     const std::uint64_t end = std::uint64_t{entry.offset} + entry.length;
-    if (entry.fate == qvapkg::tool::EntryFate::kSkipped) {
+    if (entry.fate == qvapkg::EntryFate::kSkipped) {
       Check(end > size);
       continue;
     }
     Check(end <= size);
-    if (entry.fate != qvapkg::tool::EntryFate::kStored) continue;
+    if (entry.fate != qvapkg::EntryFate::kStored) continue;
     Check(stored.count(entry.name) == 0);
     stored[entry.name] =
         qvapkg::Bytes(data + entry.offset, data + entry.offset + entry.length);
@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A problem is reported exactly when the library reads less than the
   // index seems to say.
   bool names_plain = true;
-  for (const qvapkg::tool::IndexEntry& entry : index.entries) {
+  for (const qvapkg::IndexEntry& entry : index.entries) {
     names_plain = names_plain && entry.name.find('\0') == std::string::npos &&
-                  qvapkg::tool::IsPlainEntryName(entry.name, nullptr);
+                  qvapkg::IsPlainEntryName(entry.name, nullptr);
   }
   const bool sound = index.markers_ok() &&
                      index.entries.size() == index.header.file_cnt &&
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(whole.broken_at == by_prefix.broken_at);
   Check(whole.names.size() == index.entries.size());
   // Names shown to a person hold no control character, raw or as UTF-8.
-  for (const qvapkg::tool::IndexEntry& entry : index.entries) {
+  for (const qvapkg::IndexEntry& entry : index.entries) {
     const std::string shown = qvapkg::tool::DisplayName(entry.name);
     for (std::size_t i = 0; i < shown.size(); ++i) {
       const auto byte = static_cast<unsigned char>(shown[i]);

@@ -1,10 +1,10 @@
 #!/bin/bash
-# Compiles every Windows-only source of the qvapkg tool (tools/**/*_win32.cpp)
+# Compiles every Windows-only source of the qvapkg tool (tools/platform/win32/*.cpp)
 # with the x86-64 MinGW-w64 compiler and the project's warnings as errors,
 # each file on its own, and names each file that does not compile.  The tool
 # is not built for Windows, so this is where those files meet a Windows
 # compiler.  Then runs under Wine the tests of what those files do
-# (tests/tools/*_win32_test.cpp).  Needs the MinGW jsoncpp and GoogleTest of
+# (tests/tools/platform/*_win32_test.cpp).  Needs the MinGW jsoncpp and GoogleTest of
 # scripts/build-windows-deps.sh.
 # Usage: scripts/check-windows-tool-sources.sh
 set -euo pipefail

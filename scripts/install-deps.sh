@@ -12,7 +12,9 @@ packages=(
   libcli11-dev libcpp-httplib-dev
   clang libclang-rt-dev
   libssl-dev
-  zlib1g-dev libbrotli-dev nginx-light
+  zlib1g-dev libbrotli-dev
+  # The export tests serve an export with both servers it writes configuration for.
+  nginx-light caddy
   libboost-dev wrk
   # The benchmark scripts' helpers.
   python3
@@ -20,8 +22,9 @@ packages=(
   esbuild
   "$@"
 )
-# Node.js runs the runtime's tests; one installed from elsewhere will do.
+# Node.js and npm run the runtime's tests; ones installed from elsewhere will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

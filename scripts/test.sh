@@ -11,6 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# TypeScript, for the test of the app API's declarations.
+(cd tests/types && npm ci --no-audit --no-fund >/dev/null)
+
+# The runtime's node tests render into jsdom.
+(cd tests/runtime && npm ci --no-audit --no-fund >/dev/null)
 
 jobs=${JOBS:-$(nproc)}
 run_preset() {

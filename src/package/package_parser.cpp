@@ -30,17 +30,20 @@ class MemorySource final : public PackageSource {
 };
 
 // The diagnostic lines of what was read of the index: the header, then one
-// line per entry.
+// line per entry, written as one run so that another load's lines never
+// come between them.  The index has been read by now: no file read happens
+// while the run holds the output.
 void PrintIndex(const IndexReading& reading) {
   const PackageHeader& header = reading.header;
   if (!reading.has_header) return;
-  DebugPrint(
+  DebugLines lines;
+  lines.Add(
       "sig:0x%02x, edition:0x%02x, head_len:%d, body_len=%d, sig2=0x%02x, "
       "file_cnt=%d\n",
       header.sig, AsSigned(header.edition), AsSigned(header.head_len),
       AsSigned(header.body_len), header.sig2, AsSigned(header.file_cnt));
   for (const IndexEntry& entry : reading.entries) {
-    DebugPrint(
+    lines.Add(
         "file(%d):file_name_len(%d), file_content_offset(%d), "
         "file_content_length(%d), name:%s\n",
         AsSigned(entry.number),

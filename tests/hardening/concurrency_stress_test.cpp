@@ -1,8 +1,12 @@
 // Sixteen threads calling the library at once must get exactly the answers
 // that one thread gets for the same calls, with buffers released by threads
-// other than the ones that received them.
+// other than the ones that received them; and a page's first view, the one
+// request that writes, must not wait behind a crowd of readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "interface/host_interface.h"
+#include "support/debug_capture.h"
 #include "support/package_builder.h"
 #include "support/package_directory.h"
 
@@ -234,6 +239,152 @@ TEST(ConcurrencyStressTest, SixteenThreadsAnswerLikeOne) {
   // The mix must hold both answers and refusals to mean anything.
   EXPECT_GT(served, serial.size() / 8);
   EXPECT_LT(served, serial.size());
+}
+
+// How long the first view of the page takes, and its body.
+std::chrono::duration<double> TimeFirstView(const std::string& key, int page,
+                                            std::string& body) {
+  ReleaseQueue queue;
+  const auto start = std::chrono::steady_clock::now();
+  const Answer answer =
+      Make(key, {0, "/app/" + PageName(page) + ".qvml", false}, 0, queue);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  queue.ReleaseAll();
+  EXPECT_TRUE(answer.ok);
+  body = answer.body;
+  return elapsed;
+}
+
+// 128 threads read other paths of the package without pause, and threads
+// are started and ended all the while (so that thread-local state keeps
+// being created afresh); a first view, which writes the page's style cache,
+// must still finish within a bound set by its time on an idle library.  The
+// bound is generous, since the view shares the cores with 128 busy threads
+// and may wait for a reader that was preempted inside the lock: the point is
+// that the wait does not grow without limit (a lock that let readers
+// overtake a waiting writer made it tens of seconds).
+TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
+  constexpr int kReaders = 128;
+  constexpr double kBoundOverIdle = 50000;
+  const std::string idle_key = "first-view-idle";
+  const std::string busy_key = "first-view-busy";
+  InstallPackage(idle_key, MakePackage(1));
+  InstallPackage(busy_key, MakePackage(1));
+  {
+    ReleaseQueue queue;
+    Make(idle_key, {0, "/app-config.json", false}, 0, queue);
+    Make(busy_key, {0, "/app-config.json", false}, 0, queue);
+    queue.ReleaseAll();
+  }
+
+  std::vector<std::string> idle_bodies(kPages);
+  std::chrono::duration<double> idle{0};
+  for (int page = 0; page < kPages; ++page) {
+    idle = std::max(idle, TimeFirstView(idle_key, page, idle_bodies[page]));
+  }
+
+  const std::vector<std::string> read_paths = {
+      "/", "/app-config.json", "/data.bin", "/css/app.css", "/missing.js",
+      "/app-service.js"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::atomic<long> reads{0};
+  auto read = [&](int thread, std::size_t n) {
+    ReleaseQueue queue;
+    Make(busy_key, {0, read_paths[n % read_paths.size()], false}, thread,
+         queue);
+    queue.ReleaseAll();
+    reads.fetch_add(1, std::memory_order_relaxed);
+  };
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      running.fetch_add(1);
+      for (std::size_t n = t; !stop.load(std::memory_order_relaxed); ++n) {
+        read(t, n);
+      }
+    });
+  }
+  std::thread churn([&] {
+    for (std::size_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      std::thread([&, n] { read(kReaders, n); }).join();
+    }
+  });
+  while (running.load() < kReaders || reads.load() < 10 * kReaders) {
+    std::this_thread::yield();
+  }
+
+  std::chrono::duration<double> busy{0};
+  for (int page = 0; page < kPages; ++page) {
+    std::string body;
+    busy = std::max(busy, TimeFirstView(busy_key, page, body));
+    EXPECT_EQ(body, idle_bodies[page]) << PageName(page);
+  }
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  churn.join();
+
+  std::printf("slowest first view: %.1f us idle, %.1f us beside %d reading "
+              "threads (%.0fx); %ld reads meanwhile\n",
+              idle.count() * 1e6, busy.count() * 1e6, kReaders,
+              busy.count() / idle.count(), reads.load());
+  EXPECT_LT(busy.count(), idle.count() * kBoundOverIdle);
+}
+
+// Two first loads at once: each load's header line and entry lines reach
+// the debugger channel as one run, whichever load goes first, so that a
+// listener can group the entries under the header before them.
+TEST(ConcurrencyStressTest, ConcurrentLoadsKeepTheirDebugLinesTogether) {
+  constexpr int kRounds = 4;
+  // Different counts tell the two header lines apart.
+  constexpr int kEntries[2] = {300, 301};
+  const char kTags[2] = {'a', 'b'};
+  testing::PackageBytes packages[2];
+  std::string runs[2];
+  for (int p = 0; p < 2; ++p) {
+    std::vector<testing::PackageEntry> entries;
+    for (int i = 0; i < kEntries[p]; ++i) {
+      entries.push_back({"/" + std::string(1, kTags[p]) + "/" +
+                             std::to_string(i) + ".js",
+                         "x"});
+    }
+    packages[p] = BuildPackage(entries);
+    runs[p] = std::string(1, 'A' + p) + std::string(kEntries[p], kTags[p]);
+  }
+
+  for (int round = 0; round < kRounds; ++round) {
+    testing::DebugCapture capture;
+    std::vector<std::thread> loads;
+    for (int p = 0; p < 2; ++p) {
+      const std::string key = testing::UniqueKey("debug-lines");
+      InstallPackage(key, packages[p]);
+      loads.emplace_back([key] {
+        ReleaseQueue queue;
+        Make(key, {0, "/missing.js", false}, 0, queue);
+        queue.ReleaseAll();
+      });
+    }
+    for (std::thread& load : loads) load.join();
+
+    // One letter per line: A or B for a header (by its entry count), the
+    // package's tag for an entry line.
+    std::string seen;
+    for (const std::string& text : capture.texts()) {
+      if (text.starts_with("sig:")) {
+        seen += text.find("file_cnt=" + std::to_string(kEntries[0])) !=
+                        std::string::npos
+                    ? 'A'
+                    : 'B';
+      } else if (const std::size_t name = text.find("name:/");
+                 name != std::string::npos) {
+        seen += text[name + 6];
+      } else {
+        seen += '?';
+      }
+    }
+    EXPECT_TRUE(seen == runs[0] + runs[1] || seen == runs[1] + runs[0])
+        << "round " << round << ": lines came as " << seen;
+  }
 }
 
 }  // namespace

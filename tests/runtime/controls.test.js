@@ -94,6 +94,35 @@ test('rich text keeps allowed tags and attributes and drops the rest', () => {
   }
 });
 
+test('rich text styles that load an image or cover the page go, however they are written', () => {
+  const cases = [
+    ['color: red; font-weight: bold', true],
+    ['position: relative; top: 2px', true],
+    ['position: absolute', true],
+    ['background: url(https://a.test/x)', false],
+    ['background: u\\rl(x)', false],
+    ['background: u\\72 l(x)', false],
+    ['background: \\75\\72\\6c(x)', false],
+    ['background: url/**/(x)', false],
+    ['background-image: image-set("a.png" 1x)', false],
+    ['background-image: -webkit-image-set("a.png" 1x, "b.png" 2x)', false],
+    ['background-image: IMAGE-SET("a.png" 1x)', false],
+    ['background-image: image-s\\65t("a.png" 1x)', false],
+    ['background-image: image("a.png")', false],
+    ['position: fixed; inset: 0; z-index: 9999', false],
+    ['POSITION:FIXED', false],
+    ['position:/* over everything */fixed', false],
+    ['posit\\69 on: fixed', false],
+    ['position: f\\ixed', false],
+    ['width: expression(alert(1))', false],
+    ['color: red /* unterminated', true]
+  ];
+  for (const [style, kept] of cases) {
+    const [p] = view.sanitizeRichNodes([{ name: 'p', attrs: { style }, children: [] }]);
+    assert.equal(p.attrs.style === style, kept, style);
+  }
+});
+
 test('rich text nesting stops at a depth', () => {
   let nodes = [{ type: 'text', text: 'deep' }];
   for (let i = 0; i < 1000; i++) nodes = [{ name: 'div', attrs: {}, children: nodes }];

@@ -44,6 +44,11 @@ class FakeNode {
   }
   appendChild(child) { return this.insertBefore(child, null); }
   remove() { if (this.parentNode) this.parentNode.removeChild(this); }
+  get nextSibling() {
+    if (!this.parentNode) return null;
+    const siblings = this.parentNode.childNodes;
+    return siblings[siblings.indexOf(this) + 1] || null;
+  }
   get firstChild() { return this.childNodes[0] || null; }
   get lastChild() { return this.childNodes[this.childNodes.length - 1] || null; }
   get textContent() {

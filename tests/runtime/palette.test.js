@@ -91,10 +91,20 @@ const TEXT_ON = {
   '--qv-on-overlay-color': ['--qv-overlay-color']
 };
 
-test('every text colour of the palette reads at 4.5:1 or more on its backgrounds', () => {
+// What tells a control's edge and state apart, and the focus ring, need
+// 3:1 against what they stand on: the off switch and its knob, the edge of
+// a checkbox or radio, the slider's track and the edge of its thumb.
+const EDGE_ON = {
+  '--qv-control-border-color': ['--qv-background-color', '--qv-page-background-color', '--qv-control-surface-color'],
+  '--qv-control-color': ['--qv-background-color', '--qv-page-background-color'],
+  '--qv-background-color': ['--qv-control-border-color', '--qv-control-color'],
+  '--qv-focus-color': ['--qv-background-color', '--qv-page-background-color', '--qv-sheet-background-color']
+};
+
+function assertContrast(pairs, least) {
   const table = palette();
   const pages = [resolve('#ffffff', {}), resolve('#000000', {})];
-  for (const [text, backgrounds] of Object.entries(TEXT_ON)) {
+  for (const [text, backgrounds] of Object.entries(pairs)) {
     assert.ok(table[text], text + ' is in the palette');
     for (const background of backgrounds) {
       assert.ok(table[background], background + ' is in the palette');
@@ -102,10 +112,18 @@ test('every text colour of the palette reads at 4.5:1 or more on its backgrounds
       const bg = resolve(table[background], table);
       for (const page of bg[3] < 1 ? pages : [bg]) {
         const ratio = contrast(over(fg, over(bg, page)), over(bg, page));
-        assert.ok(ratio >= 4.5, text + ' on ' + background + ': ' + ratio.toFixed(2) + ':1');
+        assert.ok(ratio >= least, text + ' on ' + background + ': ' + ratio.toFixed(2) + ':1');
       }
     }
   }
+}
+
+test('every text colour of the palette reads at 4.5:1 or more on its backgrounds', () => {
+  assertContrast(TEXT_ON, 4.5);
+});
+
+test('the edges of controls and the focus ring stand out at 3:1 or more', () => {
+  assertContrast(EDGE_ON, 3);
 });
 
 test('the runtime draws with the palette\'s names, not with literal colours', () => {

@@ -38,7 +38,7 @@ test('computeSetData sees a change that the app made in place before calling it'
   const snapshot = structuredClone(data);
   data.list.push(3);
   const patch = service.computeSetData(data, snapshot, { list: data.list });
-  assert.deepEqual(patch, [[['list'], [1, 2, 3]]]);
+  assert.deepEqual(patch, [[['list'], [3], 2, 0]]);
 });
 
 test('computeSetData creates missing containers along a path', () => {
@@ -50,18 +50,65 @@ test('computeSetData creates missing containers along a path', () => {
   assert.deepEqual(patch, [[['a', 'b', 1, 'c'], 5]]);
 });
 
-test('diffInto replaces whole values whose shape changed', () => {
+test('diffInto replaces whole values whose shape changed, and splices arrays that lost or gained members', () => {
   const cases = [
     [{ a: 1, b: 2 }, { a: 1 }, [[['o'], { a: 1 }]]],
-    [[1, 2], [1, 2, 3], [[['o'], [1, 2, 3]]]],
+    [[1, 2], [1, 2, 3], [[['o'], [3], 2, 0]]],
+    [[1, 2, 3, 4], [1, 2, 4], [[['o'], [], 2, 1]]],
+    [[1, 2, 3], [0, 1, 2, 3], [[['o'], [0], 0, 0]]],
+    [[1, 2, 3], [1, 9, 8, 3], [[['o'], [9, 8], 1, 1]]],
+    [[1, 2], [3], [[['o'], [3]]]],
+    [[{ id: 1, t: 'a' }, { id: 2, t: 'b' }], [{ id: 2, t: 'b' }, { id: 1, t: 'a' }], [[['o'], [{ id: 2, t: 'b' }, { id: 1, t: 'a' }]]]],
+    [[{ id: 1, t: 'a' }, { id: 2, t: 'b' }], [{ id: 1, t: 'a' }, { id: 3, t: 'c' }], [[['o', 1], { id: 3, t: 'c' }]]],
+    [[{ id: 1, t: 'a' }, { id: 2, t: 'b' }], [{ id: 1, t: 'x' }, { id: 2, t: 'b' }], [[['o', 0, 't'], 'x']]],
     [{ a: 1 }, { a: 1, b: 2 }, [[['o', 'b'], 2]]],
     ['x', { a: 1 }, [[['o'], { a: 1 }]]],
-    [{ a: [1] }, { a: [1] }, []]
+    [{ a: [1] }, { a: [1] }, []],
+    // A qv:for over an object follows its members' order.
+    [{ a: 1, b: 2 }, { b: 2, a: 1 }, [[['o'], { b: 2, a: 1 }]]],
+    [{ a: 1, b: 2 }, { a: 1, b: 3, c: 4 }, [[['o', 'b'], 3], [['o', 'c'], 4]]],
+    [{ k: { a: 1, b: 2 } }, { k: { b: 2, a: 1 } }, [[['o', 'k'], { b: 2, a: 1 }]]]
   ];
   for (const [before, after, expected] of cases) {
     const out = [];
     service.diffInto(before, after, ['o'], out);
     assert.deepEqual(out, expected, JSON.stringify([before, after]));
+  }
+});
+
+// The patch's twin is the whole new value: applied to the old data, the
+// patch must give it.
+test('diffInto patches, applied by the view, turn the old data into the new', () => {
+  const view = require('./runtime_scripts.js').load('script/view.js');
+  let state = 7;
+  const next = (n) => { state = (state * 1103515245 + 12345) % 2147483648; return state % n; };
+  const value = (depth) => {
+    const kind = next(depth > 2 ? 3 : 5);
+    if (kind === 0) return next(4);
+    if (kind === 1) return ['a', 'b', 'c'][next(3)];
+    if (kind === 2) return null;
+    if (kind === 3) return Array.from({ length: next(5) }, () => value(depth + 1));
+    const object = {};
+    for (const name of ['p', 'q', 'r']) if (next(2)) object[name] = value(depth + 1);
+    return object;
+  };
+  const vary = (v) => {
+    if (Array.isArray(v) && next(2)) {
+      const copy = v.map(vary);
+      if (next(2)) copy.splice(next(copy.length + 1), next(2), ...Array.from({ length: next(3) }, () => value(2)));
+      return copy;
+    }
+    if (v && typeof v === 'object' && !Array.isArray(v) && next(2)) {
+      return Object.fromEntries(Object.entries(v).map(([k, m]) => [k, vary(m)]));
+    }
+    return next(4) ? v : value(1);
+  };
+  for (let i = 0; i < 500; i++) {
+    const before = { list: value(0), other: value(1) };
+    const after = { list: vary(before.list), other: before.other };
+    const patch = [];
+    service.diffInto(before.list, after.list, ['list'], patch);
+    assert.deepEqual(view.applyPatch(structuredClone(before), patch), after, JSON.stringify({ before, after, patch }));
   }
 });
 

@@ -29,7 +29,7 @@ test('a kept query is written back as the URL that reopens it', () => {
 });
 
 test('a page window overrides the app window', () => {
-  const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { p: { navigationBarTitleText: 'P' } } } };
+  const config = { window: { navigationBarTitleText: 'App', navigationBarTextStyle: 'black', pages: { '/p': { navigationBarTitleText: 'P' } } } };
   assert.equal(shell.windowOf(config, 'p').navigationBarTitleText, 'P');
   assert.equal(shell.windowOf(config, 'p').navigationBarTextStyle, 'black');
   assert.equal(shell.windowOf(config, 'q').navigationBarTitleText, 'App');
@@ -152,7 +152,91 @@ test('the tab bar draws every icon, at the bottom and at the top, in the stylesh
   const own = new FakeNode('div');
   shell.drawTabBar(h, own, { bar: { list, color: '#111', selectedColor: '#222' }, index: 1, onSelect() {} });
   assert.deepEqual(own.childNodes.map((button) => button.style.color), ['#111', '#222']);
+  // A tab list: the selected tab is the one Tab stops at.
+  assert.equal(own.attributes.role, 'tablist');
+  assert.deepEqual(own.childNodes.map((tab) => [tab.attributes.role, tab.attributes['aria-selected'], tab.attributes.tabindex]),
+    [['tab', 'false', '-1'], ['tab', 'true', '0']]);
   const hidden = new FakeNode('div');
   assert.equal(shell.drawTabBar(h, hidden, { bar: { list }, index: -1, onSelect() {} }), false);
   assert.equal(hidden.childNodes.length, 0);
+});
+
+test('the address names the page on top; a start opens what it and the history entry name', () => {
+  assert.equal(shell.addressOf({ path: 'pages/detail/detail', query: { id: 3 } }), '#/pages/detail/detail?id=3');
+  const isPage = (p) => ['pages/a/a', 'pages/detail/detail'].includes(p);
+  const a = { path: 'pages/a/a', query: {} };
+  const detail = { path: 'pages/detail/detail', query: { id: '3' } };
+  const cases = [
+    // [hash, history state, pages opened, unknown page]
+    ['', null, [], null],
+    ['#/', null, [], null],
+    ['#/pages/detail/detail?id=3', null, [detail], null],
+    ['#/pages/detail/detail?id=3', { qvStack: [a, detail] }, [a, detail], null],
+    // A kept stack whose top the address no longer names, or that holds a
+    // page the app lost, gives way to the address.
+    ['#/pages/detail/detail?id=4', { qvStack: [a, detail] }, [{ path: 'pages/detail/detail', query: { id: '4' } }], null],
+    ['#/pages/detail/detail?id=3', { qvStack: [{ path: 'pages/gone/gone', query: {} }, detail] }, [detail], null],
+    ['#/pages/nothing/nothing', { qvStack: [a] }, [], 'pages/nothing/nothing']
+  ];
+  for (const [hash, state, stack, unknown] of cases) {
+    assert.deepEqual(shell.stackToOpen({ hash, state, isPage }), { stack, unknown }, hash + ' ' + JSON.stringify(state));
+  }
+});
+
+// A tab's history as the browser keeps it: entries, the one the tab is at,
+// popstate after go().
+function fakeHistory() {
+  const entries = [{ state: null, url: '' }];
+  let at = 0;
+  const history = {
+    onPop: null,
+    get state() { return entries[at].state; },
+    get url() { return entries[at].url; },
+    get length() { return entries.length; },
+    pushState(state, title, url) { entries.splice(at + 1); entries.push({ state: structuredClone(state), url }); at++; },
+    replaceState(state, title, url) { entries[at] = { state: structuredClone(state), url }; },
+    go(delta) { at += delta; history.onPop(); }
+  };
+  return history;
+}
+
+// A page stack that records its navigations in a history, as the shell does.
+function pagesWithHistory(history) {
+  const pages = { open: [] };
+  const pageHistory = shell.createPageHistory(history, {
+    stack: () => pages.open,
+    back: (delta) => { pages.open = pages.open.slice(0, -delta); },
+    reopen: (wanted) => { pages.open = wanted; }
+  });
+  history.onPop = pageHistory.moved;
+  pages.go = (openType, next, closed) => {
+    pages.open = next;
+    pageHistory.record(openType, closed || 0);
+  };
+  return pages;
+}
+
+test('the history follows the page stack, and Back goes back a page', () => {
+  const history = fakeHistory();
+  const pages = pagesWithHistory(history);
+  const page = (path) => ({ path, query: {} });
+  const open = () => pages.open.map((p) => p.path);
+  pages.go('appLaunch', [page('a')]);
+  pages.go('navigateTo', [page('a'), page('b')]);
+  pages.go('navigateTo', [page('a'), page('b'), page('c')]);
+  assert.equal(history.url, '#/c');
+  assert.equal(history.length, 3);
+  // The browser's Back: the stack loses its top page.
+  history.go(-1);
+  assert.deepEqual(open(), ['a', 'b']);
+  assert.equal(history.url, '#/b');
+  // An in-app navigateBack goes back in the history too, and nothing more.
+  pages.go('navigateBack', [page('a')], 1);
+  assert.deepEqual(open(), ['a']);
+  assert.equal(history.url, '#/a');
+  // redirectTo replaces the entry; Forward reopens the stack it holds.
+  pages.go('redirectTo', [page('d')]);
+  assert.equal(history.url, '#/d');
+  history.go(1);
+  assert.deepEqual(open(), ['a', 'b']);
 });

@@ -65,10 +65,21 @@ test('rpx converts against the frame width, hairlines stay one pixel', () => {
 });
 
 test('applyPatch creates containers and ignores reserved names', () => {
-  const data = {};
-  view.applyPatch(data, [[['list', 0, 'title'], 'a'], [['__proto__', 'x'], 1], [['n'], 2]]);
+  const data = view.applyPatch({}, [[['list', 0, 'title'], 'a'], [['__proto__', 'x'], 1], [['n'], 2]]);
   assert.deepEqual(data, { list: [{ title: 'a' }], n: 2 });
   assert.equal({}.x, undefined);
+});
+
+test('applyPatch leaves the old data as it was, for the render that took from it', () => {
+  const card = { name: 'Milk', tags: ['a'] };
+  const old = { shown: [card], other: { n: 1 } };
+  const data = view.applyPatch(old, [[['shown', 0, 'name'], 'Renamed'], [['shown', 0, 'tags', 1], 'b']]);
+  assert.deepEqual(data.shown, [{ name: 'Renamed', tags: ['a', 'b'] }]);
+  assert.deepEqual(old.shown, [{ name: 'Milk', tags: ['a'] }]);
+  assert.equal(data.other, old.other, 'what the patch does not reach is shared');
+  const odd = view.applyPatch(JSON.parse('{"x": {"__proto__": {"p": 1}}}'), [[['x', 'y'], 2]]);
+  assert.deepEqual(Object.keys(odd.x), ['__proto__', 'y']);
+  assert.equal(Object.getPrototypeOf(odd.x), Object.prototype);
 });
 
 const text = (s) => ({ text: s });
@@ -287,4 +298,39 @@ test('the view parses exactly the expressions that the build accepts', () => {
   const table = JSON.parse(fs.readFileSync(path.join(__dirname, '../data/expressions.json'), 'utf8'));
   for (const source of table.valid) assert.doesNotThrow(() => view.parseExpression(source), source);
   for (const source of table.invalid) assert.throws(() => view.parseExpression(source), SyntaxError, source);
+});
+
+test('a keyed list moves its rows, a focused field keeps focus and text; an unkeyed one reuses rows in place', () => {
+  const { JSDOM } = require('jsdom');
+  const doc = new JSDOM('<!DOCTYPE html><body><div></div></body>').window.document;
+  const rows = (key) => [{
+    tag: 'view', for: 'list', key, attrs: { class: 'row' },
+    children: [{ tag: 'input', attrs: { value: expr('item.name') } }]
+  }];
+  const cases = [
+    // [template, rows that keep their element after the swap, by position]
+    [rows('id'), (before) => [before[2], before[1], before[0]]],
+    [rows(undefined), (before) => before]
+  ];
+  for (const [template, expected] of cases) {
+    const parent = doc.body.firstChild;
+    parent.textContent = '';
+    const list = [{ id: 1, name: 'a' }, { id: 2, name: 'b' }, { id: 3, name: 'c' }];
+    let tree = view.render(template, { list });
+    view.patchChildren(parent, [], tree, doc);
+    const before = Array.from(parent.childNodes);
+    const input = before[2].firstChild;
+    input.focus();
+    input.value = 'typed';
+    const next = view.render(template, { list: [list[2], list[1], list[0]] });
+    view.patchChildren(parent, tree, next, doc);
+    tree = next;
+    assert.deepEqual(Array.from(parent.childNodes), expected(before), 'key ' + template[0].key);
+    if (template[0].key) {
+      assert.equal(doc.activeElement, input, 'the focus stays in the moved row');
+      assert.equal(input.value, 'typed');
+    } else {
+      assert.deepEqual(Array.from(parent.childNodes, (row) => row.firstChild.value), ['c', 'b', 'a']);
+    }
+  }
 });

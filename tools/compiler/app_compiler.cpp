@@ -3,7 +3,9 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string_view>
 
 #include "rules/config_nesting.h"
@@ -295,7 +297,10 @@ class AppCompiler {
           window = Json::Value(Json::objectValue);
         }
       }
-      page_settings[page + ".html"]["window"] = window;
+      // Keyed by the page's path from the root: the library files the
+      // settings under "window" > "pages" without the ".html", and each view
+      // page looks its own up by its path, "/pages/x/x".
+      page_settings["/" + page + ".html"]["window"] = window;
       if (Find(sources_, page + ".qvml") != nullptr) {
         LinkedQvml linked;
         if (LinkQvml(sources_, page + ".qvml", options, linked, sink_.errors())) {
@@ -410,7 +415,11 @@ bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,
   CompileErrors found;
   AppCompiler compiler(texts, statics, found);
   const bool ok = compiler.Compile(entries, files);
-  // A file that several pages import or include is reported once.
+  // A file that several pages import or include is reported once, and the
+  // problems come in the order of their files and places.
+  std::stable_sort(found.begin(), found.end(), [](const CompileError& a, const CompileError& b) {
+    return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
+  });
   std::set<std::string> seen;
   for (const CompileError& error : found) {
     if (seen.insert(FormatCompileError(error)).second) errors.push_back(error);

@@ -6,7 +6,7 @@
 
 #include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 
 namespace qvapkg::compiler {
 

@@ -20,6 +20,22 @@ using CompileErrors = std::vector<CompileError>;
 // one line (see OneLine).
 std::string FormatCompileError(const CompileError& error);
 
+// The lines of text around a place, for a person to see the problem at a
+// glance: the line before, the line itself with a caret under the column
+// beneath it, and the line after, each numbered:
+//      2 | <view>
+//   >  3 |   <text>{{a +}}</text>
+//        |               ^
+//      4 | </view>
+// Control characters show as "?", and a line longer than a screen is cut
+// around the column.  Empty when line is 0 or past the end of text.
+std::string CodeFrame(const std::string& text, int line, int column);
+
+// FormatCompileError, followed by the code frame of its place in text when
+// it has one: the problem's line, then the frame's lines.
+std::string FormatCompileErrorWithFrame(const CompileError& error,
+                                        const std::string* text);
+
 // The text with line breaks and other control characters except tab
 // escaped ("\n", "\r", "\x01"), so that a quoted expression or file name
 // cannot split a problem over two lines. Backslashes stay as they are.

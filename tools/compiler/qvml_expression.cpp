@@ -166,8 +166,19 @@ class ExpressionChecker {
     }
   }
 
+  // Each prefix operator is one level of the view's evaluation, like a
+  // parenthesis: a run of them counts against the same bound.
   bool Unary() {
-    while (Peek("!") || Peek("-") || Peek("+")) ++pos_;
+    int prefixes = 0;
+    while (Peek("!") || Peek("-") || Peek("+")) {
+      if (depth_ + ++prefixes > kMaxExpressionNesting) {
+        return Fail(tokens_[pos_].at, "the binding nests deeper than " +
+                                          std::to_string(kMaxExpressionNesting) +
+                                          " levels of (, [, ? and prefix operators; "
+                                          "split it into simpler page data");
+      }
+      ++pos_;
+    }
     return Member();
   }
 
@@ -195,8 +206,8 @@ class ExpressionChecker {
     if (depth_ == kMaxExpressionNesting) {
       return Fail(open, "the binding nests deeper than " +
                             std::to_string(kMaxExpressionNesting) +
-                            " levels of (, [ and ?; split it into simpler "
-                            "page data");
+                            " levels of (, [, ? and prefix operators; split it "
+                            "into simpler page data");
     }
     ++depth_;
     const bool ok = Conditional();

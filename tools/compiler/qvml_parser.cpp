@@ -114,9 +114,13 @@ class QvmlParser {
              CompileErrors& errors, const QvmlOptions& options)
       : file_(file), text_(text), lines_(text), errors_(errors), options_(options) {}
 
+  // Problems that leave the document's structure whole (a faulty binding,
+  // an unknown directive) are recorded and the parse goes on, so that one
+  // build reports them all; the first that breaks the structure ends it.
   bool Parse(Json::Value& tree) {
     tree = Json::Value(Json::arrayValue);
-    return ParseNodes(tree, nullptr);
+    const std::size_t before = errors_.size();
+    return ParseNodes(tree, nullptr) && errors_.size() == before;
   }
 
  private:
@@ -132,6 +136,12 @@ class QvmlParser {
     error.message = message;
     errors_.push_back(error);
     return false;
+  }
+
+  // Records a problem after which parsing can go on; returns true.
+  bool Note(std::size_t offset, const std::string& message) {
+    Fail(offset, message);
+    return true;
   }
 
   std::string Where(std::size_t offset) const {
@@ -182,8 +192,12 @@ class QvmlParser {
       }
       const std::string inside = raw.substr(open + 2, close - open - 2);
       const std::string expression = Trim(inside);
-      if (expression.empty()) return Fail(offset + open, "empty {{ }} binding");
-      if (!CheckBinding(expression, offset + open + 2 + inside.find(expression))) return false;
+      if (expression.empty()) {
+        Note(offset + open, "empty {{ }} binding");
+        i = close + 2;
+        continue;
+      }
+      CheckBinding(expression, offset + open + 2 + inside.find(expression));
       Json::Value part(Json::objectValue);
       part["expr"] = expression;
       list.append(part);
@@ -209,7 +223,7 @@ class QvmlParser {
     const std::string quoted = expression.size() <= kQuoted
                                    ? expression
                                    : expression.substr(0, kQuoted) + "...";
-    return Fail(at + fault, "in {{" + quoted + "}}: " + message);
+    return Note(at + fault, "in {{" + quoted + "}}: " + message);
   }
 
   // From i, the first stop byte that is not inside a {{ }} binding, or the
@@ -329,12 +343,12 @@ class QvmlParser {
     if (trimmed.size() < 4 || trimmed.compare(0, 2, "{{") != 0 ||
         trimmed.compare(trimmed.size() - 2, 2, "}}") != 0 ||
         trimmed.find("{{", 2) != std::string::npos) {
-      return Fail(at, name + " takes one {{ }} binding, as in " + name +
+      return Note(at, name + " takes one {{ }} binding, as in " + name +
                           "=\"{{ready}}\"");
     }
     const std::string inside = trimmed.substr(2, trimmed.size() - 4);
     expression = Trim(inside);
-    if (expression.empty()) return Fail(at, "empty {{ }} binding");
+    if (expression.empty()) return Note(at, "empty {{ }} binding");
     return CheckBinding(expression, value_at + value.find(trimmed) + 2 + inside.find(expression));
   }
 
@@ -342,12 +356,12 @@ class QvmlParser {
                       const std::string& value, bool has_value,
                       std::size_t at, std::size_t value_at) {
     if (!Contains(kDirectives, name)) {
-      return Fail(at, "unknown directive \"" + name +
+      return Note(at, "unknown directive \"" + name +
                           "\" (known: qv:if, qv:elif, qv:else, qv:for, "
                           "qv:for-item, qv:for-index, qv:key)");
     }
     if (name == "qv:else") {
-      if (has_value && !Trim(value).empty()) return Fail(at, "qv:else takes no value");
+      if (has_value && !Trim(value).empty()) return Note(at, "qv:else takes no value");
       node["else"] = true;
       return true;
     }
@@ -360,7 +374,7 @@ class QvmlParser {
     const std::string plain = Trim(value);
     const bool ok = name == "qv:key" ? (plain == "*this" || IsIdentifier(plain))
                                      : IsIdentifier(plain);
-    if (!ok) return Fail(at, name + " takes a plain name, not \"" + value + "\"");
+    if (!ok) return Note(at, name + " takes a plain name, not \"" + value + "\"");
     node[name == "qv:for-item" ? "item" : name == "qv:for-index" ? "index" : "key"] = plain;
     return true;
   }
@@ -374,12 +388,12 @@ class QvmlParser {
     const bool known = node.isMember("component") ? IsComponentEventName(event)
                                                   : IsBuiltInEvent(event);
     if (!known) {
-      return Fail(at, "unknown directive \"" + name + "\" (events: " +
+      return Note(at, "unknown directive \"" + name + "\" (events: " +
                           BuiltInEventList() + ", and catch for each)");
     }
     const std::string handler = Trim(value);
     if (!IsIdentifier(handler)) {
-      return Fail(at, name + " takes the name of a page function, not \"" +
+      return Note(at, name + " takes the name of a page function, not \"" +
                           value + "\"");
     }
     Json::Value binding(Json::objectValue);
@@ -394,12 +408,12 @@ class QvmlParser {
     if (!node.isMember("elif") && !node.isMember("else")) return true;
     const char* which = node.isMember("elif") ? "qv:elif" : "qv:else";
     if (siblings.empty()) {
-      return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
+      return Note(at, std::string(which) + " has no qv:if or qv:elif right before it");
     }
     const Json::Value& previous = siblings[siblings.size() - 1];
     // A condition beside qv:for filters items and starts no chain.
     if ((!previous.isMember("if") && !previous.isMember("elif")) || previous.isMember("for")) {
-      return Fail(at, std::string(which) + " has no qv:if or qv:elif right before it");
+      return Note(at, std::string(which) + " has no qv:if or qv:elif right before it");
     }
     return true;
   }
@@ -443,7 +457,7 @@ class QvmlParser {
       if (attribute.empty()) {
         return Fail(pos_, std::string("unexpected \"") + text_[pos_] + "\" in <" + name + ">");
       }
-      if (seen.isMember(attribute)) return Fail(name_at, "attribute " + attribute + " is given twice");
+      if (seen.isMember(attribute)) Note(name_at, "attribute " + attribute + " is given twice");
       seen[attribute] = true;
       SkipSpaces();
       std::string value;

@@ -40,6 +40,12 @@ bool CheckQvss(const std::string& file, const std::string& text,
       }
       i = j + 1;
     } else if (c == '{') {
+      if (open_braces.size() == kMaxQvssNesting) {
+        return Fail(file, text, i,
+                    "blocks nest deeper than " + std::to_string(kMaxQvssNesting) +
+                        " levels; flatten the nested rules",
+                    errors);
+      }
       open_braces.push_back(i++);
     } else if (c == '}') {
       if (open_braces.empty()) {

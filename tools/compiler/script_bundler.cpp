@@ -2,19 +2,28 @@
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <system_error>
 
-#include "compiler/child_process.h"
+#include "compiler/bundler_inputs.h"
+#include "compiler/private_folder.h"
+#include "platform/child_process.h"
+#include "rules/config_nesting.h"
 #include "compiler/script_text.h"
-#include "qvapkg/new_file.h"
+#include "platform/new_file.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -26,6 +35,9 @@ constexpr std::string_view kScriptExtensions[] = {".js", ".mjs", ".cjs", ".jsx",
 // The bundler gets this long; a build of thousands of modules takes a
 // fraction of it.
 constexpr std::chrono::seconds kBundleTimeLimit{60};
+// And this much memory: many times what a large app's build takes, and a
+// bound on a script that imports a file without end ("/dev/zero").
+constexpr std::uint64_t kBundleMemoryLimit = std::uint64_t{2} << 30;
 // What of the bundler's own report is read back.
 constexpr std::uintmax_t kReportLimit = 1 << 20;
 constexpr const char* kEntryName = "service-entry.js";
@@ -34,47 +46,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-// A folder of this build's own below the system's temporary folder, removed
-// with everything in it when the build is done.
-class PrivateFolder {
- public:
-  bool Create(std::string& error) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-      error = "no temporary folder to bundle the scripts in: " + ec.message();
-      return false;
-    }
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char name[40];
-      std::snprintf(name, sizeof name, "qvapkg-scripts-%08x%08x", random(), random());
-      const fs::path candidate = base / name;
-      if (fs::create_directory(candidate, ec) && !ec) {
-        path_ = candidate;
-        // The copy of the sources is this user's alone, and nobody else can
-        // add a module to it.
-        fs::permissions(candidate, fs::perms::owner_all, ec);
-        if (ec) {
-          error = candidate.string() + ": cannot make the folder private: " + ec.message();
-          return false;
-        }
-        return true;
-      }
-    }
-    error = base.string() + ": cannot create a folder to bundle the scripts in";
-    return false;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& error) {
   std::error_code ec;
@@ -155,24 +126,20 @@ void ReadBundlerReport(const std::string& report, CompileErrors& errors) {
 
 // The map names sources relative to the output's folder; the package's
 // readers want them relative to the source root.
-// The map's sources name every file the bundle was made of, relative to the
-// output folder.  Any that is neither the entry nor below the copy of the
-// source folder came from a folder above the copy (a node_modules of the
-// temporary folder, say) and goes into outside.
-bool RebaseSourceMap(const std::string& text, std::string& out,
-                     std::vector<std::string>& outside) {
+bool RebaseSourceMap(const std::string& text, std::string& out) {
   Json::Value map;
   Json::Reader reader;
-  if (!reader.parse(text, map, false) || !map.isObject()) return false;
+  if (FindNestingBeyond(text, kMaxConfigNesting) != std::string::npos ||
+      !reader.parse(text, map, false) || !map.isObject()) {
+    return false;
+  }
   Json::Value& sources = map["sources"];
   for (Json::Value& source : sources) {
     std::string name = source.asString();
-    if (name.compare(0, 7, "../app/") == 0 && name.find("/../") == std::string::npos) {
+    if (name.compare(0, 7, "../app/") == 0) {
       name.erase(0, 7);
     } else if (name == std::string("../") + kEntryName) {
       name = kEntryName;
-    } else {
-      outside.push_back(name);
     }
     source = name;
   }
@@ -188,6 +155,70 @@ bool IsScriptInput(std::string_view path) {
   }
   return false;
 }
+
+namespace {
+
+// The last good bundle and a digest of everything it was made from: a save
+// that changed no script (a template, a style) takes it again instead of
+// running the bundler.  One entry, so it costs at most one bundle's memory.
+class LastBundle {
+ public:
+  using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+  static LastBundle& Instance() {
+    static LastBundle last;
+    return last;
+  }
+
+  // What esbuild is given: its own path, the entry script, and each input's
+  // name and bytes, each framed by its length so that no two differ only
+  // in where one ends.
+  static Digest Of(const fs::path& esbuild, const std::string& entry, const SourceTree& sources) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    const auto add = [&](std::string_view bytes) {
+      const std::uint64_t size = bytes.size();
+      EVP_DigestUpdate(context.get(), &size, sizeof size);
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
+    };
+    add(esbuild.string());
+    add(entry);
+    for (const auto& [path, bytes] : sources) {
+      if (!IsScriptInput(path)) continue;
+      add(path);
+      add(bytes);
+    }
+    Digest digest{};
+    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+    return digest;
+  }
+
+  bool Find(const Digest& digest, BundledScript& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_ || digest != digest_) return false;
+    out = bundle_;
+    return true;
+  }
+
+  void Keep(const Digest& digest, const BundledScript& bundle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    digest_ = digest;
+    bundle_ = bundle;
+    held_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool held_ = false;
+  Digest digest_{};
+  BundledScript bundle_;
+};
+
+bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceTree& sources,
+                BundledScript& out, CompileErrors& errors);
+
+}  // namespace
 
 bool IsInNodeModules(std::string_view path) {
   return path.compare(0, 13, "node_modules/") == 0 ||
@@ -206,9 +237,25 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
     return fail("esbuild, which builds the scripts, was not found: install Debian's esbuild "
                 "package (sudo apt-get install esbuild) or npm's, or name it in QVAPKG_ESBUILD");
   }
+  const std::string entry = EntryScript(scripts);
+  const LastBundle::Digest digest = LastBundle::Of(esbuild, entry, sources);
+  if (LastBundle::Instance().Find(digest, out)) return true;
+  if (!RunBundler(esbuild, entry, sources, out, errors)) return false;
+  LastBundle::Instance().Keep(digest, out);
+  return true;
+}
+
+namespace {
+
+bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceTree& sources,
+                BundledScript& out, CompileErrors& errors) {
+  const auto fail = [&](const std::string& message) {
+    errors.push_back(CompileError{"app.json", 0, 0, message});
+    return false;
+  };
   PrivateFolder folder;
   std::string error;
-  if (!folder.Create(error)) return fail(error);
+  if (!folder.Create("qvapkg-scripts-", error)) return fail(error);
   const fs::path app = folder.path() / "app";
   for (const auto& [path, bytes] : sources) {
     if (!IsScriptInput(path)) continue;
@@ -216,7 +263,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   }
   std::error_code ec;
   fs::create_directories(app, ec);
-  if (!WriteNewFile(folder.path() / kEntryName, EntryScript(scripts), error)) return fail(error);
+  if (!WriteNewFile(folder.path() / kEntryName, entry, error)) return fail(error);
 
   ChildRun run;
   run.program = esbuild;
@@ -231,6 +278,7 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
                    "--log-level=error",
                    "--log-limit=0",
                    "--resolve-extensions=.ts,.tsx,.mts,.cts,.js,.jsx,.mjs,.cjs,.json",
+                   "--metafile=../out/meta.json",
                    "--outfile=../out/app-service.js"};
   run.working_folder = app;
   // Bare names that no package of node_modules holds resolve from the
@@ -238,14 +286,21 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   run.environment = {{"NODE_PATH", app.string()}};
   run.output_file = folder.path() / "report.txt";
   run.time_limit = kBundleTimeLimit;
+  run.memory_limit = kBundleMemoryLimit;
   const ChildOutcome outcome = RunChildProcess(run);
   if (!outcome.started) return fail("esbuild did not start: " + outcome.error);
   if (outcome.timed_out) {
     return fail("esbuild took longer than " + std::to_string(kBundleTimeLimit.count()) +
-                " s and was stopped");
+                " s and was stopped: does a script import a file that never ends, such as a "
+                "pipe or a device?");
   }
   std::string report;
   ReadWholeFile(run.output_file, kReportLimit, report);
+  if (outcome.exit_code != 0 && report.find("out of memory") != std::string::npos) {
+    return fail("esbuild needed more than " + std::to_string(kBundleMemoryLimit >> 20) +
+                " MB and was stopped: does a script import a file without end, such as "
+                "/dev/zero?");
+  }
   if (outcome.exit_code != 0) {
     const std::size_t before = errors.size();
     ReadBundlerReport(report, errors);
@@ -262,24 +317,20 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
     }
     return false;
   }
+  std::string metafile;
+  if (!ReadWholeFile(folder.path() / "out/meta.json", kReportLimit * 64, metafile) ||
+      !CheckBundlerInputs(metafile, folder.path() / "app", folder.path() / kEntryName, sources,
+                          errors)) {
+    return false;
+  }
   std::string map;
-  std::vector<std::string> outside;
   const fs::path bundle = folder.path() / "out/app-service.js";
   constexpr std::uintmax_t kNoLimit = ~std::uintmax_t{0};
   if (!ReadWholeFile(bundle, kNoLimit, out.script) ||
       !ReadWholeFile(folder.path() / "out/app-service.js.map", kNoLimit, map) ||
-      !RebaseSourceMap(map, out.source_map, outside)) {
+      !RebaseSourceMap(map, out.source_map)) {
     out = BundledScript{};
     return fail("esbuild reported success but wrote no usable bundle");
-  }
-  if (!outside.empty()) {
-    out = BundledScript{};
-    for (const std::string& name : outside) {
-      fail("a script module was found outside the source folder, at " +
-           (folder.path() / "out" / name).lexically_normal().string() +
-           ": install the package in the source folder's node_modules");
-    }
-    return false;
   }
   const std::string comment = "//# sourceMappingURL=app-service.js.map";
   const std::size_t at = out.script.rfind(comment);
@@ -287,4 +338,5 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   return true;
 }
 
+}  // namespace
 }  // namespace qvapkg::compiler

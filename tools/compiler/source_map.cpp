@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "rules/config_nesting.h"
+
 namespace qvapkg::compiler {
 namespace {
 
@@ -40,7 +42,8 @@ bool SourceMap::Read(const std::string& json) {
   lines_.clear();
   Json::Value map;
   Json::Reader reader;
-  if (!reader.parse(json, map, false) || !map.isObject() || map["version"] != 3 ||
+  if (FindNestingBeyond(json, kMaxConfigNesting) != std::string::npos ||
+      !reader.parse(json, map, false) || !map.isObject() || map["version"] != 3 ||
       !map["sources"].isArray() || !map["mappings"].isString()) {
     return false;
   }

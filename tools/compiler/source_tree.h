@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qvapkg/package_writer.h"
+#include "package_io/package_writer.h"
 
 namespace qvapkg::compiler {
 

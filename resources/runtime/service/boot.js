@@ -10,6 +10,8 @@
 // the shell sends to them.
 function boot() {
   const config = root.__qvConfig || {};
+  // The frame shows nothing; a title tells what it is to whoever meets it.
+  if (root.document) describeDocument(root.document, config, 'App service');
   const bridge = root.__qvBridge__;
   const send = bridge.send;
   const maxDataSize = (config.appserviceConfig && config.appserviceConfig.AppserviceMaxDataSize) || 1048576;

@@ -7,6 +7,8 @@ function cloneData(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
+// Equal as the view shows them: objects' members in the same order too, since
+// a qv:for over an object follows the order of its members.
 function deepEqual(a, b) {
   if (a === b) return true;
   if (Array.isArray(a)) {
@@ -15,30 +17,76 @@ function deepEqual(a, b) {
   }
   if (isPlainObject(a) && isPlainObject(b)) {
     const ka = Object.keys(a);
-    if (ka.length !== Object.keys(b).length) return false;
-    return ka.every(function (k) { return Object.prototype.hasOwnProperty.call(b, k) && deepEqual(a[k], b[k]); });
+    const kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    return ka.every(function (k, i) { return kb[i] === k && deepEqual(a[k], b[k]); });
   }
   return false;
 }
 
-// Appends to out the smallest [segments, value] pairs that turn oldValue
-// into newValue: objects with the same members and arrays of the same length
-// are compared member by member, anything else is replaced whole.
+// Whether writing newKeys' members into an object of oldKeys, in place,
+// gives newKeys' order: the old members first, in their order, then the
+// new ones.
+function keepsMemberOrder(oldKeys, newKeys) {
+  return oldKeys.length <= newKeys.length && oldKeys.every(function (k, i) { return newKeys[i] === k; });
+}
+
+// Appends to out the smallest changes that turn oldValue into newValue
+// (the forms of view/data-patch.js): arrays of the same length and objects
+// whose old members come first and in order are compared member by member
+// (a new order goes whole: a qv:for over the object follows it), an array that lost
+// or gained members keeps its common ends and splices the rest, anything
+// else is replaced whole. A container whose every member changed is sent
+// whole too, which is smaller than a change per member.
 function diffInto(oldValue, newValue, segments, out) {
   if (deepEqual(oldValue, newValue)) return;
-  if (Array.isArray(oldValue) && Array.isArray(newValue) && oldValue.length === newValue.length) {
-    for (let i = 0; i < newValue.length; i++) diffInto(oldValue[i], newValue[i], segments.concat(i), out);
+  if (Array.isArray(oldValue) && Array.isArray(newValue)) {
+    if (oldValue.length === newValue.length) {
+      diffMembers(oldValue, newValue, newValue.map(function (_, i) { return i; }), segments, out);
+    } else {
+      diffSplice(oldValue, newValue, segments, out);
+    }
     return;
   }
-  if (isPlainObject(oldValue) && isPlainObject(newValue)) {
-    const oldKeys = Object.keys(oldValue);
-    const sameMembers = oldKeys.every(function (k) { return Object.prototype.hasOwnProperty.call(newValue, k); });
-    if (sameMembers && segments.length > 0) {
-      for (const k of Object.keys(newValue)) diffInto(oldValue[k], newValue[k], segments.concat(k), out);
+  if (isPlainObject(oldValue) && isPlainObject(newValue) && segments.length > 0) {
+    const newKeys = Object.keys(newValue);
+    if (keepsMemberOrder(Object.keys(oldValue), newKeys)) {
+      diffMembers(oldValue, newValue, newKeys, segments, out);
       return;
     }
   }
   out.push([segments, newValue]);
+}
+
+function diffMembers(oldValue, newValue, keys, segments, out) {
+  const changes = [];
+  let whole = 0;
+  for (const k of keys) {
+    const before = changes.length;
+    diffInto(oldValue[k], newValue[k], segments.concat(k), changes);
+    if (changes.length === before + 1 && changes[before].length === 2 && changes[before][0].length === segments.length + 1) whole++;
+  }
+  if (keys.length > 1 && whole === keys.length) {
+    out.push([segments, newValue]);
+    return;
+  }
+  for (const change of changes) out.push(change);
+}
+
+// An array that lost or gained members: the members it kept at its ends
+// stay, the ones between are spliced.
+function diffSplice(oldValue, newValue, segments, out) {
+  const shorter = Math.min(oldValue.length, newValue.length);
+  let head = 0;
+  while (head < shorter && deepEqual(oldValue[head], newValue[head])) head++;
+  let tail = 0;
+  while (tail < shorter - head &&
+    deepEqual(oldValue[oldValue.length - 1 - tail], newValue[newValue.length - 1 - tail])) tail++;
+  if (head + tail === 0 || segments.length === 0) {
+    out.push([segments, newValue]);
+    return;
+  }
+  out.push([segments, newValue.slice(head, newValue.length - tail), head, oldValue.length - head - tail]);
 }
 
 // Applies a setData change set to the page's live data and to the snapshot

@@ -47,6 +47,13 @@ function boot() {
   const overlays = createOverlays(h, appEl);
   const titles = new Map(); // viewId -> title set by the app
 
+  // What names a page's frame: the title the app set, else the page's own.
+  function frameTitle(entry) {
+    const given = titles.has(entry.id) ? titles.get(entry.id) : windowOf(config, entry.path).navigationBarTitleText;
+    return (typeof given === 'string' && given.replace(/\s+/g, ' ').trim()) || entry.path;
+  }
+  describeDocument(doc, config, frameTitle({ id: 0, path: rootPath }));
+
   function systemInfo() {
     return {
       screenWidth: root.innerWidth, screenHeight: root.innerHeight,
@@ -58,9 +65,13 @@ function boot() {
   function drawBars() {
     const current = pageStack.top();
     const win = windowOf(config, current.path);
+    const title = titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || '');
+    // The tab's title follows the page on top, as the view page sets it
+    // when it loads.
+    doc.title = title.replace(/\s+/g, ' ').trim() || current.path;
     drawNavigationBar(h, headEl, {
       window: win,
-      title: titles.has(current.id) ? titles.get(current.id) : (win.navigationBarTitleText || ''),
+      title: title,
       canGoBack: pageStack.depth() > 1,
       onBack: function () { runSafely(function () { navigate('navigateBack', '', 1); }); }
     });
@@ -88,7 +99,7 @@ function boot() {
     });
     if (change.opened) {
       const entry = change.opened;
-      frames.openView(entry);
+      frames.openView(entry, frameTitle(entry));
       frames.toService({ sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
     }
     const current = change.current;
@@ -101,6 +112,25 @@ function boot() {
       frames.toService({ sdkName: MESSAGES.pageShow, viewId: current.id });
     }
     drawBars();
+    if (!followingHistory) pageHistory.record(openType, change.closed.length);
+  }
+
+  // Set while the shell opens pages that the history already holds.
+  let followingHistory = false;
+  const pageHistory = createPageHistory(root.history, {
+    stack: openStack,
+    back: function (delta) { followPages(function () { navigate('navigateBack', '', delta); }); },
+    reopen: function (stack) { reopen(stack ? { qvStack: stack } : null, 'reLaunch'); }
+  });
+  root.addEventListener('popstate', function () { runSafely(pageHistory.moved); });
+
+  function followPages(open) {
+    followingHistory = true;
+    try {
+      open();
+    } finally {
+      followingHistory = false;
+    }
   }
 
   function entryById(id) {
@@ -112,7 +142,12 @@ function boot() {
     apis: createShellApis({
       navigate: navigate,
       overlays: overlays,
-      setTitle: function (title) { titles.set(pageStack.top().id, title); drawBars(); },
+      setTitle: function (title) {
+        const top = pageStack.top();
+        titles.set(top.id, title);
+        frames.retitle(top.id, frameTitle(top));
+        drawBars();
+      },
       recorder: function () { return root.QvRecorder; }
     }),
     entryById: entryById,
@@ -134,7 +169,11 @@ function boot() {
       return;
     }
     const entry = entryById(frames.viewIdOf(event.source));
-    if (entry) routes.fromView(entry, message);
+    if (!entry) return;
+    routes.fromView(entry, message);
+    // A view page titles the tab with its own page once it has loaded,
+    // also one that is no longer on top by then.
+    if (message.sdkName === MESSAGES.viewReady) drawBars();
   });
 
   root.addEventListener('resize', function () {
@@ -148,20 +187,39 @@ function boot() {
     });
   }
 
-  // Opens the app at its first page, or at the stack of pages that a
-  // reload kept (serve --watch), as far as they are still pages of the app.
+  // Opens a stack of pages, the first with openType, and files it in the
+  // history entry the tab is at; no pages: the app's first page.
+  function openPages(stack, openType) {
+    followPages(function () {
+      if (stack.length === 0) {
+        navigate(openType, '/' + rootPath);
+        return;
+      }
+      navigate(openType, '/' + stack[0].path + queryText(stack[0].query));
+      stack.slice(1).forEach(function (entry) {
+        runSafely(function () { navigate('navigateTo', '/' + entry.path + queryText(entry.query)); });
+      });
+    });
+    pageHistory.record(openType, 0);
+  }
+
+  // The pages the address and the history entry name (a reload, a link).
+  function reopen(state, openType) {
+    const start = stackToOpen({ hash: root.location.hash, state: state, isPage: isPage });
+    if (start.unknown !== null) {
+      console.error('[qv shell] the address names "' + start.unknown + '", which is no page of this app; opening its first page');
+    }
+    openPages(start.stack, openType);
+  }
+
+  // Opens the stack of pages that a reload under serve --watch kept, as far
+  // as they are still pages of the app, else what the address names.
   function launch(kept) {
-    const stack = Array.isArray(kept)
-      ? kept.filter(function (entry) { return entry && typeof entry.path === 'string' && isPage(entry.path); })
-      : [];
-    if (stack.length === 0) {
-      navigate('appLaunch', '/' + rootPath);
+    if (!Array.isArray(kept)) {
+      reopen(root.history.state, 'appLaunch');
       return;
     }
-    navigate('appLaunch', '/' + stack[0].path + queryText(stack[0].query));
-    stack.slice(1).forEach(function (entry) {
-      runSafely(function () { navigate('navigateTo', '/' + entry.path + queryText(entry.query)); });
-    });
+    openPages(kept.filter(function (entry) { return entry && typeof entry.path === 'string' && isPage(entry.path); }), 'appLaunch');
   }
 
   if (!isPage(rootPath)) {

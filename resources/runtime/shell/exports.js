@@ -3,7 +3,8 @@ const api = {
   tabIndexOf: tabIndexOf, createPageStack: createPageStack, MESSAGES: MESSAGES, isSafeUrl: isSafeUrl,
   elementFactory: elementFactory, drawNavigationBar: drawNavigationBar, drawTabBar: drawTabBar,
   createOverlays: createOverlays, createFrames: createFrames, createShellApis: createShellApis,
-  createMessageRoutes: createMessageRoutes
+  createMessageRoutes: createMessageRoutes, addressOf: addressOf, stackToOpen: stackToOpen,
+  createPageHistory: createPageHistory
 };
 if (typeof module !== 'undefined' && module.exports) module.exports = api;
 if (root.document && root.__qvConfig__ !== undefined) boot();

@@ -19,7 +19,11 @@ function createFrames(h, options) {
     return true;
   }
 
-  const service = channel(h('iframe', { class: 'service-frame', src: '/appservice', 'aria-hidden': 'true' }));
+  // The service frame shows nothing: out of the tab order and of what
+  // screen readers read, and named for whoever meets it all the same.
+  const service = channel(h('iframe', {
+    class: 'service-frame', src: '/appservice', title: 'App service', tabindex: '-1', 'aria-hidden': 'true'
+  }));
   options.body.appendChild(service.frame);
   const views = new Map(); // viewId -> channel
 
@@ -34,11 +38,13 @@ function createFrames(h, options) {
     },
     toView: function (id, message) { if (views.has(id)) post(views.get(id), message); },
     viewReady: function (id) { if (views.has(id)) markReady(views.get(id)); },
-    openView: function (entry) {
-      const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml' });
+    // title: the page's, which names its frame.
+    openView: function (entry, title) {
+      const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
       views.set(entry.id, channel(frame));
       options.viewParent.appendChild(frame);
     },
+    retitle: function (id, title) { if (views.has(id)) views.get(id).frame.title = title; },
     closeView: function (id) {
       const view = views.get(id);
       if (view && view.frame.parentNode) view.frame.parentNode.removeChild(view.frame);

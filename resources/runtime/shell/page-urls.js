@@ -30,9 +30,16 @@ function resolvePageUrl(url, fromPath) {
   return { path: path, query: query };
 }
 
+/**
+ * A page's window settings: the app's, completed by the page's own, which
+ * the configuration files under the page's path from the root ("/pages/x/x",
+ * the key the view page looks its settings up by).
+ * @param {object} config the app's configuration
+ * @param {string} path the page, "pages/x/x"
+ */
 function windowOf(config, path) {
   const win = (config && config.window) || {};
-  const own = (win.pages && win.pages[path]) || {};
+  const own = (win.pages && win.pages['/' + path]) || {};
   return Object.assign({}, win, own);
 }
 

@@ -17,9 +17,10 @@ function onMessage(message) {
     onComponentData(message);
     return;
   }
+  const patch = message.patch || [];
   if (message.reset) state.data = {};
-  applyPatch(state.data, message.patch || []);
-  renderPage();
+  state.data = applyPatch(state.data, patch);
+  renderPage(message.reset ? null : changedNames(patch));
   if (!state.rendered) {
     state.rendered = true;
     send({ sdkName: MESSAGES.viewRendered });
@@ -56,6 +57,8 @@ function boot() {
   doc.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
   doc.addEventListener('focusin', function (e) { dispatchDomEvent(e, 'focus'); });
   doc.addEventListener('focusout', function (e) { dispatchDomEvent(e, 'blur'); });
+  doc.addEventListener('keydown', activateByKeyboard);
+  doc.addEventListener('keyup', activateByKeyboard);
   root.addEventListener('resize', function () {
     if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
     applyStyles();
@@ -67,6 +70,7 @@ function boot() {
   });
 
   doc.addEventListener('DOMContentLoaded', function () {
+    describeDocument(doc, appConfig(), pageTitle());
     const base = doc.createElement('style');
     base.setAttribute('data-qv', 'base');
     base.textContent = BASE_CSS;
@@ -82,7 +86,7 @@ function boot() {
     if (pageWindow().enablePullDownRefresh === true) {
       state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
     }
-    watchScrolling(doc);
+    watchScrolling(watchReachBottom(doc, state.rootEl));
     send({ sdkName: MESSAGES.viewReady });
   });
 }

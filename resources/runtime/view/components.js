@@ -64,9 +64,11 @@ function releaseComponent(vnode) {
   send({ sdkName: MESSAGES.componentDetach, componentId: instance.id });
 }
 
-function renderComponent(instance) {
+// changed: as for renderPage, the names of the instance's data that changed.
+function renderComponent(instance, changed) {
   const tree = render(instance.definition.tree || [], instance.data, {
-    width: frameWidth(), pagePath: instance.path, templates: instance.definition.templates, owner: instance.id
+    width: frameWidth(), pagePath: instance.path, templates: instance.definition.templates, owner: instance.id,
+    changed: changed || null
   });
   patchChildren(instance.container, instance.tree, tree, root.document);
   instance.tree = tree;
@@ -75,9 +77,10 @@ function renderComponent(instance) {
 function onComponentData(message) {
   const instance = state.instances.get(message.componentId);
   if (!instance) return;
+  const patch = message.patch || [];
   if (message.reset) instance.data = {};
-  applyPatch(instance.data, message.patch || []);
-  renderComponent(instance);
+  instance.data = applyPatch(instance.data, patch);
+  renderComponent(instance, message.reset ? null : changedNames(patch));
   if (!instance.rendered) {
     instance.rendered = true;
     send({ sdkName: MESSAGES.componentReady, componentId: instance.id });

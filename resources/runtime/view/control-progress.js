@@ -3,6 +3,8 @@ CONTROLS.progress = {
     const bar = addPart(doc, el, 'div', 'qv-progress-bar');
     const inner = addPart(doc, bar, 'div', 'qv-progress-inner');
     const info = addPart(doc, el, 'span', 'qv-progress-info');
+    // The value is read from aria-valuenow; the drawn percentage would say it twice.
+    info.setAttribute('aria-hidden', 'true');
     el.__qvParts = { bar: bar, inner: inner, info: info };
   },
   update: function (el, vnode, old) {
@@ -23,7 +25,6 @@ CONTROLS.progress = {
     } else {
       parts.inner.style.width = percent + '%';
     }
-    el.setAttribute('role', 'progressbar');
     el.setAttribute('aria-valuenow', String(percent));
   }
 };

@@ -5,6 +5,21 @@ function setSlider(el, value) {
   parts.fill.style.width = (ratio * 100) + '%';
   parts.thumb.style.left = (ratio * 100) + '%';
   parts.value.textContent = String(value);
+  el.setAttribute('aria-valuenow', String(value));
+}
+
+// The value a key moves the slider to, or null for a key it ignores: the
+// arrows by one step, Page Up and Page Down by a tenth of the range, Home
+// and End to the ends.
+function sliderKeyValue(key, value, min, max, step) {
+  const size = step > 0 ? step : 1;
+  const page = Math.max(size, Math.round((max - min) / 10 / size) * size);
+  const moves = {
+    ArrowRight: value + size, ArrowUp: value + size, ArrowLeft: value - size, ArrowDown: value - size,
+    PageUp: value + page, PageDown: value - page, Home: min, End: max
+  };
+  if (!Object.prototype.hasOwnProperty.call(moves, key)) return null;
+  return sliderValue(max > min ? (moves[key] - min) / (max - min) : 0, min, max, step);
 }
 
 CONTROLS.slider = {
@@ -41,6 +56,17 @@ CONTROLS.slider = {
         fire(el.__qv, 'change', { value: el.__qvValue });
       }
     });
+    el.addEventListener('keydown', function (event) {
+      const parts = el.__qvParts;
+      if (parts.disabled) return;
+      const next = sliderKeyValue(event.key, el.__qvValue, parts.min, parts.max, parts.step);
+      if (next === null) return;
+      event.preventDefault();
+      if (next === el.__qvValue) return;
+      setSlider(el, next);
+      fire(el.__qv, 'changing', { value: next });
+      fire(el.__qv, 'change', { value: next });
+    });
   },
   update: function (el, vnode, old) {
     const opts = vnode.opts || {};
@@ -50,6 +76,9 @@ CONTROLS.slider = {
     parts.step = numberOpt(opts, 'step', 1);
     parts.disabled = isTrue(opts.disabled);
     el.classList.toggle('qv-slider-disabled', parts.disabled);
+    el.setAttribute('aria-valuemin', String(parts.min));
+    el.setAttribute('aria-valuemax', String(parts.max));
+    el.setAttribute('aria-disabled', String(parts.disabled));
     el.classList.toggle('qv-slider-show-value', isTrue(opts.showValue));
     parts.fill.style.backgroundColor = opts.activeColor || '';
     parts.track.style.backgroundColor = opts.backgroundColor || '';

@@ -5,6 +5,13 @@ function showSwiperItem(el, index, animated) {
   parts.current = current;
   parts.track.style.transition = animated ? 'transform ' + parts.duration + 'ms ease' : 'none';
   parts.track.style.transform = 'translateX(' + (-100 * current) + '%)';
+  Array.from(parts.track.children).forEach(function (slide, i) {
+    slide.setAttribute('role', 'group');
+    slide.setAttribute('aria-roledescription', 'slide');
+    slide.setAttribute('aria-label', (i + 1) + ' of ' + count);
+    // Only the slide on screen is read and reached with Tab.
+    slide.inert = i !== current;
+  });
   Array.from(parts.dots.children).forEach(function (dot, i) {
     dot.classList.toggle('qv-swiper-dot-active', i === current);
     dot.style.backgroundColor = i === current ? parts.activeColor : parts.color;
@@ -28,6 +35,10 @@ CONTROLS.swiper = {
   create: function (el, vnode, doc) {
     const track = addPart(doc, el, 'div', 'qv-swiper-track');
     const dots = addPart(doc, el, 'div', 'qv-swiper-dots');
+    // The dots repeat what each slide's label says.
+    dots.setAttribute('aria-hidden', 'true');
+    // The live region tells which slide came, unless it moves by itself.
+    track.setAttribute('aria-live', 'polite');
     el.__qvContent = track;
     el.__qvParts = { track: track, dots: dots, current: 0, timer: null, duration: 500 };
     let width = 0;
@@ -55,6 +66,13 @@ CONTROLS.swiper = {
         }
         CONTROLS.swiper.autoplay(el);
       }
+    });
+    el.addEventListener('keydown', function (event) {
+      if (event.target !== el) return;
+      const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+      if (!step) return;
+      event.preventDefault();
+      moveSwiper(el, step, 'touch');
     });
   },
   autoplay: function (el) {
@@ -90,6 +108,7 @@ CONTROLS.swiper = {
     if (autoplay !== Boolean(parts.autoplay) || interval !== parts.interval) {
       parts.autoplay = autoplay;
       parts.interval = Math.max(100, interval);
+      parts.track.setAttribute('aria-live', autoplay ? 'off' : 'polite');
       CONTROLS.swiper.autoplay(el);
     }
   },

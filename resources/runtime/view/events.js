@@ -52,10 +52,7 @@ function dispatchDomEvent(domEvent, type) {
       event: eventPayload(type, hit.targetNode, hit.vnode, detail)
     });
   }
-  if (type === 'tap' && target) {
-    labelTapped(target);
-    formButtonTapped(target);
-  }
+  if (type === 'tap' && target) formButtonTapped(target);
   if (type === 'tap') {
     for (let el = target; el; el = el.parentNode || el.host) {
       if (el.__qv && el.__qv.nav) {

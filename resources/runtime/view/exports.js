@@ -4,7 +4,6 @@ const api = {
   evaluate: evaluate,
   evaluateSource: evaluateSource,
   bindingValue: bindingValue,
-  setBySegments: setBySegments,
   applyPatch: applyPatch,
   rpxToPx: rpxToPx,
   convertRpx: convertRpx,
@@ -18,6 +17,8 @@ const api = {
   pickerColumns: pickerColumns,
   pickerValue: pickerValue,
   sliderValue: sliderValue,
+  sliderKeyValue: sliderKeyValue,
+  pickerKeyRow: pickerKeyRow,
   sanitizeRichNodes: sanitizeRichNodes,
   isSafeImageUrl: isSafeImageUrl,
   BASE_CSS: BASE_CSS

@@ -195,6 +195,12 @@ const expressionCache = new Map();
 // Evaluates one expression source; a faulty expression is reported once
 // and yields undefined, so one bad binding does not blank the page.
 function evaluateSource(source, scope) {
+  const tree = parsedExpression(source);
+  return tree === null ? undefined : evaluate(tree, scope);
+}
+
+// The parsed expression, or null for a faulty one (reported once).
+function parsedExpression(source) {
   let tree = expressionCache.get(source);
   if (tree === undefined) {
     try {
@@ -205,7 +211,7 @@ function evaluateSource(source, scope) {
     }
     expressionCache.set(source, tree);
   }
-  return tree === null ? undefined : evaluate(tree, scope);
+  return tree;
 }
 
 // A binding value: a string, or a list of strings and {expr} parts. A list

@@ -1,4 +1,5 @@
-// Groups, labels and forms: what a change or tap inside them means.
+// Groups and forms: what a change or tap inside them means. A label is the
+// browser's own, which toggles or focuses its control and names it.
 
 function closestVnode(el, test) {
   for (let node = el; node; node = node.parentNode || node.host) {
@@ -38,25 +39,6 @@ function groupValue(group) {
     .filter(function (box) { return box.checked; })
     .map(function (box) { return box.__qv.value === undefined ? '' : box.__qv.value; });
   return tag === 'checkbox' ? checked : (checked.length ? checked[0] : '');
-}
-
-// A tap on a label toggles its control: the one its "for" names, or the
-// first inside it.
-function labelTapped(target) {
-  const label = closestVnode(target, function (v) { return v.tag === 'label'; });
-  if (!label) return;
-  const isControl = function (v) { return v.tag === 'checkbox' || v.tag === 'radio' || v.tag === 'switch'; };
-  if (closestVnode(target, isControl)) return; // the control itself was tapped
-  const forId = label.__qv.attrs.for;
-  let control = null;
-  if (forId) {
-    const rootNode = label.getRootNode();
-    const named = rootNode.getElementById ? rootNode.getElementById(forId) : null;
-    control = named && named.__qv && isControl(named.__qv) ? named : null;
-  } else {
-    control = descendants(label, isControl)[0] || null;
-  }
-  if (control && !control.disabled) control.click();
 }
 
 function fieldValue(el) {

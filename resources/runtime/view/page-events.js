@@ -2,13 +2,11 @@
 
 // The page's window settings, the app's completed by the page's own.
 function pageWindow() {
-  try {
-    const shared = (root.parent.__qvConfig__ && root.parent.__qvConfig__.window) || {};
-    const own = (shared.pages && shared.pages[pagePath()]) || {};
-    return Object.assign({}, shared, own);
-  } catch (error) {
-    return (root.__qvConfig && root.__qvConfig.window) || {};
-  }
+  const app = appConfig();
+  if (!app) return (root.__qvConfig && root.__qvConfig.window) || {};
+  const shared = app.window || {};
+  const own = (shared.pages && shared.pages['/' + pagePath()]) || {};
+  return Object.assign({}, shared, own);
 }
 
 // Follows one drag by touch or mouse: start(x, y) says whether to follow
@@ -134,25 +132,56 @@ function createPullDownRefresh(doc, page, onRefresh) {
   };
 }
 
-function watchScrolling(doc) {
+/**
+ * Reports the scroll position once a frame while the page scrolls.
+ * @param {function()} afterLayout runs in the same frame, after layout
+ */
+function watchScrolling(afterLayout) {
   let queued = false;
-  let atBottom = false;
   root.addEventListener('scroll', function () {
     if (queued) return;
     queued = true;
     root.requestAnimationFrame(function () {
       queued = false;
-      const top = scrollTop();
-      send({ sdkName: MESSAGES.viewPageScroll, scrollTop: top });
-      const wanted = Number(pageWindow().onReachBottomDistance);
-      const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
-      const gap = doc.documentElement.scrollHeight - (top + root.innerHeight);
-      if (gap > distance) {
-        atBottom = false;
-      } else if (!atBottom) {
-        atBottom = true;
-        send({ sdkName: MESSAGES.viewReachBottom });
-      }
+      send({ sdkName: MESSAGES.viewPageScroll, scrollTop: scrollTop() });
+      afterLayout();
     });
   }, { passive: true });
+}
+
+/**
+ * Tells the service when the end of the page comes within
+ * onReachBottomDistance of the view's bottom, however it gets there (a
+ * wheel, the End key, pageScrollTo, touch): from where an element after the
+ * page is, looked at when an IntersectionObserver sees it come or go and
+ * after every scroll. It fires once for an end, and again once the end has
+ * been out of view or has moved down (the page grew).
+ * @param {Document} doc
+ * @param {Element} page the page's root element
+ * @returns {function()} looks again
+ */
+function watchReachBottom(doc, page) {
+  const wanted = Number(pageWindow().onReachBottomDistance);
+  const distance = isFinite(wanted) && wanted >= 0 ? wanted : 50;
+  const end = doc.createElement('div');
+  end.setAttribute('aria-hidden', 'true');
+  page.parentNode.insertBefore(end, page.nextSibling);
+  let firedAt = null; // where the end was when it last fired
+  function look() {
+    const top = end.getBoundingClientRect().top;
+    if (top > root.innerHeight + distance) {
+      firedAt = null;
+      return;
+    }
+    // A page that does not scroll has no bottom to reach.
+    if (doc.documentElement.scrollHeight <= root.innerHeight) return;
+    const at = top + scrollTop();
+    if (firedAt !== null && at <= firedAt) return;
+    firedAt = at;
+    send({ sdkName: MESSAGES.viewReachBottom });
+  }
+  if (typeof root.IntersectionObserver === 'function') {
+    new root.IntersectionObserver(look, { rootMargin: '0px 0px ' + distance + 'px 0px' }).observe(end);
+  }
+  return look;
 }

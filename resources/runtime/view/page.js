@@ -42,10 +42,34 @@ function pagePath() {
   return String(root.__path__ || '').replace(/^\/+/, '');
 }
 
-function renderPage() {
+// The app's configuration, which the app shell holds; null when the shell
+// cannot be read.
+function appConfig() {
+  try {
+    return root.parent.__qvConfig__ || null;
+  } catch (error) {
+    return null;
+  }
+}
+
+// The page's title as the navigation bar shows it, else its path.
+function pageTitle() {
+  const title = pageWindow().navigationBarTitleText;
+  return (typeof title === 'string' && title.replace(/\s+/g, ' ').trim()) || pagePath();
+}
+
+/**
+ * Brings the page on screen to its data.
+ * @param {object|null} [changed] the names of the data's members changed
+ *   since the last render (see changedNames); without it every part of
+ *   the page is rendered again.
+ */
+function renderPage(changed) {
   const template = state.templates[pagePath()];
   if (!template || !state.rootEl) return;
-  const tree = render(template, state.data, { width: frameWidth(), pagePath: pagePath(), templates: state.namedTemplates[pagePath()] });
+  const tree = render(template, state.data, {
+    width: frameWidth(), pagePath: pagePath(), templates: state.namedTemplates[pagePath()], changed: changed || null
+  });
   patchChildren(state.rootEl, state.tree, tree, root.document);
   state.tree = tree;
 }

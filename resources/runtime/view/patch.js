@@ -92,59 +92,230 @@ function isEchoOfTyping(el, value) {
   return true;
 }
 
+// An element is kept only for what the same template element renders (the
+// same branch of a condition, the same list) with the same key: anything
+// else is made anew, as a fresh render would make it.
 function sameKind(a, b) {
   if (a.tag === undefined || b.tag === undefined) return a.tag === b.tag;
-  return a.tag === b.tag && a.key === b.key;
+  return a.tag === b.tag && a.key === b.key && a.source === b.source;
 }
 
+/**
+ * Brings the children of parent from the old virtual list to the new one.
+ * Nodes pair up by kind and key; the common ends of the lists are patched
+ * in place, and in the rest the nodes that keep their order (the longest
+ * increasing run of old positions) stay where they are, so a swap moves two
+ * elements and a removal removes one.
+ * @param {Node} parent the real element whose children the lists describe
+ * @param {Array<object>} oldList what parent shows now
+ * @param {Array<object>} newList what it is to show; nodes are made or
+ *   take the elements of the old ones they pair with
+ * @param {Document} doc
+ */
 function patchChildren(parent, oldList, newList, doc) {
-  const keyed = new Map();
-  const unkeyed = [];
-  for (const old of oldList) {
-    if (old.key) keyed.set(old.tag + '\u0000' + old.key, old);
-    else unkeyed.push(old);
+  const oldEnd = oldList.length;
+  const newEnd = newList.length;
+  if (oldEnd === 0) {
+    for (let i = 0; i < newEnd; i++) parent.appendChild(createNode(materialize(newList, i), doc));
+    return;
   }
-  const used = new Set();
-  let scan = 0;
-  for (const vnode of newList) {
-    let match = null;
-    if (vnode.key) {
-      match = keyed.get(vnode.tag + '\u0000' + vnode.key) || null;
+  // Whatever follows the list in parent stays after it.
+  const tail = oldList[oldEnd - 1].el ? oldList[oldEnd - 1].el.nextSibling : null;
+  if (newEnd === 0) {
+    removeAll(parent, oldList, tail);
+    return;
+  }
+  let start = 0;
+  while (start < oldEnd && start < newEnd && sameKind(oldList[start], newList[start])) {
+    patchNode(oldList[start], newList, start, doc);
+    start++;
+  }
+  let oldLast = oldEnd - 1;
+  let newLast = newEnd - 1;
+  while (oldLast >= start && newLast >= start && sameKind(oldList[oldLast], newList[newLast])) {
+    patchNode(oldList[oldLast], newList, newLast, doc);
+    oldLast--;
+    newLast--;
+  }
+  if (start > oldLast && start > newLast) return;
+  const anchor = newLast + 1 < newEnd ? newList[newLast + 1].el : tail;
+  const oldAt = pairMiddle(oldList, start, oldLast, newList, start, newLast);
+  for (let i = start; i <= oldLast; i++) {
+    if (oldList[i].paired) {
+      oldList[i].paired = false;
+      continue;
+    }
+    releaseTree(oldList[i]);
+    if (oldList[i].el && oldList[i].el.parentNode === parent) parent.removeChild(oldList[i].el);
+  }
+  const stays = staying(parent, oldList, oldAt);
+  let before = anchor;
+  for (let j = newLast; j >= start; j--) {
+    const at = oldAt[j - start];
+    if (at < 0) {
+      parent.insertBefore(createNode(materialize(newList, j), doc), before);
     } else {
-      // Unkeyed nodes pair up in order, skipping old nodes of another kind.
-      for (let j = scan; j < unkeyed.length; j++) {
-        if (!used.has(unkeyed[j]) && sameKind(unkeyed[j], vnode)) {
-          match = unkeyed[j];
-          scan = j + 1;
+      patchNode(oldList[at], newList, j, doc);
+      if (!stays[j - start]) parent.insertBefore(newList[j].el, before);
+    }
+    before = newList[j].el;
+  }
+}
+
+// Empties parent of the old list's nodes at once when they are all it holds.
+function removeAll(parent, oldList, tail) {
+  for (let i = 0; i < oldList.length; i++) releaseTree(oldList[i]);
+  if (tail === null && parent.childNodes.length === oldList.length) {
+    parent.textContent = '';
+    return;
+  }
+  for (let i = 0; i < oldList.length; i++) {
+    if (oldList[i].el && oldList[i].el.parentNode === parent) parent.removeChild(oldList[i].el);
+  }
+}
+
+/**
+ * Pairs the new nodes newList[newStart..newLast] with old nodes of
+ * oldList[oldStart..oldLast]: keyed ones by key, the others in order,
+ * skipping old nodes of another kind. Marks each paired old node
+ * (`paired`) and returns, for each of the new nodes, its old position or -1.
+ */
+function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
+  const oldAt = new Int32Array(newLast - newStart + 1).fill(-1);
+  let keyed = null;
+  for (let i = oldStart; i <= oldLast; i++) {
+    const key = oldList[i].key;
+    if (!key) continue;
+    keyed = keyed || new Map();
+    // Two lists of one parent may share keys: such a key finds its node
+    // by a search among the old nodes of that key.
+    keyed.set(key, keyed.has(key) ? -2 : i);
+  }
+  let scan = oldStart;
+  for (let j = newStart; j <= newLast; j++) {
+    const vnode = newList[j];
+    let found = -1;
+    if (vnode.key) {
+      const at = keyed ? keyed.get(vnode.key) : undefined;
+      if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode);
+      else if (at !== undefined && !oldList[at].paired && sameKind(oldList[at], vnode)) found = at;
+    } else {
+      for (let i = scan; i <= oldLast; i++) {
+        if (!oldList[i].key && !oldList[i].paired && sameKind(oldList[i], vnode)) {
+          found = i;
+          scan = i + 1;
           break;
         }
       }
     }
-    if (match && !used.has(match)) {
-      used.add(match);
-      vnode.el = match.el;
-      if (vnode.tag === undefined) {
-        if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
-      } else {
-        updateElement(vnode.el, match, vnode);
-        patchChildren(contentOf(vnode.el), match.children, vnode.children, doc);
-        if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
-        const control = CONTROLS[vnode.tag];
-        if (control && doc.defaultView) control.update(vnode.el, vnode, match, doc);
-        if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(vnode.el, vnode, match, doc);
-      }
-    } else {
-      createNode(vnode, doc);
+    if (found >= 0) {
+      oldList[found].paired = true;
+      oldAt[j - newStart] = found;
     }
   }
-  for (const old of oldList) {
-    if (used.has(old)) continue;
-    releaseTree(old);
-    if (old.el && old.el.parentNode === parent) parent.removeChild(old.el);
+  return oldAt;
+}
+
+function findKind(oldList, from, last, vnode) {
+  for (let i = from; i <= last; i++) {
+    if (!oldList[i].paired && sameKind(oldList[i], vnode)) return i;
   }
-  for (let i = 0; i < newList.length; i++) {
-    const el = newList[i].el;
-    const current = parent.childNodes[i];
-    if (current !== el) parent.insertBefore(el, current || null);
+  return -1;
+}
+
+/**
+ * Which of the paired nodes stay where they are: one longest run of
+ * increasing old positions, and one through the node that holds the focus
+ * when there is one, since moving that node would take the focus from the
+ * field the user is typing into.
+ * @param {Node} parent
+ * @param {Array<object>} oldList
+ * @param {Int32Array} oldAt old positions of the new nodes, -1 for none
+ * @returns {Uint8Array} 1 for the nodes that stay
+ */
+function staying(parent, oldList, oldAt) {
+  const holder = focusHolder(parent);
+  const pinned = holder ? oldAt.findIndex(function (at) { return at >= 0 && oldList[at].el === holder; }) : -1;
+  if (pinned < 0) return increasingRun(oldAt);
+  // Nodes on the wrong side of the pinned one move in any case; a longest
+  // run of the rest passes through it.
+  const mark = oldAt[pinned];
+  return increasingRun(oldAt.map(function (at, j) { return (j < pinned && at > mark) || (j > pinned && at < mark) ? -1 : at; }));
+}
+
+/**
+ * The child of parent that is or holds the focused element, or null.
+ * @param {Node} parent
+ */
+function focusHolder(parent) {
+  const tree = parent.getRootNode ? parent.getRootNode() : null;
+  let el = tree ? tree.activeElement : null;
+  while (el && el.parentNode !== parent) el = el.parentNode;
+  return el || null;
+}
+
+/**
+ * Which entries of positions (old positions, -1 for none) belong to one
+ * longest strictly increasing run: those nodes keep their order and need
+ * not move. Patience sorting with back links, O(n log n).
+ * @param {Int32Array} positions
+ * @returns {Uint8Array} 1 for the entries of the run
+ */
+function increasingRun(positions) {
+  const n = positions.length;
+  const previous = new Int32Array(n);
+  const tails = new Int32Array(n); // index of the smallest tail of each length
+  let length = 0;
+  for (let i = 0; i < n; i++) {
+    const value = positions[i];
+    if (value < 0) continue;
+    let low = 0;
+    let high = length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (positions[tails[mid]] < value) low = mid + 1;
+      else high = mid;
+    }
+    previous[i] = low > 0 ? tails[low - 1] : -1;
+    tails[low] = i;
+    if (low === length) length++;
   }
+  const run = new Uint8Array(n);
+  for (let i = length > 0 ? tails[length - 1] : -1; i >= 0; i = previous[i]) run[i] = 1;
+  return run;
+}
+
+// Patches the old node's element to show newList[at], which takes the
+// element over (or, when it is a stand-in for an unchanged part, the old
+// node itself).
+function patchNode(old, newList, at, doc) {
+  const vnode = newList[at];
+  if (vnode.stub) {
+    if (canReuse(old, vnode)) {
+      newList[at] = old;
+      return;
+    }
+    newList[at] = renderStub(vnode);
+  }
+  updateNode(old, newList[at], doc);
+}
+
+function updateNode(match, vnode, doc) {
+  vnode.el = match.el;
+  if (vnode.tag === undefined) {
+    if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
+    return;
+  }
+  updateElement(vnode.el, match, vnode);
+  patchChildren(contentOf(vnode.el), match.children, vnode.children, doc);
+  if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
+  const control = CONTROLS[vnode.tag];
+  if (control && doc.defaultView) control.update(vnode.el, vnode, match, doc);
+  if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(vnode.el, vnode, match, doc);
+}
+
+// The node at newList[at], rendered in full when it is a stand-in.
+function materialize(newList, at) {
+  if (newList[at].stub) newList[at] = renderStub(newList[at]);
+  return newList[at];
 }

@@ -6,15 +6,26 @@
 const HTML_TAG = {
   view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
   switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot',
-  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'span', 'rich-text': 'div'
+  textarea: 'textarea', checkbox: 'input', radio: 'input', label: 'label', 'rich-text': 'div'
 };
 
+/**
+ * Renders template nodes with a scope into virtual nodes.
+ * @param {Array<object>} nodes the template
+ * @param {object} scope the data
+ * @param {{changed?: object}} [options] `changed`, when given, holds the
+ *   names of the data's members that changed since the render whose nodes
+ *   the result will be patched against: parts that read none of them come
+ *   out as stand-ins that take the old nodes over (see templateReads).
+ */
 function render(nodes, scope, options) {
   const out = [];
+  noteTemplateReads(nodes);
   renderList(nodes, scope, out, '', options || {});
   return out;
 }
 
+// keyPrefix: where the nodes stand in the page's tree (see renderOne).
 function renderList(nodes, scope, out, keyPrefix, options) {
   let chainTaken = false;
   for (let i = 0; i < nodes.length; i++) {
@@ -38,35 +49,38 @@ function renderList(nodes, scope, out, keyPrefix, options) {
 }
 
 function renderRepeated(node, scope, out, keyPrefix, options) {
-  let items = evaluateSource(node.for, scope);
-  let indices;
-  if (typeof items === 'number') {
-    items = Array.from({ length: Math.max(0, Math.floor(items)) }, function (_, n) { return n; });
-  }
-  if (Array.isArray(items)) {
-    indices = items.map(function (_, n) { return n; });
-  } else if (items && typeof items === 'object') {
-    indices = Object.keys(items);
-  } else {
-    return;
-  }
+  const items = evaluateSource(node.for, scope);
   const itemName = node.item || 'item';
   const indexName = node.index || 'index';
-  for (const index of indices) {
-    const item = items[index];
+  const each = function (item, index) {
     const itemScope = Object.create(scope);
     itemScope[itemName] = item;
     itemScope[indexName] = index;
-    if (node.if !== undefined && !evaluateSource(node.if, itemScope)) continue;
+    if (node.if !== undefined && !evaluateSource(node.if, itemScope)) return;
     let key = null;
     if (node.key) {
       const k = node.key === '*this' ? item : item != null ? item[node.key] : undefined;
       if (k !== undefined && k !== null) key = 'k:' + String(k);
     }
+    const at = out.length;
     renderOne(node, itemScope, out, keyPrefix + (key || 'i:' + index), key, options);
+    // What the item's element was rendered from, to tell next time
+    // whether it can stay as it is.
+    if (out.length === at + 1 && out[at].tag !== undefined) {
+      out[at].item = item;
+      out[at].index = index;
+    }
+  };
+  if (typeof items === 'number') {
+    for (let n = 0; n < Math.floor(items); n++) each(n, n);
+  } else if (Array.isArray(items)) {
+    for (let n = 0; n < items.length; n++) each(items[n], n);
+  } else if (items && typeof items === 'object') {
+    for (const name of Object.keys(items)) each(items[name], name);
   }
 }
 
+// identity: where the node stands in the page's tree, unique in the page.
 function renderOne(node, scope, out, identity, key, options) {
   if (node.text !== undefined) {
     const v = bindingValue(node.text, scope);
@@ -82,9 +96,39 @@ function renderOne(node, scope, out, identity, key, options) {
     }
     return;
   }
+  if (options.changed && readsNoneOf(node, options.changed)) {
+    out.push({ tag: node.tag, key: key, source: node, stub: true, scope: scope, identity: identity, options: options, el: null });
+    return;
+  }
+  out.push(renderElement(node, scope, identity, key, options));
+}
+
+// The node in full for a stand-in that found no old node to take over.
+function renderStub(stub) {
+  const vnode = renderElement(stub.source, stub.scope, stub.identity, stub.key, stub.options);
+  const scope = stub.scope;
+  if (stub.source.for !== undefined) {
+    vnode.item = scope[stub.source.item || 'item'];
+    vnode.index = scope[stub.source.index || 'index'];
+  }
+  return vnode;
+}
+
+// Whether the old node shows what the stand-in stands for: the same
+// template element, rendered for the same list item.
+function canReuse(old, stub) {
+  if (old.stub || old.source !== stub.source) return false;
+  const node = stub.source;
+  if (node.for === undefined) return true;
+  const scope = stub.scope;
+  if (old.item !== scope[node.item || 'item']) return false;
+  return !templateReads(node).index || old.index === scope[node.index || 'index'];
+}
+
+function renderElement(node, scope, identity, key, options) {
   const vnode = {
-    tag: node.tag, key: key, attrs: {}, props: {}, events: node.events || null,
-    dataset: {}, nav: null, children: null, owner: options.owner || 0
+    tag: node.tag, key: key, source: node, attrs: {}, props: {}, events: node.events || null,
+    dataset: {}, nav: null, children: null, owner: options.owner || 0, el: null
   };
   if (node.component) {
     vnode.component = node.component;
@@ -93,7 +137,7 @@ function renderOne(node, scope, out, identity, key, options) {
   const classes = ['qv-' + node.tag];
   const styles = [];
   const attrs = node.attrs || {};
-  for (const name of Object.keys(attrs)) {
+  for (const name in attrs) {
     const value = bindingValue(attrs[name], scope);
     if (name.startsWith('data-')) {
       vnode.dataset[camelCase(name.slice(5))] = value;
@@ -114,7 +158,8 @@ function renderOne(node, scope, out, identity, key, options) {
   if (styles.length) vnode.attrs.style = styles.join(';');
   vnode.children = [];
   renderList(node.children || [], scope, vnode.children, '', options);
-  out.push(vnode);
+  if (!node.component) describeForAssistiveTech(vnode, identity);
+  return vnode;
 }
 
 // <template is="name" data="{{...item, n: 1}}"/>: the named template,
@@ -134,7 +179,8 @@ function renderTemplateUse(node, scope, out, identity, options) {
     reportError('templates nest deeper than ' + MAX_TEMPLATE_DEPTH + ' at "' + name + '"');
     return;
   }
-  const inner = Object.assign({}, options, { templateDepth: depth + 1 });
+  // A template's parts read its data, not the page's: none stands in.
+  const inner = Object.assign({}, options, { templateDepth: depth + 1, changed: null });
   renderList(templates[name], templateData(node.data, scope), out, identity + '#' + name + '.', inner);
 }
 
@@ -172,6 +218,10 @@ function componentAttribute(tag, name, value, vnode, classes, styles, options) {
   }
   if (URL_ATTRIBUTES.indexOf(lower) >= 0 && !isSafeUrl(text)) {
     reportOnce('<' + tag + '> ' + name + ' "' + text + '" left out: a URL of this scheme could run script');
+    return;
+  }
+  if (isAccessibilityAttribute(lower)) {
+    vnode.attrs[name] = text;
     return;
   }
   if ((CONTROLS[tag] || tag === 'rich-text') && name !== 'id') {

@@ -35,8 +35,24 @@ function isSafeImageUrl(url) {
   return !/^(blob|data):/.test(text) || /^data:image\/(png|gif|jpeg|jpg|webp|bmp);/.test(text);
 }
 
+// A style may neither load anything (url(), image-set() and the other
+// image functions, @import), nor run anything (expression(), bindings),
+// nor cover the page (position: fixed, which places a box over everything
+// whatever the rich text's own place). It is judged as the browser reads
+// it: comments gone, escapes decoded.
 function isSafeStyle(css) {
-  return !/url\s*\(|expression\s*\(|javascript:|@import|behavior\s*:|-moz-binding/i.test(String(css).replace(/\\/g, ''));
+  return !/\b(?:url|src|image|image-set|expression)\s*\(|javascript:|@import|behavior\s*:|-moz-binding|position\s*:\s*fixed/i
+    .test(cssAsRead(css));
+}
+
+function cssAsRead(css) {
+  return String(css)
+    .replace(/\/\*[^]*?(?:\*\/|$)/g, '')
+    .replace(/\\([0-9a-fA-F]{1,6})[ \t\n\r\f]?|\\([^\n])/g, function (_, hex, char) {
+      if (!hex) return char;
+      const code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+    });
 }
 
 function sanitizeRichNodes(nodes, depth) {

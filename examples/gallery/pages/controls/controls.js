@@ -15,8 +15,8 @@ Page({
     tickSource: '',
     slides: [
       { id: 1, title: 'First', colour: '#3a5bd9' },
-      { id: 2, title: 'Second', colour: '#1aad19' },
-      { id: 3, title: 'Third', colour: '#e64340' }
+      { id: 2, title: 'Second', colour: '#26773a' },
+      { id: 3, title: 'Third', colour: '#c8372d' }
     ]
   },
   onCity(e) { this.setData({ cityIndex: e.detail.value }); },

@@ -1,0 +1,147 @@
+#include "build/folder_build.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include <fstream>
+#include <sstream>
+
+#include "build/source_watcher.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+// A name no other run on this machine uses at the same time.
+std::string UniqueSuffix() {
+  return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+         std::to_string(std::random_device{}());
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(std::ifstream& in) {
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SourceFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("qvapkg-build-" + UniqueSuffix());
+    fs::remove_all(root_);
+    Write("src/app.json", "{\"pages\": [\"pages/a/a\"]}");
+    Write("src/pages/a/a.qvml", "<view>{{n}}</view>");
+    Write("src/pages/a/a.js", "Page({});");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const std::string& relative, const std::string& content) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  std::string Read(const std::string& relative) {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return ReadAll(in);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(SourceFolderTest, BuildWritesThePackage) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunBuild(root_ / "src", root_ / "app.qvapkg", out, err), 0) << err.str();
+  const std::string package = Read("app.qvapkg");
+  ASSERT_GT(package.size(), 18u);
+  EXPECT_EQ(static_cast<unsigned char>(package[0]), 0xBE);
+  EXPECT_NE(out.str().find("app.qvapkg"), std::string::npos);
+}
+
+TEST_F(SourceFolderTest, AFailedBuildReportsPlacesAndKeepsTheOldPackage) {
+  Write("app.qvapkg", "previous");
+  Write("src/pages/a/a.qvml", "<view>\n  {{n\n</view>");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunBuild(root_ / "src", root_ / "app.qvapkg", out, err), 1);
+  const std::string expected_place = (root_ / "src/pages/a/a.qvml").generic_string() + ":2:3: ";
+  EXPECT_NE(err.str().find(expected_place), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("nothing written"), std::string::npos);
+  EXPECT_EQ(Read("app.qvapkg"), "previous");
+}
+
+TEST_F(SourceFolderTest, AMissingFolderIsAProblemToo) {
+  tool::PackageContents package;
+  std::vector<std::string> messages;
+  EXPECT_FALSE(BuildFromFolder(root_ / "nowhere", package, messages));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("is not a folder"), std::string::npos);
+}
+
+TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  SourceWatcher watcher(root_ / "src");
+  const WatchOutcome first = watcher.Poll();
+  ASSERT_EQ(first.kind, Kind::kBuilt);
+  EXPECT_EQ(first.entries.entries.count("/pages/a/a.html"), 1u);
+  EXPECT_EQ(watcher.Poll(std::chrono::milliseconds{50}).kind, Kind::kUnchanged);
+
+  Write("src/pages/a/a.qvml", "<view>{{n</view>");
+  const WatchOutcome broken = watcher.Poll(kSaveShows);
+  ASSERT_EQ(broken.kind, Kind::kFailed);
+  ASSERT_EQ(broken.messages.size(), 1u);
+  EXPECT_NE(broken.messages[0].find("a.qvml:1:7: "), std::string::npos) << broken.messages[0];
+  EXPECT_EQ(watcher.Poll().kind, Kind::kUnchanged);  // no retry without a change
+
+  Write("src/pages/a/a.qvml", "<view>{{n + 1}}</view>");
+  const WatchOutcome fixed = watcher.Poll(kSaveShows);
+  ASSERT_EQ(fixed.kind, Kind::kBuilt);
+  EXPECT_FALSE(fixed.styles_only);
+  EXPECT_NE(fixed.entries.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
+}
+
+TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  Write("src/pages/a/a.qvss", ".a { color: red; }");
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  struct Case {
+    std::vector<std::string> files;
+    bool styles_only;
+  };
+  const Case cases[] = {
+      {{"src/pages/a/a.qvss"}, true},
+      // An editor's probe file, written and removed while it saves.
+      {{"src/pages/a/4913", "src/pages/a/a.qvss"}, true},
+      {{"src/app.qvss", "src/pages/a/a.qvss"}, true},
+      {{"src/pages/a/a.qvss", "src/pages/a/a.js"}, false},
+      {{"src/pages/a/a.qvml"}, false},
+      {{"src/images/new.png"}, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    ++round;
+    for (const std::string& file : c.files) {
+      if (file.ends_with(".qvss")) Write(file, ".a { width: " + std::to_string(round) + "px; }");
+      else if (file.ends_with(".js")) Write(file, "Page({}); // " + std::to_string(round));
+      else if (file.ends_with(".qvml")) Write(file, "<view>" + std::to_string(round) + "</view>");
+      else Write(file, std::to_string(round));
+    }
+    for (const std::string& file : c.files) {
+      if (file.ends_with("4913")) fs::remove(root_ / file);
+    }
+    const WatchOutcome outcome = watcher.Poll(kSaveShows);
+    ASSERT_EQ(outcome.kind, Kind::kBuilt) << c.files[0];
+    EXPECT_EQ(outcome.styles_only, c.styles_only) << c.files[0];
+  }
+}
+
+}  // namespace
+}  // namespace qvapkg::compiler

@@ -1,0 +1,62 @@
+#include "build/folder_build.h"
+
+#include "compiler/app_compiler.h"
+#include "compiler/compile_error.h"
+#include "compiler/source_tree.h"
+#include "platform/new_file.h"
+
+namespace qvapkg::compiler {
+
+bool BuildFromFolder(const std::filesystem::path& source,
+                     tool::PackageContents& package,
+                     std::vector<std::string>& messages,
+                     const std::vector<std::filesystem::path>& leave_out,
+                     std::vector<std::string>* notes) {
+  package = tool::PackageContents{};
+  SourceFolder folder;
+  std::string error;
+  if (!ReadSourceFolder(source, leave_out, folder, error)) {
+    messages.push_back(OneLine(error));
+    return false;
+  }
+  if (notes != nullptr) *notes = std::move(folder.notes);
+  CompileErrors errors;
+  if (CompileApp(folder, package, errors)) return true;
+  for (CompileError e : errors) {
+    const auto text = folder.texts.find(e.file);
+    e.file = (source / e.file).lexically_normal().generic_string();
+    messages.push_back(
+        FormatCompileErrorWithFrame(e, text == folder.texts.end() ? nullptr : &text->second));
+  }
+  return false;
+}
+
+int RunBuild(const std::filesystem::path& source,
+             const std::filesystem::path& output, std::ostream& out,
+             std::ostream& err) {
+  std::string error;
+  if (!tool::CheckOutputPath(output, error) ||
+      !tool::CheckOutputIsNoInput(source, output, error)) {
+    err << error << "\nbuild failed: nothing written\n";
+    return 1;
+  }
+  tool::PackageContents package;
+  std::vector<std::string> messages;
+  std::vector<std::string> notes;
+  const bool built = BuildFromFolder(source, package, messages, {output}, &notes);
+  for (const std::string& note : notes) err << note << "\n";
+  if (!built) {
+    for (const std::string& line : messages) err << line << "\n";
+    err << "build failed: " << messages.size()
+        << (messages.size() == 1 ? " problem" : " problems") << ", nothing written\n";
+    return 1;
+  }
+  if (!tool::WritePackageContents(output, package, error)) {
+    err << error << "\nbuild failed: nothing written\n";
+    return 1;
+  }
+  out << "wrote " << tool::PathBytes(output) << " (" << package.size() << " entries)\n";
+  return 0;
+}
+
+}  // namespace qvapkg::compiler

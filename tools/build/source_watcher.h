@@ -1,0 +1,57 @@
+// Rebuilds a source folder when its files change: the core of a server that
+// serves an app while it is being edited.  The operating system says what
+// changed; the caller decides what to do with each outcome.
+#ifndef QVAPKG_TOOLS_BUILD_SOURCE_WATCHER_H_
+#define QVAPKG_TOOLS_BUILD_SOURCE_WATCHER_H_
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compiler/app_compiler.h"
+#include "platform/change_notifier.h"
+
+namespace qvapkg::compiler {
+
+struct WatchOutcome {
+  enum class Kind { kUnchanged, kBuilt, kFailed };
+  Kind kind = Kind::kUnchanged;
+  tool::PackageContents entries;      // kBuilt: the new package
+  std::vector<std::string> messages;  // kFailed: one line per problem
+  // kBuilt: only style files (.qvss) changed since the last good build, and
+  // only the entries that carry the app's and the pages' styles differ, so
+  // that open pages can take the new styles without reloading.
+  bool styles_only = false;
+  std::chrono::milliseconds build_time{0};  // reading and compiling
+};
+
+class SourceWatcher {
+ public:
+  // leave_out: paths below source that are no part of the app (the package
+  // folder the builds are installed into), as BuildFromFolder takes them;
+  // their changes are no change of the app either.
+  explicit SourceWatcher(std::filesystem::path source,
+                         std::vector<std::filesystem::path> leave_out = {});
+
+  // The first call builds at once.  Later calls wait up to wait for the
+  // files to change and build when they did; a failed build is not retried
+  // until they change again.  A file or folder that cannot be read fails
+  // the build, named.
+  WatchOutcome Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0});
+
+ private:
+  std::filesystem::path source_;
+  std::vector<std::filesystem::path> leave_out_;
+  ChangeNotifier notifier_;
+  bool built_once_ = false;
+  // Entry name to a digest of its bytes, for the last good build.
+  std::map<std::string, std::size_t> last_digests_;
+};
+
+}  // namespace qvapkg::compiler
+
+#endif  // QVAPKG_TOOLS_BUILD_SOURCE_WATCHER_H_

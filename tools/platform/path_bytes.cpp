@@ -1,0 +1,14 @@
+#include "platform/path_bytes.h"
+
+namespace qvapkg::tool {
+
+std::string PathBytes(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string QuotedPath(const std::filesystem::path& path) {
+  return "\"" + PathBytes(path) + "\"";
+}
+
+}  // namespace qvapkg::tool

@@ -1,8 +1,0 @@
-#include "open_file_limit.h"
-
-namespace qvapkg::tool {
-
-// Sockets on Windows count against no per-process limit of open files.
-void RaiseOpenFileLimit() {}
-
-}  // namespace qvapkg::tool
