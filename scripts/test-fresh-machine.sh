@@ -302,19 +302,31 @@ step_test() {  # LAYOUT
   record "$1" "scripts/test.sh" "${step_status}" "${SECONDS}" "${log}" "$(verdict "${step_status}")"
 }
 
-# first-app: the README's "Your first mini-app" blocks, each command as it
-# stands, in one shell; `qvapkg serve` runs until its URL answers, then is
-# stopped.  Nothing may be left inside the clone that git does not ignore.
+# first-app: the README's "Your first mini-app" from the tool built from
+# source on, each command as it stands, in one shell; `qvapkg serve` runs
+# until its URL answers, then is stopped.  The blocks before it take the
+# tool from npm packages that a checkout has not published, so they are
+# left out, and said to be.
 step_first_app() {  # LAYOUT
   local log="${logs}/$1-first-app.log" script="${root}/root/first-app.sh"
+  local blocks="${logs}/first-app-blocks.txt" commands="${logs}/first-app-commands.txt"
+  : >"${log}"
+  # Each command line with the number of its block.
   awk '
     /^## / { inside = ($0 == "## Your first mini-app") }
-    inside && /^```/ { block = !block; next }
-    inside && block { print }' "${root}/root/qvapkg/README.md" >"${logs}/first-app-commands.txt"
-  if [ ! -s "${logs}/first-app-commands.txt" ]; then
-    echo "test-fresh-machine: README.md has no commands under \"## Your first mini-app\"" >>"${log}"
+    inside && /^```/ { if (!open) count++; open = !open; next }
+    inside && open && NF { print count "\t" $0 }' "${root}/root/qvapkg/README.md" >"${blocks}"
+  awk -F '\t' '$2 == "scripts/install-deps.sh" && !first { first = $1 }
+    { line[NR] = $0 } END { for (i = 1; i <= NR; i++) { split(line[i], f, "\t"); if (first && f[1] >= first) print f[2] } }' \
+    "${blocks}" >"${commands}"
+  if [ ! -s "${commands}" ]; then
+    echo "test-fresh-machine: README.md has no block that starts with scripts/install-deps.sh under \"## Your first mini-app\"" >>"${log}"
     record "$1" "README: Your first mini-app" - 0 "${log}" failed
     return
+  fi
+  if [ "$(wc -l <"${blocks}")" -gt "$(wc -l <"${commands}")" ]; then
+    say "$1: first-app leaves out the README's npm route (it installs packages that are not published from here):"
+    awk -F '\t' '$2 == "scripts/install-deps.sh" { exit } { print "  " $2 }' "${blocks}"
   fi
   {
     echo 'set -euo pipefail'
@@ -349,7 +361,7 @@ EOF
         "qvapkg serve "*) echo "serve_until_answers ${line}" ;;
         *) echo "${line}" ;;
       esac
-    done <"${logs}/first-app-commands.txt"
+    done <"${commands}"
   } >"${script}"
   SECONDS=0
   start_step "${limit_first_app}" "${log}" "bash /root/first-app.sh"

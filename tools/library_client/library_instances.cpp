@@ -1,7 +1,7 @@
 #include "library_client/library_instances.h"
 
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -23,8 +23,13 @@ LibraryInstances::LibraryInstances(fs::path library, fs::path folder)
 
 LibraryInstance LibraryInstances::Load(std::string& error) {
   std::ifstream in(library_, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
+  // Read in one call: GCC 12 at -O2 takes the streambuf iterators' inlined
+  // reads for possible null dereferences, which warnings-as-errors stops.
+  std::error_code size_failure;
+  const std::uintmax_t size = fs::file_size(library_, size_failure);
+  std::string bytes(size_failure ? 0 : size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (size_failure || !in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
     error = PathBytes(library_) + ": cannot read the library to load a fresh instance of it";
     return nullptr;
   }
