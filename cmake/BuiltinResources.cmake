@@ -4,6 +4,13 @@
 # the network; a host that serves an icon of its own sets its URL.
 set(QVAPKG_FAVICON_URL "" CACHE STRING
     "Icon that every generated page links as its favicon (empty: the built-in icon as a data: URL)")
+# Build folders configured before the data: URL became the default hold the
+# old default in their cache; that path is answered by `qvapkg serve` only.
+if(QVAPKG_FAVICON_URL STREQUAL "/.qvapkg/favicon.svg")
+  message(STATUS "QVAPKG_FAVICON_URL: the cached /.qvapkg/favicon.svg was the old default; using the built-in icon")
+  set(QVAPKG_FAVICON_URL "" CACHE STRING
+      "Icon that every generated page links as its favicon (empty: the built-in icon as a data: URL)" FORCE)
+endif()
 if(QVAPKG_FAVICON_URL STREQUAL "")
   set(_qvapkg_favicon "${PROJECT_SOURCE_DIR}/resources/favicon.svg")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qvapkg_favicon}")

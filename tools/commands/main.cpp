@@ -9,7 +9,9 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "platform/console.h"
 #include "platform/dynamic_library.h"
+#include "platform/path_bytes.h"
 
 namespace {
 
@@ -50,13 +52,14 @@ std::string CommandNames(const CLI::App& app) {
 std::string CommandPagePlace() {
   const std::filesystem::path page =
       qvapkg::tool::ShippedFile(QVAPKG_INSTALLED_COMMAND_PAGE, QVAPKG_SOURCE_COMMAND_PAGE);
-  if (!page.empty()) return page.string();
+  if (!page.empty()) return qvapkg::tool::PathBytes(page);
   return "share/doc/qvapkg/qvapkg-command.md in the folder qvapkg is installed to";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvapkg::tool::ShowUtf8OnConsole();
   CLI::App app{
       "Creates, builds, packs, inspects and serves qvapkg mini-app packages.\n"
       "Every command is described in " + CommandPagePlace() + "."};
