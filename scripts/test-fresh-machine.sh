@@ -45,6 +45,7 @@ for step in ${steps}; do
     *) fail "QVAPKG_FRESH_STEPS names \"${step}\"; the steps are serve, first-app, test and sources-list" ;;
   esac
 done
+wants() { [[ " ${steps} " == *" $1 "* ]]; }
 cache=${QVAPKG_FRESH_CACHE:-/var/cache/qvapkg-fresh-root}
 logs="${source_dir}/build/fresh-machine"
 # Minutes each command may take in a root; the first one there installs
@@ -64,6 +65,13 @@ read -r mirror _suite keyring _components < <(apt_binary_entries "${codename}" |
 
 mkdir -p "${cache}/roots" "${cache}/apt-archives/partial" "${cache}/npm" "${logs}"
 chmod 700 "${cache}"
+# A root holds what test.sh installs (compilers, Wine, Chromium) and every
+# build it makes; running out of disk half-way would fail far from here.
+needed_gib=4
+wants test && needed_gib=12
+free_gib=$(df --output=avail -B1G "${cache}" | tail -n 1 | tr -d ' ')
+[ "${free_gib}" -ge "${needed_gib}" ] \
+  || fail "${cache} has ${free_gib} GiB free; a root for these steps needs about ${needed_gib} GiB: free some, or set QVAPKG_FRESH_CACHE to a folder on a larger disk"
 # One run at a time: the roots and caches below are this run's.
 exec {lock}>"${cache}/lock"
 flock -w 3600 "${lock}" || fail "another run holds ${cache}/lock for an hour; is it stuck?"
@@ -395,7 +403,6 @@ step_no_sudo() {  # LAYOUT
   record "$1" "install-deps.sh by a user without sudo refuses" "${status}" "${SECONDS}" "${log}" "${refused}"
 }
 
-wants() { [[ " ${steps} " == *" $1 "* ]]; }
 
 say "${codename} ${arch} from ${mirror}; logs in ${logs}"
 new_root deb822
