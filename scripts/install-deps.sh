@@ -17,7 +17,7 @@ packages=(
   nginx-light caddy
   libboost-dev wrk
   # The benchmark scripts' helpers.
-  python3
+  python3 curl
   # The compiler bundles mini-app scripts with it.
   esbuild
   "$@"

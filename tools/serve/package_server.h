@@ -8,8 +8,6 @@
 #ifndef QVAPKG_TOOLS_SERVE_PACKAGE_SERVER_H_
 #define QVAPKG_TOOLS_SERVE_PACKAGE_SERVER_H_
 
-#include <chrono>
-#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,26 +15,9 @@
 
 #include "library_client/library_loader.h"
 #include "serve/live_reload.h"
+#include "serve/serve_limits.h"
 
 namespace qvapkg::tool {
-
-// How long a client may take, and how much it may hold.
-struct ServeLimits {
-  // From the moment a connection waits for a request (a new connection, or
-  // one kept alive after an answer) until its head has arrived whole.
-  std::chrono::milliseconds request_timeout{10'000};
-  // Reading the one body the server accepts, a frame's report.
-  std::chrono::milliseconds body_timeout{10'000};
-  // A client that takes none of an answer for this long is dropped.
-  std::chrono::milliseconds write_timeout{30'000};
-  // A tab waits this long for the next build; well before browsers give up.
-  std::chrono::milliseconds long_poll_timeout{25'000};
-  std::size_t max_request_head = 16 * 1024;
-  std::size_t max_long_polls = 256;
-  std::size_t max_connections = 10'000;
-  // Threads that serve the connections; 0 for one per core, 2 to 16.
-  unsigned threads = 0;
-};
 
 struct ServeSettings {
   std::vector<std::string> keys;   // installed packages, one or more
@@ -70,12 +51,17 @@ class PackageServer {
   // The port bound; after Bind with port 0, the one the system chose.
   int port() const { return settings_.port; }
 
-  // Where each package is served: http://127.0.0.1:PORT/ for one package,
-  // http://KEY.localhost:PORT/ for each of several.
+  // Where each package is served, each at an origin of its own, so that
+  // apps served one after another on a port never share their storage:
+  // http://KEY.localhost:PORT/ (browsers send every name below localhost to
+  // 127.0.0.1), or http://ADDRESS:PORT/ for one package served on another
+  // address than loopback.
   std::vector<std::string> Urls() const;
 
-  // With one package served on every address (0.0.0.0 or ::), the URLs of
-  // this machine's other addresses it can also be reached at.
+  // With one package, the other URLs it is served at: http://127.0.0.1:PORT/
+  // (the --host address) as before it had an origin of its own, and, served
+  // on every address (0.0.0.0 or ::), those of this machine's other
+  // addresses.
   std::vector<std::string> OtherAddressUrls() const;
 
   // Answers requests until Stop, and writes the last log lines before it
