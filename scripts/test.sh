@@ -16,6 +16,8 @@ scripts/install-deps.sh
 
 # The runtime's node tests render into jsdom.
 (cd tests/runtime && npm ci --no-audit --no-fund >/dev/null)
+# npm's esbuild, one of e2e's packages, for the incremental bundler's test.
+(cd e2e && npm ci --no-audit --no-fund >/dev/null)
 
 jobs=${JOBS:-$(nproc)}
 run_preset() {
