@@ -1,5 +1,6 @@
 #include "commands/watched_builds.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <utility>
@@ -25,10 +26,18 @@ std::string WatchKeyStem(const std::string& key, const std::filesystem::path& wa
 
 void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
   RemoveReleasedBuilds();
-  compiler::WatchOutcome outcome = watcher_.Poll(wait);
-  const auto start = std::chrono::steady_clock::now();
   using Kind = compiler::WatchOutcome::Kind;
-  if (outcome.kind == Kind::kUnchanged) return;
+  // The instance for the next build is loaded once the tabs have fetched
+  // this one, with which it would otherwise compete, and before the next
+  // save, which then need not wait for it.
+  constexpr std::chrono::milliseconds kSpareAfter{200};
+  const bool wants_spare = spare_ == nullptr && instances_ != nullptr && builds_ > 0;
+  compiler::WatchOutcome outcome = watcher_.Poll(wants_spare ? std::min(wait, kSpareAfter) : wait);
+  const auto start = std::chrono::steady_clock::now();
+  if (outcome.kind == Kind::kUnchanged) {
+    if (wants_spare) spare_ = LoadInstance();
+    return;
+  }
   if (outcome.kind == Kind::kBuilt) {
     std::string key = stem_ + "-" + std::to_string(++builds_);
     std::string error;
@@ -51,9 +60,6 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
       std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
                 << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                 << " ms)" << std::endl;
-      // The instance for the next build, loaded while the author is still
-      // typing rather than after the save.
-      spare_ = LoadInstance();
       return;
     }
     outcome.messages = {error};
