@@ -139,12 +139,10 @@ function patchChildren(parent, oldList, newList, doc) {
   }
   if (start > oldLast && start > newLast) return;
   const anchor = newLast + 1 < newEnd ? newList[newLast + 1].el : tail;
-  const oldAt = pairMiddle(oldList, start, oldLast, newList, start, newLast);
+  const taken = new Uint8Array(oldLast - start + 1);
+  const oldAt = pairMiddle(oldList, start, oldLast, newList, start, newLast, taken);
   for (let i = start; i <= oldLast; i++) {
-    if (oldList[i].paired) {
-      oldList[i].paired = false;
-      continue;
-    }
+    if (taken[i - start]) continue;
     releaseTree(oldList[i]);
     if (oldList[i].el && oldList[i].el.parentNode === parent) parent.removeChild(oldList[i].el);
   }
@@ -177,10 +175,11 @@ function removeAll(parent, oldList, tail) {
 /**
  * Pairs the new nodes newList[newStart..newLast] with old nodes of
  * oldList[oldStart..oldLast]: keyed ones by key, the others in order,
- * skipping old nodes of another kind. Marks each paired old node
- * (`paired`) and returns, for each of the new nodes, its old position or -1.
+ * skipping old nodes of another kind. Marks each paired old node in taken
+ * (by its position from oldStart) and returns, for each of the new nodes,
+ * its old position or -1.
  */
-function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
+function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, taken) {
   const oldAt = new Int32Array(newLast - newStart + 1).fill(-1);
   let keyed = null;
   for (let i = oldStart; i <= oldLast; i++) {
@@ -197,11 +196,11 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
     let found = -1;
     if (vnode.key) {
       const at = keyed ? keyed.get(vnode.key) : undefined;
-      if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode);
-      else if (at !== undefined && !oldList[at].paired && sameKind(oldList[at], vnode)) found = at;
+      if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode, taken);
+      else if (at !== undefined && !taken[at - oldStart] && sameKind(oldList[at], vnode)) found = at;
     } else {
       for (let i = scan; i <= oldLast; i++) {
-        if (!oldList[i].key && !oldList[i].paired && sameKind(oldList[i], vnode)) {
+        if (!oldList[i].key && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
           found = i;
           scan = i + 1;
           break;
@@ -209,16 +208,16 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
       }
     }
     if (found >= 0) {
-      oldList[found].paired = true;
+      taken[found - oldStart] = 1;
       oldAt[j - newStart] = found;
     }
   }
   return oldAt;
 }
 
-function findKind(oldList, from, last, vnode) {
+function findKind(oldList, from, last, vnode, taken) {
   for (let i = from; i <= last; i++) {
-    if (!oldList[i].paired && sameKind(oldList[i], vnode)) return i;
+    if (!taken[i - from] && sameKind(oldList[i], vnode)) return i;
   }
   return -1;
 }
