@@ -6,21 +6,50 @@
 // The pure parts (expressions, data paths, rpx, rendering and patching against
 // a minimal DOM interface) are exported for node as well.
 
-function onMessage(message) {
+// The changes of the page's data that wait for the last message of their
+// batch (see shared/direct-channel.js), so that a batch renders once:
+// undefined for none, null for every part of the page, else the changed
+// names (see changedNames).
+let unrenderedChanges;
+
+/**
+ * Takes a message of the service.
+ * @param {object} message
+ * @param {boolean} [more] whether more messages of the same batch follow
+ */
+function onMessage(message, more) {
   if (!message) return;
+  if (message.sdkName === MESSAGES.setData && !message.componentId) {
+    takePageData(message);
+    if (!more) renderUnrendered();
+    return;
+  }
+  // Whatever else comes sees the page as the data before it says.
+  renderUnrendered();
   if (message.sdkName === MESSAGES.viewCall) {
     answerViewCall(message);
     return;
   }
-  if (message.sdkName !== MESSAGES.setData) return;
-  if (message.componentId) {
-    onComponentData(message);
-    return;
-  }
-  const patch = message.patch || [];
+  if (message.sdkName === MESSAGES.setData) onComponentData(message);
+}
+
+function takePageData(message) {
+  const patch = Array.isArray(message.patch) ? message.patch : [];
   if (message.reset) state.data = {};
   state.data = applyPatch(state.data, patch);
-  renderPage(message.reset ? null : changedNames(patch));
+  if (message.reset || unrenderedChanges === null) {
+    unrenderedChanges = null;
+    return;
+  }
+  const names = changedNames(patch);
+  unrenderedChanges = unrenderedChanges ? Object.assign(unrenderedChanges, names) : names;
+}
+
+function renderUnrendered() {
+  if (unrenderedChanges === undefined) return;
+  const changed = unrenderedChanges;
+  unrenderedChanges = undefined;
+  renderPage(changed);
   if (!state.rendered) {
     state.rendered = true;
     send({ sdkName: MESSAGES.viewRendered });
