@@ -11,6 +11,7 @@ cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH QVAPKG_RUNTIME_SOURCE_ROOT)
 set(QVAPKG_RUNTIME_PARTS_DIR "${QVAPKG_RUNTIME_SOURCE_ROOT}/resources/runtime")
 set(QVAPKG_RUNTIME_VERSION_HEADER "${QVAPKG_RUNTIME_SOURCE_ROOT}/src/pages/page_constants.h")
 set(QVAPKG_RUNTIME_BASE_CSS "${QVAPKG_RUNTIME_SOURCE_ROOT}/resources/css/base.css")
+set(QVAPKG_EXPRESSION_NESTING_HEADER "${QVAPKG_RUNTIME_SOURCE_ROOT}/src/rules/include/rules/expression_nesting.h")
 
 # Reads parts.txt into <prefix>_SCRIPTS (the served names, below resources/)
 # and, for each script S, <prefix>_PARTS_<S> (its part files, in order).
@@ -50,12 +51,14 @@ function(qvapkg_read_runtime_parts prefix)
   endforeach()
 endfunction()
 
-# The runtime version: the one constant the library's pages are filled with.
-function(qvapkg_runtime_version out)
-  set(header "${QVAPKG_RUNTIME_VERSION_HEADER}")
-  file(STRINGS "${header}" line REGEX "kRuntimeVersion = \"[^\"]*\"")
-  if(NOT line MATCHES "kRuntimeVersion = \"([^\"]*)\"")
-    message(FATAL_ERROR "${header}: found no kRuntimeVersion = \"...\"")
+# The value of a C++ constant "NAME = VALUE" of header, VALUE matching
+# value_regex (quotes and all), for the constants the runtime is filled
+# with: the runtime version, and how deep a binding may nest (which the
+# compiler checks and the view enforces again).
+function(qvapkg_header_constant out header name value_regex)
+  file(STRINGS "${header}" line REGEX "${name} = ${value_regex}")
+  if(NOT line MATCHES "${name} = (${value_regex})")
+    message(FATAL_ERROR "${header}: found no ${name} = ...")
   endif()
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
@@ -76,12 +79,15 @@ endfunction()
 # to every file they were made from.
 function(qvapkg_assemble_runtime output_dir files_out inputs_out)
   qvapkg_read_runtime_parts(runtime)
-  qvapkg_runtime_version(version)
+  qvapkg_header_constant(version "${QVAPKG_RUNTIME_VERSION_HEADER}" kRuntimeVersion "\"[^\"]*\"")
+  string(REGEX REPLACE "^\"(.*)\"$" "\\1" version "${version}")
+  qvapkg_header_constant(expression_nesting "${QVAPKG_EXPRESSION_NESTING_HEADER}" kMaxExpressionNesting "[0-9]+")
   qvapkg_js_string(base_css "${QVAPKG_RUNTIME_BASE_CSS}")
   file(READ "${QVAPKG_RUNTIME_PARTS_DIR}/wrapper.js" wrapper)
   set(files "")
   set(inputs "${QVAPKG_RUNTIME_PARTS_DIR}/parts.txt" "${QVAPKG_RUNTIME_PARTS_DIR}/wrapper.js"
-      "${QVAPKG_RUNTIME_BASE_CSS}" "${QVAPKG_RUNTIME_VERSION_HEADER}")
+      "${QVAPKG_RUNTIME_BASE_CSS}" "${QVAPKG_RUNTIME_VERSION_HEADER}"
+      "${QVAPKG_EXPRESSION_NESTING_HEADER}")
   foreach(script IN LISTS runtime_SCRIPTS)
     set(body "")
     foreach(part IN LISTS runtime_PARTS_${script})
@@ -101,6 +107,7 @@ function(qvapkg_assemble_runtime output_dir files_out inputs_out)
       list(APPEND inputs "${QVAPKG_RUNTIME_PARTS_DIR}/${part}")
     endforeach()
     string(REPLACE "@QVAPKG_RUNTIME_VERSION@" "${version}" body "${body}")
+    string(REPLACE "@QVAPKG_EXPRESSION_NESTING@" "${expression_nesting}" body "${body}")
     string(REPLACE "@QVAPKG_BASE_CSS@" "${base_css}" body "${body}")
     string(REPLACE "@QVAPKG_PARTS@" "${body}" text "${wrapper}")
     set(target "${output_dir}/${script}")

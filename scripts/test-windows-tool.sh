@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs the qvapkg tool for Windows under Wine as a user runs it, every path a
-# Windows one (backslashes, a drive letter, spaces, non-ASCII names):
+# Windows one (backslashes, a drive letter, spaces, names in Latin, Cyrillic,
+# Greek and CJK letters, beyond any one ANSI code page):
 # create; build of an app with a TypeScript page and an npm import; pack,
 # list, extract, export; keygen, sign, verify; serve answering on loopback,
 # with the package installed under the local application-data folder as the
@@ -46,7 +47,6 @@ quietly() { "$@" >/dev/null 2>&1; }
 "${source_dir}/scripts/wine-run.sh" "${WINEPREFIX}" cmd /c exit >/dev/null 2>&1
 wineserver -w
 wineserver -p
-esbuild_windows="$(winepath -w "${esbuild}" 2>/dev/null)"
 servers=()
 cleanup() {
   local pid
@@ -55,25 +55,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A folder of the prefix's C: drive whose name has a space and non-ASCII
-# letters, named anew each run.  The letters are those of the Western
-# Windows code page: the tool takes its command line in the ANSI code page
-# and gives the narrow strings to std::filesystem, so a name beyond it
-# (Cyrillic, say) does not reach the file system yet.
-work_windows="C:\\users\\Public\\qvapkg tést $$"
+# A folder of the prefix's C: drive whose name has a space and letters of
+# several scripts, named anew each run.  No ANSI code page holds them all:
+# they reach the file system only because the tool's manifest makes its
+# narrow strings UTF-8 and it turns them into paths as such.
+LC_ALL=C.UTF-8
+export LC_ALL
+work_windows="C:\\users\\Public\\qvapkg tést мир $$"
 work="$(unix_path "${work_windows}")"
 mkdir -p "${work}"
 logs="$(mktemp -d)"
+# The bundler from a folder of such a name too, as under a user's profile.
+esbuild_windows="${work_windows}\\tools инструменты 工具\\esbuild.exe"
+mkdir -p "$(dirname "$(unix_path "${esbuild_windows}")")"
+cp "${esbuild}" "$(unix_path "${esbuild_windows}")"
 
 check "--version is ${version}" test "$(qvapkg --version | tr -d '\r')" = "qvapkg ${version}"
 
-app_windows="${work_windows}\\my app é"
+app_windows="${work_windows}\\my app é Ελληνικά 应用"
 app="$(unix_path "${app_windows}")"
 elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
 started="$(date +%s.%N)"
 qvapkg create "${app_windows}" >"${logs}/create" 2>&1 || true
 create_time="$(elapsed "${started}")"
 check "create writes the starter app at a Windows path" test -f "${app}/app.json" -a -f "${app}/pages/notes/notes.qvml"
+check "create names the folder in UTF-8 and quotes it in the command to run next" \
+  grep -qF "qvapkg serve --watch \"${app_windows}\"" "${logs}/create"
 
 # A TypeScript page importing a package of the app's node_modules.
 rm "${app}/pages/about/about.js"
@@ -93,7 +100,7 @@ const initial: AboutData = { greeting: greet('first version'), launches: 0 };
 Page({ data: initial });
 EOF
 
-package_windows="${work_windows}\\out dir ü\\app-u.qvapkg"
+package_windows="${work_windows}\\out dir ü 出力\\пакет 包.qvapkg"
 package="$(unix_path "${package_windows}")"
 mkdir -p "$(dirname "${package}")"
 started="$(date +%s.%N)"
@@ -107,27 +114,27 @@ fi
 qvapkg list "${package_windows}" >"${logs}/list" 2>&1 || true
 check "list names the bundled service script" grep -q "app-service.js" "${logs}/list"
 
-extracted_windows="${work_windows}\\extracted ß"
+extracted_windows="${work_windows}\\extracted ß Ωμέγα"
 extracted="$(unix_path "${extracted_windows}")"
 qvapkg extract "${package_windows}" "${extracted_windows}" >"${logs}/extract" 2>&1 || true
 check "extract writes the bundle, with the TypeScript page and the npm import" \
   grep -q "greeting from node_modules" "${extracted}/app-service.js"
 
-repacked_windows="${work_windows}\\repacked.qvapkg"
+repacked_windows="${work_windows}\\repacked ещё раз.qvapkg"
 qvapkg pack "${extracted_windows}" -o "${repacked_windows}" >"${logs}/pack" 2>&1 || true
 check "pack of the extracted folder gives the same package" \
   cmp -s "${package}" "$(unix_path "${repacked_windows}")"
 
-site_windows="${work_windows}\\site ø"
+site_windows="${work_windows}\\site ø サイト"
 qvapkg export "${package_windows}" "${site_windows}" >"${logs}/export" 2>&1 || true
 check "export writes the site with its compressed siblings" \
   test -f "$(unix_path "${site_windows}")/site/index.html" -a -f "$(unix_path "${site_windows}")/site/index.html.br"
 
-key_windows="${work_windows}\\keys\\signing é.pem"
+key_windows="${work_windows}\\keys 鍵\\signing é ключ.pem"
 mkdir -p "$(dirname "$(unix_path "${key_windows}")")"
 qvapkg keygen "${key_windows}" >"${logs}/keygen" 2>&1 || true
 qvapkg sign "${package_windows}" --key "${key_windows}" >"${logs}/sign" 2>&1 || true
-pubkey_windows="${work_windows}\\keys\\signing é.pub.pem"
+pubkey_windows="${work_windows}\\keys 鍵\\signing é ключ.pub.pem"
 check "keygen and sign write the key pair and the signature" \
   test -f "$(unix_path "${pubkey_windows}")" -a -f "${package}.sig"
 check "verify accepts the signed package" quietly qvapkg verify "${package_windows}" --pubkey "${pubkey_windows}"
@@ -158,7 +165,8 @@ start_server() {
 first_answer() { curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$1"; }
 
 started="$(date +%s.%N)"
-if start_server "${logs}/serve" serve "${package_windows}" --port 0; then
+# The package's file name is no key, so it is served under one of its own.
+if start_server "${logs}/serve" serve "${package_windows}" --key app-u --port 0; then
   check "serve answers / on loopback" test "$(first_answer "${server_url}")" = 200
   log "create ${create_time} s + first build ${build_time:-?} s + serve's first answer $(elapsed "${started}") s under Wine"
   folder="$(grep -a '^Packages in ' "${logs}/serve" | sed -e 's/^Packages in //' -e 's/\r$//')"

@@ -73,21 +73,35 @@ test('the reporter names each frame, cuts long texts and keeps at most 500 waiti
   }
 });
 
-test('the reporter runs once per page, and shows errors in the shell\'s banner', () => {
-  const page = fakeWindow('/appservice', () => Promise.resolve());
+test('the reporter runs once per page, and shows errors in the shell\'s banner as the server places them', async () => {
+  const located = { place: 'pages/a/a.js:2:5', frame: '  > 2 | x.y', stack: [] };
+  const page = fakeWindow('/appservice', () => Promise.resolve({
+    ok: true, json: () => Promise.resolve({ entries: [{}, located, located] })
+  }));
   const shown = [];
-  page.window.__qvapkgShowProblem__ = (where, text) => shown.push([where, text]);
+  page.window.__qvapkgShowProblem__ = (where, text, place) => shown.push([where, text, place]);
   page.run(read('reporter.js'), '()');
   const wrapped = page.window.console.error;
   page.run(read('reporter.js'), '()');
   assert.equal(page.window.console.error, wrapped);
+  page.window.console.log('not for the banner');
   page.window.console.error('broken\nsecond line');
   page.window.listeners.error({ error: { name: 'TypeError', message: 'x is undefined', stack: '' },
     filename: 'http://h/app-service.js', lineno: 3, colno: 4 });
-  assert.deepEqual(shown, [['service', 'broken'], ['service', 'Uncaught TypeError: x is undefined']]);
   page.runTimers();
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(shown, [['service', 'broken', located], ['service', 'Uncaught TypeError: x is undefined', located]]);
   const entries = page.fetches.flatMap(({ options }) => JSON.parse(options.body).entries);
-  assert.equal(entries[1].at, 'http://h/app-service.js:3:4');
+  assert.equal(entries[2].at, 'http://h/app-service.js:3:4');
+  // A server that cannot answer still leaves the problem in the banner.
+  const offline = fakeWindow('/appservice', () => Promise.reject(new Error('offline')));
+  const plain = [];
+  offline.window.__qvapkgShowProblem__ = (where, text, place) => plain.push([where, text, place]);
+  offline.run(read('reporter.js'), '()');
+  offline.window.console.error('lost');
+  offline.runTimers();
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(plain, [['service', 'lost', null]]);
 });
 
 test('the watcher shows a failed build over the app, and takes it away once the build is good', () => {
@@ -99,9 +113,9 @@ test('the watcher shows a failed build over the app, and takes it away once the 
   assert.equal(page.fetches[0].url, '/.qvapkg/watch?since=1');
 });
 
-test('the watcher\'s banner keeps the last five problems and closes', () => {
+test('the banner keeps the last five problems and closes', () => {
   const page = fakeWindow('/');
-  page.run(read('watch.js'), '(' + JSON.stringify({ key: 'k', version: 1, messages: [] }) + ')');
+  page.run(read('banner.js'), '()');
   assert.equal(page.body.childNodes.length, 0);
   for (let i = 0; i < 7; i++) page.window.__qvapkgShowProblem__('pages/a/a', 'problem ' + i);
   const banner = page.body.childNodes.find((n) => n.id === 'qvapkg-runtime-error');
@@ -109,4 +123,41 @@ test('the watcher\'s banner keeps the last five problems and closes', () => {
     [2, 3, 4, 5, 6].map((i) => '[pages/a/a] problem ' + i));
   banner.firstChild.listeners.click[0]();
   assert.equal(page.body.childNodes.length, 0);
+});
+
+test('the banner names the app\'s own frame first and keeps the runtime\'s behind "Show all"', () => {
+  const page = fakeWindow('/');
+  page.run(read('banner.js'), '()');
+  page.window.__qvapkgShowProblem__('service', 'Uncaught TypeError: <b>x</b>', {
+    place: 'pages/a/a.js:2:5',
+    frame: '    1 | Page({\n  > 2 |   onLoad() { x.y }\n      |     ^',
+    stack: [
+      { text: 'at callHook (http://h/script/service.js:40:3)', own: false },
+      { text: 'at onLoad (pages/a/a.js:2:5)', own: true },
+      { text: 'at boot (http://h/script/service.js:90:1)', own: false }
+    ]
+  });
+  const banner = page.body.childNodes.find((n) => n.id === 'qvapkg-runtime-error');
+  const [title, place, code, stack] = banner.lastChild.firstChild.childNodes;
+  // Text only: what the page sent shows as it is, never as markup.
+  assert.equal(title.textContent, '[service] Uncaught TypeError: <b>x</b>');
+  assert.equal(title.childNodes[0].tagName, '#text');
+  assert.equal(place.textContent, 'at pages/a/a.js:2:5');
+  assert.match(code.textContent, /> 2 \|   onLoad\(\) \{ x\.y \}/);
+  const lines = stack.childNodes.filter((n) => n.tagName === 'div');
+  const visible = () => lines.filter((n) => !n.hidden).map((n) => n.textContent.trim());
+  assert.deepEqual(visible(), ['at onLoad (pages/a/a.js:2:5)']);
+  // The control is a button, so the keyboard reaches it, and it says whether it is open.
+  const more = stack.childNodes.find((n) => n.tagName === 'button');
+  assert.equal(more.textContent, 'Show all 3 frames');
+  assert.equal(more.attributes['aria-expanded'], 'false');
+  more.listeners.click[0]();
+  assert.equal(visible().length, 3);
+  assert.equal(more.attributes['aria-expanded'], 'true');
+  more.listeners.click[0]();
+  assert.deepEqual(visible(), ['at onLoad (pages/a/a.js:2:5)']);
+  // A stack of the app's frames only needs no control.
+  page.window.__qvapkgShowProblem__('service', 'e', { place: '', frame: '', stack: [{ text: 'at f (a.js:1:1)', own: true }] });
+  const second = banner.lastChild.lastChild;
+  assert.equal(second.childNodes[1].childNodes.some((n) => n.tagName === 'button'), false);
 });

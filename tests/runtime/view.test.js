@@ -42,6 +42,82 @@ test('expressions refuse calls, assignments and stray tokens', () => {
   }
 });
 
+// What the view's console.error receives while fn runs.
+function viewErrors(fn) {
+  const errors = [];
+  const original = console.error;
+  console.error = (...args) => errors.push(args.join(' '));
+  try {
+    fn();
+  } finally {
+    console.error = original;
+  }
+  return errors;
+}
+
+test('expressions nest as deep as the compiler allows, and no deeper', () => {
+  const limit = 64; // kMaxExpressionNesting of the rules layer, which the build writes into the view
+  const wrapped = (open, close, n) => open.repeat(n) + 'a' + close.repeat(n);
+  const conditional = (n) => 'a ? '.repeat(n) + 'a' + ' : b'.repeat(n);
+  const cases = [
+    ['parentheses', (n) => wrapped('(', ')', n)],
+    ['array literals', (n) => wrapped('[', ']', n)],
+    ['member keys', (n) => 'a' + '[a'.repeat(n) + ']'.repeat(n)],
+    ['conditionals', conditional],
+    ['prefix operators', (n) => '!'.repeat(n) + 'a'],
+    // A run of prefixes counts at the depth it stands in, as the compiler counts it.
+    ['prefixes inside parentheses', (n) => '('.repeat(n - 1) + '-a' + ')'.repeat(n - 1)]
+  ];
+  for (const [name, make] of cases) {
+    assert.doesNotThrow(() => view.parseExpression(make(limit)), name + ' at the limit');
+    assert.throws(() => view.parseExpression(make(limit + 1)), /nests deeper than 64 levels/, name + ' past it');
+  }
+  // A hand-made package's binding ten thousand deep is refused, not a stack overflow.
+  const errors = viewErrors(() => {
+    assert.equal(view.evaluateSource(wrapped('(', ')', 10000), { a: 1 }), undefined);
+    assert.equal(view.evaluateSource('!'.repeat(10000) + 'a', { a: 1 }), undefined);
+  });
+  assert.equal(errors.length, 2);
+  for (const error of errors) assert.match(error, /nests deeper than 64 levels/);
+});
+
+test('a binding that fails while rendering a list is reported once, with its file and line', () => {
+  // An object whose own toString is no function converts to no text.
+  const items = Array.from({ length: 100 }, (_, i) => ({ id: i, label: { toString: 0, valueOf: 0 } }));
+  const part = { expr: "item.label + '!'", line: 7, column: 14 };
+  const tree = [{
+    tag: 'view', line: 5, column: 1, file: 'pages/list/list.qvml',
+    children: [{
+      tag: 'text', line: 6, column: 3, for: 'items', key: 'id',
+      children: [{ text: ['#', part] }]
+    }, { tag: 'text', line: 9, column: 3, file: 'common/footer.qvml', if: 'items.length > total.toFixed' }]
+  }];
+  let out;
+  const errors = viewErrors(() => {
+    out = view.render(tree, { items, total: { toFixed: { toString: 0, valueOf: 0 } } });
+    view.render(tree, { items, total: 1 });
+  });
+  assert.deepEqual(errors, [
+    "[qv view] pages/list/list.qvml:7:14: {{item.label + '!'}} failed: TypeError: Cannot convert object to primitive value;" +
+      ' it shows nothing until the data it reads is fixed',
+    '[qv view] common/footer.qvml:9:3: {{items.length > total.toFixed}} failed: TypeError: Cannot convert object to primitive value;' +
+      ' it shows nothing until the data it reads is fixed'
+  ]);
+  // The page still renders, the failing part as nothing.
+  assert.equal(out[0].children.length, 100);
+  assert.equal(out[0].children[0].children[0].text, '#');
+  // The same binding of a new build's templates is reported again.
+  const rebuilt = JSON.parse(JSON.stringify(tree));
+  assert.equal(viewErrors(() => view.render(rebuilt, { items, total: 1 })).length, 1);
+});
+
+test('a failing binding of a package that names no files says its line', () => {
+  const tree = [{ tag: 'view', line: 3, column: 2, children: [{ text: [{ expr: 'a + 1' }] }] }];
+  const errors = viewErrors(() => view.render(tree, { a: Object.create(null) }));
+  assert.equal(errors.length, 1);
+  assert.match(errors[0], /^\[qv view\] line 3, column 2: \{\{a \+ 1\}\} failed: TypeError/);
+});
+
 test('expressions do not reach into prototypes', () => {
   assert.equal(view.evaluate(view.parseExpression('user.constructor'), { user: {} }), undefined);
   assert.equal(view.evaluate(view.parseExpression('s.length'), { s: 'abc' }), 3);

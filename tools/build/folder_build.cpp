@@ -11,7 +11,7 @@ bool BuildFromFolder(const std::filesystem::path& source,
                      tool::PackageContents& package,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out,
-                     std::vector<std::string>* notes) {
+                     std::vector<std::string>* notes, SourceTree* templates) {
   package = tool::PackageContents{};
   SourceFolder folder;
   std::string error;
@@ -21,7 +21,15 @@ bool BuildFromFolder(const std::filesystem::path& source,
   }
   if (notes != nullptr) *notes = std::move(folder.notes);
   CompileErrors errors;
-  if (CompileApp(folder, package, errors)) return true;
+  if (CompileApp(folder, package, errors)) {
+    if (templates != nullptr) {
+      templates->clear();
+      for (auto& [path, text] : folder.texts) {
+        if (path.ends_with(".qvml")) templates->emplace(path, std::move(text));
+      }
+    }
+    return true;
+  }
   for (CompileError e : errors) {
     const auto text = folder.texts.find(e.file);
     e.file = (source / e.file).lexically_normal().generic_string();

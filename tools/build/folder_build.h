@@ -17,12 +17,15 @@ namespace qvapkg::compiler {
 // Static files stay on disk, listed in package.files.  On failure returns
 // false with one line per problem in messages, each "SRC/file:line:column:
 // message" so that editors and terminals can jump to it.  notes, when given,
-// receives what the walk left out.
+// receives what the walk left out; templates, when given, the text of every
+// .qvml file of a good build, by its path in the folder, to show the code
+// of a template's error at run time.
 bool BuildFromFolder(const std::filesystem::path& source,
                      tool::PackageContents& package,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out = {},
-                     std::vector<std::string>* notes = nullptr);
+                     std::vector<std::string>* notes = nullptr,
+                     SourceTree* templates = nullptr);
 
 // `qvapkg build SRC -o FILE`: the exit status (0 when the package was
 // written, 1 otherwise).  Problems go to err, with an output that is a

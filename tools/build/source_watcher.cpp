@@ -72,7 +72,8 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   outcome.messages = notifier_.Problems();
   std::vector<std::string> build_messages;
   const auto start = std::chrono::steady_clock::now();
-  const bool built = BuildFromFolder(source_, outcome.entries, build_messages, leave_out_);
+  const bool built = BuildFromFolder(source_, outcome.entries, build_messages, leave_out_,
+                                     nullptr, &outcome.templates);
   outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   if (built && outcome.messages.empty()) {

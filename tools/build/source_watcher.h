@@ -27,6 +27,7 @@ struct WatchOutcome {
   // that open pages can take the new styles without reloading.
   bool styles_only = false;
   std::chrono::milliseconds build_time{0};  // reading and compiling
+  SourceTree templates;  // kBuilt: the .qvml texts, for runtime errors' code frames
 };
 
 class SourceWatcher {

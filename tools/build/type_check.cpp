@@ -7,6 +7,7 @@
 
 #include "compiler/private_folder.h"
 #include "platform/child_process.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -32,16 +33,16 @@ fs::path FindTsc(const fs::path& source) {
 bool RunTypeCheck(const fs::path& source, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_regular_file(source / "tsconfig.json", ec)) {
-    err << (source / "tsconfig.json").string()
+    err << tool::NativePathText(source / "tsconfig.json")
         << ": missing: the type check follows the app's tsconfig.json; `qvapkg create` "
            "writes one that names the app API's declarations\n";
     return false;
   }
   const fs::path tsc = FindTsc(source);
   if (tsc.empty()) {
-    err << "the TypeScript compiler (tsc) was not found in " << (source / "node_modules").string()
+    err << "the TypeScript compiler (tsc) was not found in " << tool::NativePathText(source / "node_modules")
         << " or on the PATH: install it with `npm install --save-dev typescript` in "
-        << source.string() << ", then build again\n";
+        << tool::NativePathText(source) << ", then build again\n";
     return false;
   }
   PrivateFolder folder;
@@ -52,13 +53,13 @@ bool RunTypeCheck(const fs::path& source, std::ostream& err) {
   }
   ChildRun run;
   run.program = tsc;
-  run.arguments = {"--noEmit", "--pretty", "false", "-p", fs::absolute(source).string()};
+  run.arguments = {"--noEmit", "--pretty", "false", "-p", tool::NativePathText(fs::absolute(source))};
   run.working_folder = source;
   run.output_file = folder.path() / "report.txt";
   run.time_limit = kTypeCheckTimeLimit;
   const ChildOutcome outcome = RunChildProcess(run);
   if (!outcome.started) {
-    err << tsc.string() << " did not start: " << outcome.error << "\n";
+    err << tool::NativePathText(tsc) << " did not start: " << outcome.error << "\n";
     return false;
   }
   std::ifstream report(run.output_file, std::ios::binary);
@@ -72,7 +73,7 @@ bool RunTypeCheck(const fs::path& source, std::ostream& err) {
     return false;
   }
   if (outcome.exit_code != 0) {
-    err << "type check failed (" << tsc.string() << " exit status " << outcome.exit_code
+    err << "type check failed (" << tool::NativePathText(tsc) << " exit status " << outcome.exit_code
         << ")\n";
     return false;
   }

@@ -1,17 +1,19 @@
 // qvapkg build SRC -o FILE
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
-#include "commands/commands.h"
 #include "build/folder_build.h"
 #include "build/type_check.h"
+#include "commands/commands.h"
+#include "commands/path_option.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct BuildOptions {
-  std::string source;
-  std::string output;
+  std::filesystem::path source;
+  std::filesystem::path output;
   bool typecheck = false;
 };
 
@@ -21,11 +23,10 @@ void AddBuildCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<BuildOptions>();
   CLI::App* command = app.add_subcommand(
       "build", "Compiles the mini-app source folder SRC into the package FILE");
-  command->add_option("SRC", options->source,
-                      "Source folder: app.json, app.js, app.qvss, pages/...")
+  AddPathOption(*command, "SRC", options->source,
+                "Source folder: app.json, app.js, app.qvss, pages/...")
       ->required();
-  command->add_option("-o,--output", options->output, "Package file to write")
-      ->required();
+  AddPathOption(*command, "-o,--output", options->output, "Package file to write")->required();
   command->add_flag("--typecheck", options->typecheck,
                     "Type-check the scripts with the TypeScript compiler (tsc, from "
                     "SRC/node_modules or the PATH) against SRC/tsconfig.json first");

@@ -5,9 +5,12 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
+#include "platform/console.h"
 #include "platform/new_file.h"
 #include "commands/starter_app.h"
 #include "commands/type_declarations.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -17,8 +20,8 @@ namespace fs = std::filesystem;
 // The new app's title: the folder's own name, as the author chose it.
 std::string TitleFor(const fs::path& folder) {
   const fs::path absolute = fs::absolute(folder).lexically_normal();
-  std::string name = absolute.filename().string();
-  if (name.empty()) name = absolute.parent_path().filename().string();
+  std::string name = NativePathText(absolute.filename());
+  if (name.empty()) name = NativePathText(absolute.parent_path().filename());
   return name.empty() ? "My mini-app" : name;
 }
 
@@ -27,7 +30,7 @@ bool WriteNewFile(const fs::path& path, const std::string& text, std::string& er
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) {
-    error = path.parent_path().string() + ": cannot create the folder: " + ec.message();
+    error = NativePathText(path.parent_path()) + ": cannot create the folder: " + ec.message();
     return false;
   }
   std::string reason;
@@ -35,12 +38,12 @@ bool WriteNewFile(const fs::path& path, const std::string& text, std::string& er
     case NewFileResult::kCreated:
       return true;
     case NewFileResult::kExists:
-      error = path.string() + ": cannot create the file (it may exist already)";
+      error = NativePathText(path) + ": cannot create the file (it may exist already)";
       return false;
     case NewFileResult::kFailed:
       break;
   }
-  error = path.string() + ": cannot write the file";
+  error = NativePathText(path) + ": cannot write the file";
   return false;
 }
 
@@ -48,24 +51,24 @@ int RunCreate(const fs::path& folder) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(folder, ec);
   if (fs::is_symlink(status)) {
-    std::cerr << "qvapkg create: " << folder.string()
+    std::cerr << "qvapkg create: " << NativePathText(folder)
               << " is a link; give a new folder, or an empty one\n";
     return 1;
   }
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) {
-      std::cerr << "qvapkg create: " << folder.string()
+      std::cerr << "qvapkg create: " << NativePathText(folder)
                 << " exists and is not a folder; give a new folder, or an empty one\n";
       return 1;
     }
     if (!fs::is_empty(folder, ec) || ec) {
-      std::cerr << "qvapkg create: " << folder.string()
+      std::cerr << "qvapkg create: " << NativePathText(folder)
                 << (ec ? " cannot be read" : " is not empty")
                 << "; nothing was written: give a new folder, or an empty one\n";
       return 1;
     }
   } else if (!fs::create_directories(folder, ec) || ec) {
-    std::cerr << "qvapkg create: " << folder.string()
+    std::cerr << "qvapkg create: " << NativePathText(folder)
               << ": cannot create the folder: " << ec.message() << "\n";
     return 1;
   }
@@ -82,9 +85,9 @@ int RunCreate(const fs::path& folder) {
       return 1;
     }
   }
-  std::cout << "Created a mini-app in " << folder.string() << " (" << files.size()
+  std::cout << "Created a mini-app in " << NativePathText(folder) << " (" << files.size()
             << " files). Next, serve it and open the address it prints:\n"
-            << "  qvapkg serve --watch " << folder.string() << "\n";
+            << "  qvapkg serve --watch " << ShellWord(NativePathText(folder)) << "\n";
   if (!declarations.empty()) {
     std::cout << "To type-check its scripts: npm install, then npx tsc --noEmit (or "
                  "qvapkg build --typecheck).\n";
@@ -95,10 +98,10 @@ int RunCreate(const fs::path& folder) {
 }  // namespace
 
 void AddCreateCommand(CLI::App& app, int& exit_status) {
-  auto folder = std::make_shared<std::string>();
+  auto folder = std::make_shared<fs::path>();
   CLI::App* command = app.add_subcommand(
       "create", "Writes a small mini-app to start from into the new or empty folder DIR");
-  command->add_option("DIR", *folder, "Folder for the new app's source")->required();
+  AddPathOption(*command, "DIR", *folder, "Folder for the new app's source")->required();
   command->callback([folder, &exit_status] { exit_status = RunCreate(*folder); });
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "export/export_folder.h"
 #include "export/export_manifest.h"
 #include "export/export_server_config.h"
@@ -32,10 +33,10 @@ constexpr std::string_view kCaddyConfigName = "Caddyfile";
 constexpr const char* kExportKey = "export";
 
 struct ExportOptions {
-  std::string file;
-  std::string dir;
-  std::string pubkey;
-  std::string library;
+  fs::path file;
+  fs::path dir;
+  fs::path pubkey;
+  fs::path library;
 };
 
 // A folder this run created and removes again, whatever happens.
@@ -153,7 +154,7 @@ bool RunExport(const ExportOptions& options) {
       return Fail(error + "; nothing exported");
   }
   const std::vector<std::uint8_t>& bytes = package.bytes;
-  const fs::path dir = options.dir;
+  const fs::path& dir = options.dir;
   ExportFolderState state;
   if (!CheckExportFolder(dir, state, error)) return Fail(error);
 
@@ -165,7 +166,7 @@ bool RunExport(const ExportOptions& options) {
   builtins.push_back(kFaviconPath);
   ExportPlan plan;
   if (!PlanExport(names, app_config, builtins, plan, error)) {
-    return Fail(options.file + ": " + error);
+    return Fail(NativePathText(options.file) + ": " + error);
   }
 
   // Destroyed in the reverse order: the library, then the installed
@@ -192,7 +193,7 @@ bool RunExport(const ExportOptions& options) {
                     CaddySiteConfig(site_files, site_root, config_notes), summary)) {
     return false;
   }
-  ExportManifest manifest{PathBytes(fs::path(options.file).filename()), bytes.size(),
+  ExportManifest manifest{PathBytes(options.file.filename()), bytes.size(),
                           HexOf(Sha256Of(bytes.data(), bytes.size())), std::string(kSiteName),
                           summary.files};
   if (CreateNewFile(staging_path / std::string(kExportManifestName),
@@ -205,7 +206,7 @@ bool RunExport(const ExportOptions& options) {
 
   for (const std::string& note : summary.notes) std::cerr << "qvapkg export: " << note << "\n";
   for (const std::string& note : config_notes) std::cerr << "qvapkg export: " << note << "\n";
-  std::cout << "Exported " << options.file << " to " << PathBytes(dir) << ": "
+  std::cout << "Exported " << NativePathText(options.file) << " to " << PathBytes(dir) << ": "
             << plan.requests.size() - (summary.notes.size() - plan.notes.size())
             << " request paths as files in " << PathBytes(dir / std::string(kSiteName)) << " ("
             << summary.bytes << " bytes); text " << summary.text_bytes << " bytes, .gz "
@@ -226,16 +227,14 @@ void AddExportCommand(CLI::App& app, int& exit_status) {
       "Writes every file a browser requests of the package FILE, as the library "
       "answers it, into DIR/site for a static web server, with .gz and .br "
       "siblings, nginx and Caddy configuration and a manifest");
-  command->add_option("FILE", options->file, "Package file")->required();
-  command->add_option("DIR", options->dir,
-                      "Folder to write: new, empty, or an earlier export")
+  AddPathOption(*command, "FILE", options->file, "Package file")->required();
+  AddPathOption(*command, "DIR", options->dir, "Folder to write: new, empty, or an earlier export")
       ->required();
-  command->add_option("--pubkey", options->pubkey,
-                      "Export only when FILE.sig is a signature of FILE by this public "
-                      "key (PEM)");
-  command->add_option("--library", options->library,
-                      "The qvapkg shared library to load (default: the one built with "
-                      "this tool, or beside it)");
+  AddPathOption(*command, "--pubkey", options->pubkey,
+                "Export only when FILE.sig is a signature of FILE by this public key (PEM)");
+  AddPathOption(*command, "--library", options->library,
+                "The qvapkg shared library to load (default: the one beside this tool or "
+                "installed with it, else the one built with it)");
   command->callback([options, &exit_status] { exit_status = RunExport(*options) ? 0 : 1; });
 }
 

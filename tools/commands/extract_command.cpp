@@ -1,17 +1,20 @@
 // qvapkg extract FILE DIR [ENTRY...]
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "package_io/package_extractor.h"
 #include "util/package_file.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct ExtractOptions {
-  std::string file;
-  std::string dir;
+  std::filesystem::path file;
+  std::filesystem::path dir;
   std::vector<std::string> patterns;
 };
 
@@ -27,14 +30,14 @@ int RunExtract(const ExtractOptions& options) {
   const bool written =
       ExtractPackage(index, bytes.data(), options.dir, options.patterns, report, error);
   for (const std::string& line : report.refused) {
-    std::cerr << "qvapkg extract: " << options.file << ": " << line << "\n";
+    std::cerr << "qvapkg extract: " << NativePathText(options.file) << ": " << line << "\n";
   }
   if (!written) {
     std::cerr << "qvapkg extract: " << error << "\n";
     return 1;
   }
   std::cout << "wrote " << report.written << (report.written == 1 ? " file" : " files")
-            << " below " << options.dir;
+            << " below " << NativePathText(options.dir);
   if (!report.refused.empty()) {
     std::cout << "; " << report.refused.size() << " not written (see above)";
   }
@@ -50,8 +53,8 @@ void AddExtractCommand(CLI::App& app, int& exit_status) {
       "extract",
       "Writes the entries of FILE below DIR, or only those that the ENTRY "
       "patterns name, refusing names that would leave DIR");
-  command->add_option("FILE", options->file, "Package file")->required();
-  command->add_option("DIR", options->dir, "Folder to write into")->required();
+  AddPathOption(*command, "FILE", options->file, "Package file")->required();
+  AddPathOption(*command, "DIR", options->dir, "Folder to write into")->required();
   command->add_option("ENTRY", options->patterns,
                       "Entries to write, by name or shell-style pattern "
                       "(\"pages/*\", \"*.png\"); a folder's name picks "

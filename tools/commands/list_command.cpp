@@ -7,13 +7,15 @@
 #include <memory>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "package_io/package_index_reader.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct ListOptions {
-  std::string file;
+  std::filesystem::path file;
   bool json = false;
 };
 
@@ -61,10 +63,10 @@ void PrintIndex(const PackageIndex& index, std::ostream& out) {
 
 // Names go out as JSON strings: control characters as \u escapes, and bytes
 // that are not UTF-8 as U+FFFD (the offsets still locate every entry).
-void PrintIndexAsJson(const std::string& file, const PackageIndex& index,
+void PrintIndexAsJson(const std::filesystem::path& file, const PackageIndex& index,
                       std::ostream& out) {
   Json::Value root(Json::objectValue);
-  root["file"] = file;
+  root["file"] = NativePathText(file);
   root["bytes"] = Json::UInt64{index.file_size};
   if (index.has_header) {
     const PackageHeader& header = index.header;
@@ -119,7 +121,7 @@ int RunList(const ListOptions& options) {
     PrintIndex(index, std::cout);
   }
   for (const IndexProblem& problem : index.problems) {
-    std::cerr << "qvapkg list: " << options.file << ": " << problem.message
+    std::cerr << "qvapkg list: " << NativePathText(options.file) << ": " << problem.message
               << "\n";
   }
   return index.problems.empty() ? 0 : 1;
@@ -133,7 +135,7 @@ void AddListCommand(CLI::App& app, int& exit_status) {
       "list",
       "Shows the header and index of FILE, and every entry the library would "
       "skip or replace; exits 1 when there are such problems");
-  command->add_option("FILE", options->file, "Package file")->required();
+  AddPathOption(*command, "FILE", options->file, "Package file")->required();
   command->add_flag("--json", options->json,
                     "Print the header, the entries and the problems as JSON");
   command->callback(

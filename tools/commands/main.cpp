@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ std::string CommandNames(const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvapkg::tool::ShowUtf8OnConsole();
   CLI::App app{
       "Creates, builds, packs, inspects and serves qvapkg mini-app packages.\n"
       "See docs/qvapkg-command.md for details."};

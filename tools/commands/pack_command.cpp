@@ -1,18 +1,22 @@
 // qvapkg pack DIR -o FILE
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "package_io/package_writer.h"
+#include "platform/console.h"
 #include "rules/entry_names.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct PackOptions {
-  std::string dir;
-  std::string output;
+  std::filesystem::path dir;
+  std::filesystem::path output;
 };
 
 // A folder of mini-app sources rather than of a package's own files: an
@@ -43,14 +47,15 @@ int RunPack(const PackOptions& options) {
     return 1;
   }
   if (LooksLikeSources(names)) {
-    std::cerr << "qvapkg pack: warning: " << options.dir
+    std::cerr << "qvapkg pack: warning: " << NativePathText(options.dir)
               << " holds mini-app sources (app.json and .qvml templates, no "
                  "app-config.json); pack copies files as they are, so the "
                  "package names no page to start with.  Compile sources with "
                  "\"qvapkg build "
-              << options.dir << " -o " << options.output << "\"\n";
+              << ShellWord(NativePathText(options.dir)) << " -o "
+              << ShellWord(NativePathText(options.output)) << "\"\n";
   }
-  std::cout << "wrote " << options.output << " (" << names.size()
+  std::cout << "wrote " << NativePathText(options.output) << " (" << names.size()
             << (names.size() == 1 ? " entry" : " entries") << ")\n";
   return 0;
 }
@@ -61,10 +66,8 @@ void AddPackCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<PackOptions>();
   CLI::App* command = app.add_subcommand(
       "pack", "Packs every regular file below DIR into the package FILE");
-  command->add_option("DIR", options->dir, "Folder holding the app's files")
-      ->required();
-  command->add_option("-o,--output", options->output, "Package file to write")
-      ->required();
+  AddPathOption(*command, "DIR", options->dir, "Folder holding the app's files")->required();
+  AddPathOption(*command, "-o,--output", options->output, "Package file to write")->required();
   command->callback([options, &exit_status] { exit_status = RunPack(*options); });
 }
 

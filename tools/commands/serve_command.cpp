@@ -16,6 +16,7 @@
 #include "platform/browser_opener.h"
 #include "package_io/checked_package.h"
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "util/display_name.h"
 #include "util/app_key.h"
 #include "compiler/private_folder.h"
@@ -25,19 +26,20 @@
 #include "package_io/package_install.h"
 #include "serve/package_server.h"
 #include "platform/stop_signal.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
 
 struct ServeOptions {
-  std::vector<std::string> files;
+  std::vector<std::filesystem::path> files;
   int port = 8080;
   std::string host = "127.0.0.1";
   std::string key;
-  std::string data_dir;
-  std::string library;
-  std::string watch;  // a source folder to build, serve and rebuild
-  std::string pubkey;  // when given, only packages signed by this key
+  std::filesystem::path data_dir;
+  std::filesystem::path library;
+  std::filesystem::path watch;  // a source folder to build, serve and rebuild
+  std::filesystem::path pubkey;  // when given, only packages signed by this key
   bool open = false;  // open the app in the default browser once serving
   bool log_requests = false;  // with --watch, log every request, not only failures
 };
@@ -58,7 +60,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
   }
   bool ok = true;
   std::set<std::string> seen;
-  for (const std::string& file : options.files) {
+  for (const std::filesystem::path& file : options.files) {
     CheckedPackage package;
     std::string error;
     if (ReadCheckedPackage(file, options.pubkey, package, error) != PackageCheck::kTaken) {
@@ -68,7 +70,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
     }
     std::string key = options.key.empty() ? DefaultKey(file) : options.key;
     if (!IsHostLabel(key)) {
-      std::cerr << "qvapkg serve: " << file << ": \"" << DisplayName(key)
+      std::cerr << "qvapkg serve: " << NativePathText(file) << ": \"" << DisplayName(key)
                 << "\" cannot be a key: use letters, digits, \"_\" and \"-\" "
                    "(at most 63), or give one with --key\n";
       ok = false;
@@ -77,7 +79,7 @@ bool InstallPackages(const ServeOptions& options, PackageFolder& packages,
     std::string lower = key;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!seen.insert(lower).second) {
-      std::cerr << "qvapkg serve: " << file << ": another package already has "
+      std::cerr << "qvapkg serve: " << NativePathText(file) << ": another package already has "
                 << "the key \"" << key << "\" (keys are names in URLs, where "
                 << "case does not count)\n";
       ok = false;
@@ -108,8 +110,8 @@ int ServeUntilStopped(
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
   }
-  std::cout << "Serving with " << library.path.string() << "\n"
-            << "Packages in " << packages.directory().string() << "\n";
+  std::cout << "Serving with " << NativePathText(library.path) << "\n"
+            << "Packages in " << NativePathText(packages.directory()) << "\n";
   announce(server);
   for (const std::string& url : server.OtherAddressUrls()) {
     std::cout << "  also at " << url << "\n";
@@ -175,7 +177,7 @@ int RunServe(const ServeOptions& options) {
       [&](PackageServer& bound) {
         const std::vector<std::string> urls = bound.Urls();
         for (std::size_t i = 0; i < keys.size(); ++i) {
-          std::cout << options.files[i] << " as \"" << keys[i] << "\": " << urls[i]
+          std::cout << NativePathText(options.files[i]) << " as \"" << keys[i] << "\": " << urls[i]
                     << "\n";
         }
       },
@@ -239,10 +241,11 @@ class WatchedBuilds {
         if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
         served_key_ = key;
         served_instance_ = instance;
-        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance));
+        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance),
+                           std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
         const std::chrono::duration<double, std::milli> took =
             outcome.build_time + (std::chrono::steady_clock::now() - start);
-        std::cout << "Built " << source_ << " as \"" << key << "\" ("
+        std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
                   << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
                   << " ms)" << std::endl;
         return;
@@ -282,7 +285,7 @@ class WatchedBuilds {
     });
   }
 
-  std::string source_;
+  std::filesystem::path source_;
   std::string stem_;
   compiler::SourceWatcher watcher_;
   LiveReload& live_;
@@ -305,7 +308,7 @@ int RunWatch(const ServeOptions& options) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.watch, ec)) {
-    std::cerr << "qvapkg serve: " << options.watch
+    std::cerr << "qvapkg serve: " << NativePathText(options.watch)
               << ": not a folder; --watch takes a mini-app source folder\n";
     return 1;
   }
@@ -340,7 +343,7 @@ int RunWatch(const ServeOptions& options) {
   return ServeUntilStopped(
       options, library, packages, server,
       [&](PackageServer& bound) {
-        std::cout << "Watching " << options.watch << ": " << bound.Urls().front()
+        std::cout << "Watching " << NativePathText(options.watch) << ": " << bound.Urls().front()
                   << "\n";
       },
       [&](const std::atomic<bool>& stopping) {
@@ -357,10 +360,10 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
       "Installs each FILE and serves it over HTTP through the qvapkg library, "
       "as a host browser would; or builds the source folder given with "
       "--watch, serves it and rebuilds it on every change");
-  command->add_option("FILE", options->files, "Package files");
-  command->add_option("--watch", options->watch,
-                      "Source folder to build and serve, rebuilt on every "
-                      "change; open tabs show each new build by themselves");
+  AddPathOption(*command, "FILE", options->files, "Package files");
+  AddPathOption(*command, "--watch", options->watch,
+                "Source folder to build and serve, rebuilt on every "
+                "change; open tabs show each new build by themselves");
   command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
@@ -372,21 +375,21 @@ void AddServeCommand(CLI::App& app, int& exit_status) {
                       "Key to serve a single package under (default: its file "
                       "name without extension); with --watch, the name that "
                       "each build's key begins with (default: the folder's)");
-  command->add_option("--data-dir", options->data_dir,
-                      "App-data folder to install the packages below (default: "
-                      "a private temporary one, removed at exit; not on Windows, "
-                      "where the library asks the system)");
+  AddPathOption(*command, "--data-dir", options->data_dir,
+                "App-data folder to install the packages below (default: "
+                "a private temporary one, removed at exit; not on Windows, "
+                "where the library asks the system)");
   command->add_flag("--log-requests", options->log_requests,
                     "With --watch, log every request; otherwise only those that "
                     "fail (serving packages logs every request anyway)");
   command->add_flag("--open", options->open,
                     "Open the app in the default browser once it is served");
-  command->add_option("--library", options->library,
-                      "The qvapkg shared library to load (default: the one "
-                      "built with this tool, or beside it)");
-  command->add_option("--pubkey", options->pubkey,
-                      "Serve only packages whose FILE.sig is a signature by this public "
-                      "key (PEM)");
+  AddPathOption(*command, "--library", options->library,
+                "The qvapkg shared library to load (default: the one "
+                "beside this tool or installed with it, else the one built with it)");
+  AddPathOption(*command, "--pubkey", options->pubkey,
+                "Serve only packages whose FILE.sig is a signature by this public "
+                "key (PEM)");
   command->callback([options, &exit_status] {
     if (!options->watch.empty() && !options->pubkey.empty()) {
       throw CLI::ValidationError(

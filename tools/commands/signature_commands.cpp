@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "commands/path_option.h"
 #include "package_io/package_index_reader.h"
 #include "platform/file_readers.h"
 #include "platform/new_file.h"
@@ -21,8 +22,8 @@ using KeyFileReader = bool (*)(const fs::path& file, SigningKey& key, std::strin
 
 // Reads the key and the package that sign and verify work on; false after
 // saying on standard error why one of them cannot be read.
-bool ReadKeyAndPackage(std::string_view command, const std::string& key_file,
-                       KeyFileReader read_key, const std::string& package, SigningKey& key,
+bool ReadKeyAndPackage(std::string_view command, const fs::path& key_file,
+                       KeyFileReader read_key, const fs::path& package, SigningKey& key,
                        std::vector<std::uint8_t>& bytes) {
   std::string error;
   if (read_key(key_file, key, error) && ReadPackageFile(package, bytes, error)) return true;
@@ -31,8 +32,8 @@ bool ReadKeyAndPackage(std::string_view command, const std::string& key_file,
 }
 
 struct SignOptions {
-  std::string file;
-  std::string key;
+  fs::path file;
+  fs::path key;
   bool allow_shared_key = false;
 };
 
@@ -68,7 +69,7 @@ int RunSign(const SignOptions& options) {
   }
   const PackageIndex index = ReadPackageIndex(bytes.data(), bytes.size());
   if (!index.markers_ok()) {
-    std::cerr << "qvapkg sign: " << options.file << ": not a package: "
+    std::cerr << "qvapkg sign: " << NativePathText(options.file) << ": not a package: "
               << index.problems.front().message << "\n";
     return 1;
   }
@@ -92,7 +93,7 @@ int RunSign(const SignOptions& options) {
     std::cerr << "qvapkg sign: " << error << "\n";
     return 1;
   }
-  std::cout << "Signed " << options.file << " (" << bytes.size() << " bytes, SHA-256 "
+  std::cout << "Signed " << NativePathText(options.file) << " (" << bytes.size() << " bytes, SHA-256 "
             << HexOf(record.package_sha256) << ") with the key "
             << HexOf(record.key_sha256).substr(0, 16) << "...: wrote " << PathBytes(output)
             << "\n";
@@ -100,9 +101,9 @@ int RunSign(const SignOptions& options) {
 }
 
 struct VerifyOptions {
-  std::string file;
-  std::string pubkey;
-  std::string signature;
+  fs::path file;
+  fs::path pubkey;
+  fs::path signature;
 };
 
 int RunVerify(const VerifyOptions& options) {
@@ -114,7 +115,7 @@ int RunVerify(const VerifyOptions& options) {
   }
   std::string error;
   const fs::path signature_file =
-      options.signature.empty() ? SignatureFileFor(options.file) : fs::path(options.signature);
+      options.signature.empty() ? SignatureFileFor(options.file) : options.signature;
   SignatureRecord record;
   if (!ReadSignatureFile(signature_file, record, error)) {
     std::cerr << "qvapkg verify: " << error << "\n";
@@ -122,22 +123,23 @@ int RunVerify(const VerifyOptions& options) {
   }
   const SignatureCheck check = VerifyPackage(bytes, record, key);
   if (check.verdict != SignatureVerdict::kHolds) {
-    std::cerr << "qvapkg verify: " << options.file << ": the signature in "
+    std::cerr << "qvapkg verify: " << NativePathText(options.file) << ": the signature in "
               << PathBytes(signature_file) << " does not hold: " << check.message << "\n";
     return 1;
   }
-  std::cout << options.file << ": the signature holds (key "
+  std::cout << NativePathText(options.file) << ": the signature holds (key "
             << HexOf(record.key_sha256).substr(0, 16) << "...)\n";
   return 0;
 }
 
+constexpr const char* kDefaultKeyFile = "qvapkg-signing.pem";
+
 struct KeygenOptions {
-  std::string key = "qvapkg-signing.pem";
-  std::string pubkey;  // default: the key's name with .pub before .pem
+  fs::path key = kDefaultKeyFile;
+  fs::path pubkey;  // default: the key's name with .pub before .pem
 };
 
-// Made of path pieces, not of the name's bytes: on Windows a narrow string
-// becomes a path through the ANSI code page, not as UTF-8.
+// Beside the key, in the folder as it was given.
 fs::path DefaultPublicKeyFile(const fs::path& key) {
   fs::path name = key.filename();
   if (name.extension() == ".pem") name.replace_extension();
@@ -146,9 +148,9 @@ fs::path DefaultPublicKeyFile(const fs::path& key) {
 }
 
 int RunKeygen(const KeygenOptions& options) {
-  const fs::path private_file = options.key;
+  const fs::path& private_file = options.key;
   const fs::path public_file =
-      options.pubkey.empty() ? DefaultPublicKeyFile(private_file) : fs::path(options.pubkey);
+      options.pubkey.empty() ? DefaultPublicKeyFile(private_file) : options.pubkey;
   std::error_code ec;
   if (fs::absolute(private_file, ec) == fs::absolute(public_file, ec)) {
     throw CLI::ValidationError("the private and the public key need two names");
@@ -203,8 +205,8 @@ void AddSignCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<SignOptions>();
   CLI::App* command = app.add_subcommand(
       "sign", "Signs the package FILE with an Ed25519 private key into FILE.sig");
-  command->add_option("FILE", options->file, "Package file")->required();
-  command->add_option("--key", options->key, "Private key (PEM), as made by qvapkg keygen")
+  AddPathOption(*command, "FILE", options->file, "Package file")->required();
+  AddPathOption(*command, "--key", options->key, "Private key (PEM), as made by qvapkg keygen")
       ->required();
   command->add_flag("--allow-shared-key", options->allow_shared_key,
                     "Sign with a private key that others than you can read (warns)");
@@ -215,10 +217,9 @@ void AddVerifyCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<VerifyOptions>();
   CLI::App* command = app.add_subcommand(
       "verify", "Exits with 0 only when FILE.sig is a signature of FILE by the public key");
-  command->add_option("FILE", options->file, "Package file")->required();
-  command->add_option("--pubkey", options->pubkey, "Public key (PEM)")->required();
-  command->add_option("--signature", options->signature,
-                      "Signature file (default: FILE.sig)");
+  AddPathOption(*command, "FILE", options->file, "Package file")->required();
+  AddPathOption(*command, "--pubkey", options->pubkey, "Public key (PEM)")->required();
+  AddPathOption(*command, "--signature", options->signature, "Signature file (default: FILE.sig)");
   command->callback([options, &exit_status] { exit_status = RunVerify(*options); });
 }
 
@@ -226,11 +227,10 @@ void AddKeygenCommand(CLI::App& app, int& exit_status) {
   auto options = std::make_shared<KeygenOptions>();
   CLI::App* command = app.add_subcommand(
       "keygen", "Makes an Ed25519 key pair for signing packages; replaces no file");
-  command->add_option("KEY", options->key,
-                      "Private key file to write, readable by you only")
-      ->capture_default_str();
-  command->add_option("--pubkey", options->pubkey,
-                      "Public key file to write (default: KEY with .pub.pem for .pem)");
+  AddPathOption(*command, "KEY", options->key, "Private key file to write, readable by you only")
+      ->default_str(kDefaultKeyFile);
+  AddPathOption(*command, "--pubkey", options->pubkey,
+                "Public key file to write (default: KEY with .pub.pem for .pem)");
   command->callback([options, &exit_status] { exit_status = RunKeygen(*options); });
 }
 

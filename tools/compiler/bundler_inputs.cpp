@@ -10,14 +10,12 @@
 #include <system_error>
 
 #include "rules/config_nesting.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::compiler {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The metafile's names are UTF-8.
-fs::path PathOf(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 bool IsWithin(const fs::path& path, const fs::path& folder) {
   const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
@@ -56,7 +54,7 @@ bool CheckBundlerInputs(const std::string& metafile, const fs::path& app_folder,
   const fs::path entry = ec ? fs::path() : fs::canonical(entry_file, ec);
   if (ec) {
     errors.push_back(CompileError{"app.json", 0, 0,
-                                  app_folder.string() + ": the bundler's folder is gone"});
+                                  tool::NativePathText(app_folder) + ": the bundler's folder is gone"});
     return false;
   }
   const Json::Value& inputs = meta["inputs"];
@@ -77,14 +75,14 @@ bool CheckBundlerInputs(const std::string& metafile, const fs::path& app_folder,
     // A module that a package's "browser" field turns off is read from
     // nowhere.
     if (name.starts_with("(disabled):")) continue;
-    const fs::path listed = PathOf(name);
+    const fs::path listed = tool::PathFromUtf8(name);  // the metafile's names are UTF-8
     const fs::path real =
         fs::weakly_canonical(listed.is_absolute() ? listed : app_folder / listed, ec);
     // A name with a NUL byte names no file the bundler could have read.
     const bool plain = name.find('\0') == std::string::npos;
     if (!ec && plain && (real == entry || (real != app && IsWithin(real, app)))) continue;
     inside = false;
-    const std::string shown = ec ? name : real.string();
+    const std::string shown = ec ? name : tool::NativePathText(real);
     const auto importers = imported_by.find(name);
     if (importers == imported_by.end()) {
       errors.push_back(CompileError{

@@ -4,6 +4,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/path_bytes.h"
+
 namespace qvapkg::compiler {
 
 namespace fs = std::filesystem;
@@ -26,13 +28,13 @@ bool PrivateFolder::Create(const std::string& prefix, std::string& error) {
       // a file to it (a module for the bundler, say).
       fs::permissions(candidate, fs::perms::owner_all, ec);
       if (ec) {
-        error = candidate.string() + ": cannot make the folder private: " + ec.message();
+        error = tool::NativePathText(candidate) + ": cannot make the folder private: " + ec.message();
         return false;
       }
       return true;
     }
   }
-  error = base.string() + ": cannot create a folder to work in";
+  error = tool::NativePathText(base) + ": cannot create a folder to work in";
   return false;
 }
 

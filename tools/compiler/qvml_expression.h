@@ -10,12 +10,9 @@
 #include <cstddef>
 #include <string>
 
-namespace qvapkg::compiler {
+#include "rules/expression_nesting.h"
 
-// The deepest nesting of "(", "[" and "?" one binding may hold.  The view
-// runtime parses bindings by recursion too, so the limit protects its stack
-// as well as the compiler's.
-inline constexpr int kMaxExpressionNesting = 64;
+namespace qvapkg::compiler {
 
 // True when source is one well-formed expression.  Otherwise sets offset to
 // the byte in source where the problem is found and message to what it is.

@@ -59,10 +59,12 @@ class QvmlLinker {
     }
     templates_ = &out.templates;
     out.tree = Expand(std::move(content), file, {file}, 0);
+    NameFile(out.tree, file);
     for (const std::string& name : out.templates.getMemberNames()) {
       Json::Value body;
       body.swap(out.templates[name]);
       out.templates[name] = Expand(std::move(body), own_files_[name], {own_files_[name]}, 0);
+      NameFile(out.templates[name], own_files_[name]);
     }
     out.components = components_;
     return errors_.size() == errors_before;
@@ -87,6 +89,18 @@ class QvmlLinker {
 
   void Fail(const std::string& file, const Json::Value& node, const std::string& message) {
     errors_.push_back(CompileError{file, node["line"].asInt(), node["column"].asInt(), message});
+  }
+
+  // Marks the nodes, the top-level ones of a tree or those spliced in from
+  // another file, with the file they were written in; nodes below them are
+  // of the same file unless marked.  The view names a failing binding's
+  // place from these marks, the elements' lines and columns and those of
+  // the bindings themselves.  A node already marked came from a file its
+  // own file includes.
+  static void NameFile(Json::Value& nodes, const std::string& file) {
+    for (Json::Value& node : nodes) {
+      if (!node.isMember("file")) node["file"] = file;
+    }
   }
 
   bool Resolve(const std::string& file, const Json::Value& node, std::string& path) {
@@ -160,6 +174,7 @@ class QvmlLinker {
         std::vector<std::string> deeper = stack;
         deeper.push_back(path);
         Json::Value expanded = Expand(std::move(content), path, deeper, depth);
+        NameFile(expanded, path);
         for (Json::ArrayIndex n = 0; n < expanded.size(); ++n) out.append(std::move(expanded[n]));
         continue;
       }

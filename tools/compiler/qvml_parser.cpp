@@ -197,9 +197,16 @@ class QvmlParser {
         i = close + 2;
         continue;
       }
-      CheckBinding(expression, offset + open + 2 + inside.find(expression));
+      const std::size_t expression_at = offset + open + 2 + inside.find(expression);
+      CheckBinding(expression, expression_at);
+      // The view names this place when the binding fails at run time.
       Json::Value part(Json::objectValue);
       part["expr"] = expression;
+      int line = 0;
+      int column = 0;
+      lines_.Locate(expression_at, line, column);
+      part["line"] = line;
+      part["column"] = column;
       list.append(part);
       has_binding = true;
       i = close + 2;

@@ -24,6 +24,7 @@
 #include "rules/config_nesting.h"
 #include "compiler/script_text.h"
 #include "platform/new_file.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -53,7 +54,7 @@ bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string& err
   std::string reason;
   if (tool::CreateNewFile(path, bytes, tool::FileAccess::kShared, reason) !=
       tool::NewFileResult::kCreated) {
-    error = path.string() + ": cannot write the bundler's copy";
+    error = tool::NativePathText(path) + ": cannot write the bundler's copy";
     return false;
   }
   return true;
@@ -182,7 +183,7 @@ class LastBundle {
       EVP_DigestUpdate(context.get(), &size, sizeof size);
       EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
     };
-    add(esbuild.string());
+    add(tool::PathBytes(esbuild));
     add(entry);
     for (const auto& [path, bytes] : sources) {
       if (!IsScriptInput(path)) continue;
@@ -283,7 +284,7 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
   run.working_folder = app;
   // Bare names that no package of node_modules holds resolve from the
   // source root, as the runtime's own require did ("utils/todos").
-  run.environment = {{"NODE_PATH", app.string()}};
+  run.environment = {{"NODE_PATH", tool::NativePathText(app)}};
   run.output_file = folder.path() / "report.txt";
   run.time_limit = kBundleTimeLimit;
   run.memory_limit = kBundleMemoryLimit;

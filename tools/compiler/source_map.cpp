@@ -39,6 +39,7 @@ bool ReadVlq(const std::string& text, std::size_t& at, std::int64_t& value) {
 
 bool SourceMap::Read(const std::string& json) {
   sources_.clear();
+  texts_.clear();
   lines_.clear();
   Json::Value map;
   Json::Reader reader;
@@ -48,6 +49,12 @@ bool SourceMap::Read(const std::string& json) {
     return false;
   }
   for (const Json::Value& source : map["sources"]) sources_.push_back(source.asString());
+  const Json::Value& contents = map["sourcesContent"];
+  if (contents.isArray()) {
+    for (Json::ArrayIndex i = 0; i < contents.size() && i < sources_.size(); ++i) {
+      if (contents[i].isString()) texts_[sources_[i]] = contents[i].asString();
+    }
+  }
   const std::string mappings = map["mappings"].asString();
   std::int64_t source = 0, line = 0, column = 0, generated = 0;
   lines_.emplace_back();
@@ -107,6 +114,11 @@ std::optional<SourcePlace> SourceMap::Place(int line, int column) const {
   if (segment.source < 0) return std::nullopt;
   return SourcePlace{sources_[static_cast<std::size_t>(segment.source)], segment.line + 1,
                      segment.original_column + 1};
+}
+
+const std::string* SourceMap::Text(const std::string& file) const {
+  const auto found = texts_.find(file);
+  return found == texts_.end() ? nullptr : &found->second;
 }
 
 }  // namespace qvapkg::compiler

@@ -4,6 +4,7 @@
 #define QVAPKG_TOOLS_COMPILER_SOURCE_MAP_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ class SourceMap {
   // them) came from: the nearest mapped place at or before it on its line.
   std::optional<SourcePlace> Place(int line, int column) const;
 
+  // The text of a source as the map holds it ("sourcesContent"), or null
+  // when the map names no such source or holds no text for it.
+  const std::string* Text(const std::string& file) const;
+
  private:
   struct Segment {
     std::int32_t column;  // 0-based, generated
@@ -34,6 +39,7 @@ class SourceMap {
     std::int32_t original_column;
   };
   std::vector<std::string> sources_;
+  std::map<std::string, std::string> texts_;  // source -> its text
   std::vector<std::vector<Segment>> lines_;
 };
 

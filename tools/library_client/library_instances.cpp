@@ -1,7 +1,6 @@
 #include "library_client/library_instances.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -22,14 +21,22 @@ LibraryInstances::LibraryInstances(fs::path library, fs::path folder)
     : library_(std::move(library)), folder_(std::move(folder)) {}
 
 LibraryInstance LibraryInstances::Load(std::string& error) {
-  std::ifstream in(library_, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
+  // Read at its size: GCC 12 for MinGW-w64 finds a null dereference, and
+  // with warnings as errors fails the build, in an inlined
+  // istreambuf_iterator.
+  std::ifstream in(library_, std::ios::binary | std::ios::ate);
+  std::string bytes;
+  if (in) {
+    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (!in) {
     error = PathBytes(library_) + ": cannot read the library to load a fresh instance of it";
     return nullptr;
   }
-  const fs::path copy =
-      folder_ / ("instance-" + std::to_string(++loaded_) + "-" + PathBytes(library_.filename()));
+  fs::path copy = folder_ / ("instance-" + std::to_string(++loaded_) + "-");
+  copy += library_.filename();
   std::string reason;
   if (CreateNewFile(copy, bytes, FileAccess::kOwnerOnly, reason) != NewFileResult::kCreated) {
     error = PathBytes(copy) + ": cannot write a copy of the library: " + reason;

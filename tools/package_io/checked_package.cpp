@@ -6,7 +6,7 @@
 
 namespace qvapkg::tool {
 
-PackageCheck ReadCheckedPackage(const std::string& file,
+PackageCheck ReadCheckedPackage(const std::filesystem::path& file,
                                 const std::filesystem::path& public_key_file,
                                 CheckedPackage& package, std::string& error) {
   CheckedPackage read;

@@ -30,7 +30,7 @@ enum class PackageCheck {
 // public_key_file is not empty, that FILE.sig is a signature of exactly
 // these bytes by that key.  Anything but kTaken comes with a message naming
 // the file, and leaves package as it was.
-PackageCheck ReadCheckedPackage(const std::string& file,
+PackageCheck ReadCheckedPackage(const std::filesystem::path& file,
                                 const std::filesystem::path& public_key_file,
                                 CheckedPackage& package, std::string& error);
 

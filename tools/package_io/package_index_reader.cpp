@@ -8,6 +8,7 @@
 
 #include "rules/entry_names.h"
 #include "util/package_file.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -143,32 +144,32 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size) {
   return Described(ReadIndex(data, size));
 }
 
-bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
+bool ReadPackageIndexOfFile(const std::filesystem::path& file, PackageIndex& index,
                             std::string& error) {
   index = PackageIndex();
   std::uintmax_t size = 0;
   if (!CheckPackageFile(file, size, error)) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = file + ": cannot open it for reading";
+    error = NativePathText(file) + ": cannot open it for reading";
     return false;
   }
   BytesOfFile bytes(in, size);
   IndexReading reading;
   if (!ReadIndex(bytes, size, reading)) {
-    error = file + ": cannot read it";
+    error = NativePathText(file) + ": cannot read it";
     return false;
   }
   index = Described(std::move(reading));
   return true;
 }
 
-bool ReadWholePackage(const std::string& file, std::vector<std::uint8_t>& bytes,
+bool ReadWholePackage(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
                       PackageIndex& index, std::string& error) {
   if (!ReadPackageFile(file, bytes, error)) return false;
   index = ReadPackageIndex(bytes.data(), bytes.size());
   if (!index.markers_ok()) {
-    error = file + ": " + index.problems.front().message;
+    error = NativePathText(file) + ": " + index.problems.front().message;
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #define QVAPKG_TOOLS_PACKAGE_IO_PACKAGE_INDEX_READER_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,13 @@ PackageIndex ReadPackageIndex(const std::uint8_t* data, std::uint64_t size);
 // read: a file of 4 GiB or more is reported as too large without reading
 // it.  False, with a message naming the file, when it is missing, not a
 // regular file, or cannot be read.
-bool ReadPackageIndexOfFile(const std::string& file, PackageIndex& index,
+bool ReadPackageIndexOfFile(const std::filesystem::path& file, PackageIndex& index,
                             std::string& error);
 
 // Reads a package file whole (see ReadPackageFile) and its index.  False,
 // with a message naming the file, also when the library would store nothing
 // of it: too short for a header, or wrong markers.
-bool ReadWholePackage(const std::string& file, std::vector<std::uint8_t>& bytes,
+bool ReadWholePackage(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
                       PackageIndex& index, std::string& error);
 
 // Short stable names of the problem kinds ("range-outside-file"), for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/path_bytes.h"
 #include "rules/package_directory.h"
 
 namespace qvapkg::tool {
@@ -10,10 +11,10 @@ namespace fs = std::filesystem;
 fs::path PackageDirectoryOf(const AppDataFolder& chosen) {
   // The library's directory is spelt with "\" between its components, which
   // only Windows reads as a separator.
-  std::string directory = PackageDirectoryBelow(chosen.folder.string());
+  std::string directory = PackageDirectoryBelow(NativePathText(chosen.folder));
   std::replace(directory.begin(), directory.end(), '\\',
                static_cast<char>(fs::path::preferred_separator));
-  return fs::path(directory);
+  return PathFromUtf8(directory);
 }
 
 }  // namespace qvapkg::tool

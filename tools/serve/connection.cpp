@@ -3,10 +3,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -17,16 +19,26 @@ namespace {
 
 std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-// The address of this machine a connection arrived at, as a Host header
-// would write it; IPv4 reached through an IPv6 socket is written as IPv4.
-std::string LocalAddress(const tcp::socket& socket) {
-  error_code error;
-  asio::ip::address address = socket.local_endpoint(error).address();
-  if (error) return "";
+// An address as a Host header would write it; IPv4 reached through an IPv6
+// socket is written as IPv4, so that a client is one client either way.
+std::string AddressText(asio::ip::address address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
   }
   return address.to_string();
+}
+
+// The address of this machine a connection arrived at.
+std::string LocalAddress(const tcp::socket& socket) {
+  error_code error;
+  const tcp::endpoint local = socket.local_endpoint(error);
+  return error ? "" : AddressText(local.address());
+}
+
+std::string RemoteAddress(const tcp::socket& socket) {
+  error_code error;
+  const tcp::endpoint remote = socket.remote_endpoint(error);
+  return error ? "" : AddressText(remote.address());
 }
 
 // Bytes of a refused request's body read and dropped before closing, so
@@ -39,23 +51,43 @@ constexpr std::chrono::seconds kLingerTime{1};
 // starts again.
 constexpr std::size_t kWriteSlice = 1 << 20;
 
+// Whether the head frames its body in the one way this server reads: by a
+// Content-Length, or chunked as the only transfer coding of an HTTP/1.1
+// request (the parser has trimmed the value).  The parser takes "gzip" or "chunked, gzip" as no coding at all,
+// so a body sent that way would be read as the next request.
+bool IsSoundFraming(const http::request_parser<http::empty_body>& parser) {
+  const auto& request = parser.get();
+  const auto codings = request.equal_range(http::field::transfer_encoding);
+  if (codings.first == codings.second) return true;
+  if (request.version() < 11 || std::next(codings.first) != codings.second) return false;
+  return beast::iequals(codings.first->value(), "chunked");
+}
+
 // When the process has no descriptor left, accepting again at once would
 // only fail again.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
 }  // namespace
 
-Connection::Connection(Server& server, EventLoop& loop, tcp::socket socket)
+Connection::Connection(Server& server, EventLoop& loop, tcp::socket socket, std::string client)
     : server_(server),
       loop_(loop),
       socket_(std::move(socket)),
       buffer_(server.settings.limits.max_request_head + kLiveReloadLogBodyLimit),
+      client_(std::move(client)),
       deadline_timer_(socket_.get_executor()),
       poll_timer_(socket_.get_executor()) {
   ++server_.connections;
   local_address_ = LocalAddress(socket_);
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
+  // Kept bodies are sent by the system as far as the socket takes them.
+  socket_.native_non_blocking(true, ignored);
+}
+
+Connection::~Connection() {
+  server_.client_addresses.Leave(client_);
+  --server_.connections;
 }
 
 void Connection::ReadRequest() {
@@ -91,6 +123,7 @@ void Connection::OnHead(error_code error) {
     return;
   }
   start_ = Clock::now();
+  if (!error && !IsSoundFraming(*parser_)) error = http::error::bad_transfer_encoding;
   if (error) {
     method_ = "-";
     target_ = "-";
@@ -146,47 +179,55 @@ bool Connection::FromOwnPage(bool origin_required) const {
 void Connection::Send(Answer answer) {
   answer_ = std::move(answer);
   closing_ = answer_.close || !keep_alive_ || body_follows_;
-  const std::string_view body = answer_.body();
-  head_.clear();
-  head_ += "HTTP/1.1 ";
-  head_ += std::to_string(answer_.status);
-  head_ += ' ';
-  head_ += ReasonPhrase(answer_.status);
-  head_ += "\r\n";
-  if (answer_.status != 204) {
-    head_ += "Content-Type: ";
-    head_ += answer_.mime;
-    head_ += "\r\nContent-Length: ";
-    head_ += std::to_string(body.size());
-    head_ += "\r\n";
-  }
-  // A package is installed afresh at every start; stale copies would hide
-  // that.  No page of another origin may frame the app's pages: it could
-  // make them act for it.
-  head_ +=
-      "Cache-Control: no-store\r\n"
-      "Content-Security-Policy: frame-ancestors 'self'\r\n"
-      "X-Frame-Options: SAMEORIGIN\r\n";
-  head_ += answer_.extra_headers;
+  head_ = answer_.kept != nullptr ? answer_.kept->head : AnswerHead(answer_);
   if (closing_) {
     head_ += "Connection: close\r\n";
   } else if (http10_) {
     head_ += "Connection: keep-alive\r\n";
   }
   head_ += "\r\n";
-  sent_body_ = head_only_ ? std::string_view() : body;
   // Logged as the answer leaves: a client may have it, and the server may
   // stop, before the write's completion runs.
   LogRequest();
+  ExpireAfter(limits().write_timeout);
+  if (answer_.kept != nullptr && answer_.kept->file != nullptr && !head_only_) {
+    unsent_head_ = head_;
+    file_offset_ = answer_.kept->offset;
+    file_end_ = file_offset_ + answer_.kept->size;
+    SendFromFile();
+    return;
+  }
+  sent_body_ = head_only_ ? std::string_view() : answer_.body();
   const std::size_t first = std::min(sent_body_.size(), kWriteSlice);
   const std::array<asio::const_buffer, 2> buffers = {
       asio::buffer(head_), asio::buffer(sent_body_.data(), first)};
   sent_body_.remove_prefix(first);
-  ExpireAfter(limits().write_timeout);
   asio::async_write(socket_, buffers,
                     [self = shared_from_this()](error_code error, std::size_t) {
                       self->OnSent(error);
                     });
+}
+
+void Connection::SendFromFile() {
+  const std::uint64_t before = file_offset_ + unsent_head_.size();
+  const KeptFile::Sent sent = answer_.kept->file->SendTo(
+      static_cast<std::uintptr_t>(socket_.native_handle()), unsent_head_, file_offset_, file_end_);
+  if (sent == KeptFile::Sent::kAll) {
+    OnSent({});
+    return;
+  }
+  if (sent == KeptFile::Sent::kFailed) {
+    OnSent(asio::error::connection_reset);
+    return;
+  }
+  if (file_offset_ + unsent_head_.size() != before) ExpireAfter(limits().write_timeout);
+  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code error) {
+    if (error) {
+      self->OnSent(error);
+    } else {
+      self->SendFromFile();
+    }
+  });
 }
 
 void Connection::SendMore() {
@@ -228,7 +269,7 @@ void Connection::LogRequest() {
   line += ' ';
   line += std::to_string(answer_.status);
   line += ' ';
-  line += std::to_string(answer_.body().size());
+  line += std::to_string(answer_.body_size());
   line += " bytes ";
   line += time;
   server_.log.Add(line);
@@ -306,9 +347,41 @@ void Server::Accept() {
       });
       return;
     }
-    std::make_shared<Connection>(*this, loop, std::move(socket))->Start();
+    std::string client = RemoteAddress(socket);
+    if (client_addresses.Admit(client)) {
+      std::make_shared<Connection>(*this, loop, std::move(socket), std::move(client))->Start();
+    } else {
+      Refuse(socket);
+    }
     Accept();
   });
+}
+
+void Server::Refuse(tcp::socket& socket) {
+  static constexpr std::string_view kRefusal =
+      "HTTP/1.1 503 Service Unavailable\r\n"
+      "Content-Type: text/plain\r\n"
+      "Content-Length: 62\r\n"
+      "Retry-After: 1\r\n"
+      "Connection: close\r\n\r\n"
+      "This address holds as many connections as qvapkg serve keeps.\n";
+  error_code ignored;
+  // A new socket takes a short answer whole at once, or not at all.
+  socket.native_non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kRefusal.data(), kRefusal.size()), ignored);
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
+void Server::DropKeptBefore(std::uint64_t generation) {
+  if (!kept.Advance(generation)) return;
+  for (EventLoop& loop : event_loops.loops) {
+    asio::post(*loop.context, [&loop, generation] {
+      if (loop.kept_generation >= generation) return;
+      loop.kept.clear();
+      loop.kept_generation = generation;
+    });
+  }
 }
 
 }  // namespace qvapkg::tool

@@ -26,12 +26,16 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "library_client/library_loader.h"
+#include "platform/usable_cpus.h"
+#include "serve/client_addresses.h"
 #include "serve/host_names.h"
 #include "serve/http_answer.h"
+#include "serve/kept_answers.h"
 #include "serve/live_reload.h"
 #include "serve/package_server.h"
 #include "serve/request_log.h"
@@ -47,7 +51,7 @@ using boost::system::error_code;
 
 inline unsigned ThreadCount(const ServeLimits& limits) {
   if (limits.threads != 0) return limits.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  return std::clamp(UsableCpuCount(), 2u, 16u);
 }
 
 // One event loop per thread, each with the connections it was given: no
@@ -57,6 +61,10 @@ struct EventLoop {
   // Keys whose package this loop has seen answer, so loaded: touched only
   // on the loop's own thread.
   std::unordered_set<std::string> loaded_keys;
+  // The answers of Server::kept this loop has sent, found here without a
+  // lock; of the generation kept_generation only.
+  std::unordered_map<std::string, std::shared_ptr<const KeptAnswer>> kept;
+  std::uint64_t kept_generation = 0;
 };
 
 struct EventLoops {
@@ -79,6 +87,9 @@ struct EventLoops {
 // a large one; it runs on one of these threads, so that the other
 // connections of its loop go on meanwhile.
 constexpr unsigned kLoadingThreads = 4;
+// The library is asked for a path not kept yet on one of these, with the
+// copies that asking and keeping make, so that no large copy holds up a loop.
+constexpr unsigned kAskingThreads = 2;
 
 // What every connection shares.
 struct Server {
@@ -87,6 +98,8 @@ struct Server {
       : library(library_in),
         settings(settings_in),
         log(log_out),
+        kept(settings_in.limits.max_kept_bytes),
+        client_addresses(settings_in.limits.max_connections_per_address),
         event_loops(ThreadCount(settings_in.limits)) {}
 
   const QvapkgLibrary& library;
@@ -95,6 +108,10 @@ struct Server {
   RequestLog log;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> long_polls{0};
+  KeptAnswers kept;
+  // Bytes of answers that are not kept, held until their clients have them.
+  std::atomic<std::size_t> unkept_bytes{0};
+  ClientAddresses client_addresses;
   // Declared after everything a connection uses: destroying the loops
   // destroys the connections still waiting in them.
   EventLoops event_loops;
@@ -104,16 +121,22 @@ struct Server {
   // Declared after the loops, which its work posts its answers to: it is
   // joined first.
   asio::thread_pool loading{kLoadingThreads};
+  asio::thread_pool asking{kAskingThreads};
 
   std::vector<std::string> urls;  // Urls(), for the listing of bare names
 
   void Accept();
+  // Refuses a connection beyond its address's share, saying so if it can.
+  static void Refuse(tcp::socket& socket);
+  // Drops every loop's kept answers of generations before this one.
+  void DropKeptBefore(std::uint64_t generation);
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Server& server, EventLoop& loop, tcp::socket socket);
-  ~Connection() { --server_.connections; }
+  // client: the remote address, admitted by server.client_addresses.
+  Connection(Server& server, EventLoop& loop, tcp::socket socket, std::string client);
+  ~Connection();
   void Start() { ReadRequest(); }
 
  private:
@@ -136,6 +159,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // own: a client that keeps reading may take as long as it needs, one that
   // stops is dropped.
   void SendMore();
+
+  // A body kept in a file goes out from the file, as fast as the client
+  // takes it, under the same timeout.
+  void SendFromFile();
 
   void OnSent(error_code error);
 
@@ -160,16 +187,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The package's own paths, answered by the library: library_routes.cpp.
   Answer AnswerGet();
 
-  // The key's package may not be loaded yet: the library is asked on a
-  // loading thread, and the answer comes back to this loop.  Nothing of
-  // the connection is touched meanwhile but what the answer brings.
-  void WaitForFirstLoad(const std::string& key, const std::string& path,
-                        const std::string& query, const BuildState& build);
+  // The answer kept for the request, or nullptr; on the loop's thread.
+  std::shared_ptr<const KeptAnswer> FindKept(const std::string& request, std::uint64_t generation);
 
-  // Uses nothing of the connection but the library, so that it may run on
-  // another thread.
+  // The library is asked on a thread of pool (a loading one while the
+  // key's package may not be loaded yet), the answer kept when it can be,
+  // and sent from this loop.  Nothing of the connection is touched meanwhile
+  // but what the answer brings.
+  void AskElsewhere(asio::thread_pool& pool, const std::string& key, const std::string& path,
+                    const std::string& query, const BuildState& build);
+
+  // Uses nothing of the connection but the library and what the server
+  // keeps, so that it may run on another thread.
   Answer AskLibrary(const std::string& key, const std::string& path, const std::string& query,
                     LiveReload* live, const BuildState& build) const;
+  // The asked answer kept for every later request, or else held among the
+  // bounded bytes of answers not kept (503 once they are at their bound).
+  Answer KeepOrHold(Answer asked, const std::string& request, std::uint64_t generation) const;
 
   // The paths of serve --watch: live_reload_routes.cpp.
   Answer AnswerLiveReload(LiveReload& live, const std::string& path, const std::string& query);
@@ -197,6 +231,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::request_parser<http::string_body>> body_parser_;
   std::string local_address_;
+  std::string client_;
   bool closed_ = false;
 
   Clock::time_point deadline_;
@@ -222,6 +257,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Answer answer_;
   std::string head_;
   std::string_view sent_body_;
+  std::string_view unsent_head_;
+  std::uint64_t file_offset_ = 0;
+  std::uint64_t file_end_ = 0;
   bool closing_ = false;
 
   std::unique_ptr<std::array<char, 16384>> linger_buffer_;

@@ -12,6 +12,30 @@ Answer TextAnswer(unsigned status, std::string text) {
   return answer;
 }
 
+std::string AnswerHead(const Answer& answer) {
+  std::string head = "HTTP/1.1 ";
+  head += std::to_string(answer.status);
+  head += ' ';
+  head += ReasonPhrase(answer.status);
+  head += "\r\n";
+  if (answer.status != 204) {
+    head += "Content-Type: ";
+    head += answer.mime;
+    head += "\r\nContent-Length: ";
+    head += std::to_string(answer.body_size());
+    head += "\r\n";
+  }
+  // A package is installed afresh at every start; stale copies would hide
+  // that.  No page of another origin may frame the app's pages: it could
+  // make them act for it.
+  head +=
+      "Cache-Control: no-store\r\n"
+      "Content-Security-Policy: frame-ancestors 'self'\r\n"
+      "X-Frame-Options: SAMEORIGIN\r\n";
+  head += answer.extra_headers;
+  return head;
+}
+
 std::string_view ReasonPhrase(unsigned status) {
   switch (status) {
     case 200: return "OK";

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <utility>
 
 #include "rules/entry_names.h"
@@ -35,6 +36,14 @@ std::string DecodePath(std::string_view encoded) {
     path.push_back(encoded[i]);
   }
   return path;
+}
+
+// An answer sent from what was kept.
+Answer FromKept(std::shared_ptr<const KeptAnswer> kept) {
+  Answer answer;
+  answer.status = kept->status;
+  answer.kept = std::move(kept);
+  return answer;
 }
 
 }  // namespace
@@ -90,25 +99,78 @@ Answer Connection::AnswerGet() {
     key = build.key;
   }
 
-  if (loop_.loaded_keys.count(key) != 0) return AskLibrary(key, path, query, live, build);
-  WaitForFirstLoad(key, path, query, build);
+  // Under --watch each build outcome is a generation: the pages carry its
+  // state, and a later one drops what the earlier ones kept.
+  const std::uint64_t generation = live != nullptr ? build.version : 0;
+  if (auto kept = FindKept(KeptAnswers::Request(key, path), generation)) {
+    return FromKept(std::move(kept));
+  }
+  const bool loaded = loop_.loaded_keys.count(key) != 0;
+  AskElsewhere(loaded ? server_.asking : server_.loading, key, path, query, build);
   return {};
 }
 
-void Connection::WaitForFirstLoad(const std::string& key, const std::string& path,
-                                  const std::string& query, const BuildState& build) {
+std::shared_ptr<const KeptAnswer> Connection::FindKept(const std::string& request,
+                                                       std::uint64_t generation) {
+  if (generation > loop_.kept_generation) {
+    loop_.kept.clear();
+    loop_.kept_generation = generation;
+    server_.DropKeptBefore(generation);
+  }
+  if (generation < loop_.kept_generation) return nullptr;
+  if (const auto found = loop_.kept.find(request); found != loop_.kept.end()) {
+    return found->second;
+  }
+  auto kept = server_.kept.Find(request);
+  if (kept != nullptr) loop_.kept.emplace(request, kept);
+  return kept;
+}
+
+void Connection::AskElsewhere(asio::thread_pool& pool, const std::string& key,
+                              const std::string& path, const std::string& query,
+                              const BuildState& build) {
   waiting_for_library_ = true;
-  // The load takes what it takes; the write timeout starts once it is done.
+  // A load takes what it takes; the write timeout starts once it is done.
   deadline_ = Clock::time_point::max();
-  asio::post(server_.loading, [self = shared_from_this(), key, path, query, build] {
-    auto answer = std::make_shared<Answer>(
-        self->AskLibrary(key, path, query, self->server_.settings.live_reload, build));
-    asio::post(self->socket_.get_executor(), [self, key, answer] {
+  asio::post(pool, [self = shared_from_this(), key, path, query, build] {
+    LiveReload* live = self->server_.settings.live_reload;
+    const std::uint64_t generation = live != nullptr ? build.version : 0;
+    auto answer = std::make_shared<Answer>(self->KeepOrHold(
+        self->AskLibrary(key, path, query, live, build), KeptAnswers::Request(key, path),
+        generation));
+    asio::post(self->socket_.get_executor(), [self, key, path, answer, generation] {
       self->waiting_for_library_ = false;
       if (answer->status != 500) self->loop_.loaded_keys.insert(key);
+      if (answer->kept != nullptr && generation == self->loop_.kept_generation) {
+        self->loop_.kept.emplace(KeptAnswers::Request(key, path), answer->kept);
+      }
       self->Send(std::move(*answer));
     });
   });
+}
+
+Answer Connection::KeepOrHold(Answer asked, const std::string& request,
+                        std::uint64_t generation) const {
+  if (asked.status == 200) {
+    auto kept = server_.kept.Keep(request, generation, asked.status, AnswerHead(asked),
+                                  asked.body());
+    if (kept != nullptr) return FromKept(std::move(kept));
+  }
+  // Not kept: the answer holds its bytes until its client has them, and
+  // those of all such answers are bounded (one answer larger than the
+  // bound still goes out while it is the only one).
+  const std::size_t size = asked.body().size();
+  std::atomic<std::size_t>& held = server_.unkept_bytes;
+  const std::size_t before = held.fetch_add(size);
+  if (before > 0 && before + size > limits().max_unkept_bytes) {
+    held -= size;
+    Answer busy = TextAnswer(503, "qvapkg serve holds as many answers as it may until their "
+                                  "clients take them; try again.\n");
+    busy.extra_headers = "Retry-After: 1\r\n";
+    return busy;
+  }
+  asked.held = std::shared_ptr<void>(nullptr, [&held, size](void*) { held -= size; });
+  return asked;
 }
 
 Answer Connection::AskLibrary(const std::string& key, const std::string& path,

@@ -100,7 +100,8 @@ std::string WithSourcePlaces(const std::string& text, const compiler::SourceMap*
 
 void LiveReload::PublishBuild(const std::string& key, bool styles_only,
                               std::shared_ptr<const compiler::SourceMap> source_map,
-                              LibraryInstance library) {
+                              LibraryInstance library,
+                              std::shared_ptr<const compiler::SourceTree> templates) {
   LibraryInstance before;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -111,7 +112,7 @@ void LiveReload::PublishBuild(const std::string& key, bool styles_only,
     // Released outside the lock: it may be the last reference, and
     // unloading takes a while.
     before = std::exchange(state_.library, std::move(library));
-    source_map_ = std::move(source_map);
+    sources_ = RuntimeSources{std::move(source_map), std::move(templates)};
   }
   NotifySubscribers();
 }
@@ -169,12 +170,46 @@ void LiveReload::NotifySubscribers() {
   for (auto& [subscription, notify] : waiting) notify();
 }
 
-bool LiveReload::ReportFromBrowser(std::string_view body) {
-  std::shared_ptr<const compiler::SourceMap> map;
+namespace {
+
+// An entry that the tab's banner shows and the terminal prints with code.
+bool IsErrorLevel(const std::string& level) {
+  return level == "uncaught" || level == "rejection" || level == "error";
+}
+
+// The banner's part of an error: its first place in the app's code, the code
+// there, and the stack's frames, each marked whether it is the app's own.
+Json::Value LocatedError(const std::optional<AppPlace>& place, const std::string& stack,
+                         const RuntimeSources& sources) {
+  Json::Value located(Json::objectValue);
+  located["place"] = place ? place->place : "";
+  located["frame"] = place ? place->frame : "";
+  located["stack"] = Json::Value(Json::arrayValue);
+  for (std::size_t at = 0; at < stack.size();) {
+    std::size_t end = stack.find('\n', at);
+    if (end == std::string::npos) end = stack.size();
+    const std::string_view line = std::string_view(stack).substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+      Json::Value frame(Json::objectValue);
+      frame["text"] = std::string(line.substr(first));
+      frame["own"] = FirstAppPlace(line, sources).has_value();
+      located["stack"].append(frame);
+    }
+    at = end + 1;
+  }
+  return located;
+}
+
+}  // namespace
+
+bool LiveReload::ReportFromBrowser(std::string_view body, Json::Value* located) {
+  RuntimeSources sources;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    map = source_map_;
+    sources = sources_;
   }
+  const compiler::SourceMap* map = sources.map.get();
   Json::Value report;
   Json::CharReaderBuilder builder;
   builder.strictMode(&builder.settings_);
@@ -187,6 +222,10 @@ bool LiveReload::ReportFromBrowser(std::string_view body) {
       FindNestingBeyond(body, kReportNesting) == std::string_view::npos &&
       reader->parse(body.data(), body.data() + body.size(), &report, &errors) &&
       report.isObject() && report["entries"].isArray();
+  if (located != nullptr) {
+    *located = Json::Value(Json::objectValue);
+    (*located)["entries"] = Json::Value(Json::arrayValue);
+  }
   if (!taken) {
     lines = "[browser] a page sent a report that is not {\"entries\": [...]}\n";
   } else {
@@ -196,17 +235,33 @@ bool LiveReload::ReportFromBrowser(std::string_view body) {
         const Json::Value& value = entry[name];
         return value.isString() ? TerminalText(value.asString()) : std::string();
       };
-      const std::string at = WithSourcePlaces(member("at"), map.get());
+      std::string at = WithSourcePlaces(member("at"), map);
+      const std::string text = WithSourcePlaces(member("text"), map);
+      // A stack's first line repeats the message.
+      const std::string stack = member("stack");
+      const std::size_t frames = stack.find('\n');
+      const std::string mapped_stack =
+          frames == std::string::npos ? "" : WithSourcePlaces(stack.substr(frames), map);
       std::string level = member("level");
+      const bool is_error = IsErrorLevel(level);
+      std::optional<AppPlace> place;
+      if (is_error) {
+        place = FirstAppPlace(at, sources);
+        if (!place) place = FirstAppPlace(text, sources);
+        if (!place) place = FirstAppPlace(mapped_stack, sources);
+        if (place) at = place->place;
+      }
+      if (located != nullptr) {
+        (*located)["entries"].append(is_error ? LocatedError(place, mapped_stack, sources)
+                                              : Json::Value(Json::objectValue));
+      }
       if (level == "uncaught" || level == "rejection") level = "error";
       else if (!level.empty()) level = "console." + level;
       std::string line = at.empty() ? "" : at + ": ";
       line += "[" + member("frame") + "] " + (level.empty() ? "" : level + ": ");
-      line += WithSourcePlaces(member("text"), map.get());
-      // A stack's first line repeats the message.
-      const std::string stack = member("stack");
-      const std::size_t frames = stack.find('\n');
-      if (frames != std::string::npos) line += WithSourcePlaces(stack.substr(frames), map.get());
+      line += text;
+      if (place && !place->frame.empty()) line += "\n" + place->frame;
+      line += mapped_stack;
       // Every line of the entry after the first is indented under it.
       for (std::size_t nl = line.find('\n'); nl != std::string::npos; nl = line.find('\n', nl + 1)) {
         line.insert(nl + 1, "    ");
@@ -241,8 +296,12 @@ std::string WithLiveReloadScript(const std::string& page, const BuildState& stat
     result.insert(body_end == std::string::npos ? result.size() : body_end,
                   WatchScriptElement(state));
   }
+  // The shell's banner comes right after its reporter, before any script
+  // of the app can fail.
+  std::string first = ScriptElement(kReporterScript, "()");
+  if (path == "/") first += ScriptElement(kBannerScript, "()");
   const std::size_t head = result.find("<head>");
-  result.insert(head == std::string::npos ? 0 : head + 6, ScriptElement(kReporterScript, "()"));
+  result.insert(head == std::string::npos ? 0 : head + 6, first);
   return result;
 }
 

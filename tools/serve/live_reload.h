@@ -20,6 +20,7 @@
 
 #include "compiler/source_map.h"
 #include "library_client/library_instances.h"
+#include "serve/runtime_sources.h"
 
 namespace qvapkg::tool {
 
@@ -57,10 +58,12 @@ class LiveReload {
   // source_map: that of the build's service script, to name the source
   // file and line of what its frames report.  library: the instance that
   // serves this build (see BuildState::library); the one of the build
-  // before is released once no answer of it remains.
+  // before is released once no answer of it remains.  templates: the
+  // build's .qvml texts, to show the code of a template's error.
   void PublishBuild(const std::string& key, bool styles_only = false,
                     std::shared_ptr<const compiler::SourceMap> source_map = nullptr,
-                    LibraryInstance library = nullptr);
+                    LibraryInstance library = nullptr,
+                    std::shared_ptr<const compiler::SourceTree> templates = nullptr);
   void PublishFailure(std::vector<std::string> messages);
   BuildState Current() const;
 
@@ -80,10 +83,15 @@ class LiveReload {
   // it: a body of at most kLiveReloadLogBodyLimit bytes from the app's own
   // origin, {"entries": [{"frame", "level", "text", "at", "stack"}...]}.
   // Prints one line per entry, each place in the service script named by
-  // its source file, line and column; a body of another shape, or one that
+  // its source file, line and column; an error (uncaught, a rejection or
+  // console.error) is printed at the first place in the app's own code,
+  // with that line of code in view.  A body of another shape, or one that
   // nests deeper than kReportNesting, prints a line saying so and gives
-  // false.
-  bool ReportFromBrowser(std::string_view body);
+  // false.  located, when given, receives what the tab's banner shows of
+  // each entry: {"entries": [{"place", "frame", "stack": [{"text",
+  // "own"}...]} or {} for an entry that is no error, ...]}, "own" true for
+  // the stack's frames in the app's own code.
+  bool ReportFromBrowser(std::string_view body, Json::Value* located = nullptr);
 
  private:
   void NotifySubscribers();
@@ -93,7 +101,7 @@ class LiveReload {
   bool closed_ = false;
   Subscription next_subscription_ = 0;
   std::map<Subscription, std::function<void()>> subscribers_;
-  std::shared_ptr<const compiler::SourceMap> source_map_;
+  RuntimeSources sources_;
   std::mutex terminal_mutex_;
   std::ostream& terminal_;
 };

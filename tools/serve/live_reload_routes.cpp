@@ -1,5 +1,7 @@
 #include "serve/connection.h"
 
+#include <json/value.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+
+#include "compiler/script_text.h"
 
 namespace qvapkg::tool {
 
@@ -109,10 +113,14 @@ void Connection::OnReport(error_code error) {
     return;
   }
   body_follows_ = false;
-  const bool taken = server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body());
+  Json::Value located;
+  const bool taken =
+      server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body(), &located);
   body_parser_.reset();
-  Answer answer;
-  answer.status = 204;
+  // What the tab's banner shows of each entry: JSON, which the page reads
+  // as data only.
+  Answer answer = TextAnswer(200, compiler::CompactJson(located));
+  answer.mime = "application/json";
   Send(taken ? std::move(answer)
              : TextAnswer(400, "A report to the terminal is {\"entries\": [...]}, nested at "
                                "most " + std::to_string(kReportNesting) + " deep.\n"));

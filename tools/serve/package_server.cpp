@@ -18,6 +18,12 @@ std::string UrlHost(const std::string& host) {
   return host;
 }
 
+// Whether the server listens on 127.0.0.1, where browsers send every
+// KEY.localhost.
+bool ListensOnLoopback(const std::string& host) {
+  return IsEveryAddress(host) || host == "localhost" || host.starts_with("127.");
+}
+
 }  // namespace
 
 struct PackageServer::Impl : Server {
@@ -86,7 +92,7 @@ bool PackageServer::Bind(std::string& error) {
 
 std::vector<std::string> PackageServer::Urls() const {
   const std::string port = std::to_string(settings_.port);
-  if (settings_.keys.size() == 1) {
+  if (settings_.keys.size() == 1 && !ListensOnLoopback(settings_.host)) {
     return {"http://" + UrlHost(settings_.host) + ":" + port + "/"};
   }
   std::vector<std::string> urls;
@@ -98,14 +104,18 @@ std::vector<std::string> PackageServer::Urls() const {
 
 std::vector<std::string> PackageServer::OtherAddressUrls() const {
   std::vector<std::string> urls;
-  if (settings_.keys.size() != 1 || !IsEveryAddress(settings_.host)) return urls;
+  if (settings_.keys.size() != 1) return urls;
+  const std::string port = std::to_string(settings_.port);
+  if (ListensOnLoopback(settings_.host)) {
+    urls.push_back("http://" + UrlHost(settings_.host) + ":" + port + "/");
+  }
+  if (!IsEveryAddress(settings_.host)) return urls;
   const bool v4_only = settings_.host.find(':') == std::string::npos;
   for (const std::string& address : MachineAddresses()) {
     const bool v6 = address.find(':') != std::string::npos;
     if (v6 && v4_only) continue;
     if (address == "127.0.0.1") continue;
-    urls.push_back("http://" + (v6 ? "[" + address + "]" : address) + ":" +
-                   std::to_string(settings_.port) + "/");
+    urls.push_back("http://" + (v6 ? "[" + address + "]" : address) + ":" + port + "/");
   }
   return urls;
 }

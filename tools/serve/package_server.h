@@ -34,7 +34,16 @@ struct ServeLimits {
   std::size_t max_request_head = 16 * 1024;
   std::size_t max_long_polls = 256;
   std::size_t max_connections = 10'000;
-  // Threads that serve the connections; 0 for one per core, 2 to 16.
+  // Connections one client address may hold open at once; more are
+  // refused, so that one client cannot keep the others waiting.
+  std::size_t max_connections_per_address = 1'000;
+  // Answers kept to be sent again, bodies and bookkeeping together.
+  std::size_t max_kept_bytes = std::size_t{1} << 30;
+  // Answers not kept (beyond max_kept_bytes, or not found) held at once
+  // until their clients have them; beyond it a request is answered 503.
+  std::size_t max_unkept_bytes = std::size_t{256} << 20;
+  // Threads that serve the connections; 0 for one per CPU this process may
+  // use, 2 to 16.
   unsigned threads = 0;
 };
 
@@ -70,12 +79,17 @@ class PackageServer {
   // The port bound; after Bind with port 0, the one the system chose.
   int port() const { return settings_.port; }
 
-  // Where each package is served: http://127.0.0.1:PORT/ for one package,
-  // http://KEY.localhost:PORT/ for each of several.
+  // Where each package is served, each at an origin of its own, so that
+  // apps served one after another on a port never share their storage:
+  // http://KEY.localhost:PORT/ (browsers send every name below localhost to
+  // 127.0.0.1), or http://ADDRESS:PORT/ for one package served on another
+  // address than loopback.
   std::vector<std::string> Urls() const;
 
-  // With one package served on every address (0.0.0.0 or ::), the URLs of
-  // this machine's other addresses it can also be reached at.
+  // With one package, the other URLs it is served at: http://127.0.0.1:PORT/
+  // (the --host address) as before it had an origin of its own, and, served
+  // on every address (0.0.0.0 or ::), those of this machine's other
+  // addresses.
   std::vector<std::string> OtherAddressUrls() const;
 
   // Answers requests until Stop, and writes the last log lines before it

@@ -2,7 +2,9 @@
 // shell page takes back the page stack that the watching script kept before
 // it reloaded.  Every page sends its console output, uncaught errors and
 // unhandled rejections to the terminal, in batches that stay below the
-// server's limit, and shows its errors in the shell's banner.
+// server's limit, and shows its errors in the shell's banner with what the
+// server's answer says of them: the first place in the app's own code, that
+// line of code and the stack's frames (banner.js).
 // The server appends the call.
 (function () {
   if (window.__qvapkgReporter__) return;
@@ -18,6 +20,7 @@
   var frame = path === '/' ? 'shell' : path === '/appservice' ? 'service'
     : path.replace(/^\/app\//, '').replace(/\.qvml$/, '');
   var queue = [];
+  var bannered = []; // for each entry of queue, the text the banner shows, or ''
   var timer = null;
   var BATCH = 60000, TEXT = 8000;
   function cut(text) { return text.length > TEXT ? text.slice(0, TEXT) + '...' : text; }
@@ -43,28 +46,39 @@
   function flush() {
     timer = null;
     var batch = [];
+    var texts = [];
     var size = 16;
     while (queue.length) {
       var length = JSON.stringify(queue[0]).length + 1;
       if (batch.length && size + length > BATCH) break;
       batch.push(queue.shift());
+      texts.push(bannered.shift());
       size += length;
     }
     if (!batch.length) return;
     fetch('/.qvapkg/log', {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ entries: batch })
-    }).catch(function () {});
+    }).then(function (response) {
+      return response.ok ? response.json() : null;
+    }).catch(function () {
+      return null;
+    }).then(function (answer) {
+      var located = answer && Array.isArray(answer.entries) ? answer.entries : [];
+      texts.forEach(function (text, i) { if (text) banner(text, located[i]); });
+    });
     if (queue.length) timer = setTimeout(flush, 20);
   }
-  function __qvapkgReport(level, text, at, stack) {
+  // shown: the text the banner shows once the server has answered, or ''.
+  function __qvapkgReport(level, text, at, stack, shown) {
     if (queue.length >= 500) return;
     queue.push({ frame: frame, level: level, text: cut(text), at: at || '', stack: cut(stack || '') });
+    bannered.push(shown || '');
     if (!timer) timer = setTimeout(flush, 20);
   }
-  function banner(text) {
+  function banner(text, located) {
     try {
-      if (window.top.__qvapkgShowProblem__) window.top.__qvapkgShowProblem__(frame, text);
+      if (window.top.__qvapkgShowProblem__) window.top.__qvapkgShowProblem__(frame, text, located || null);
     } catch (e) {}
   }
   ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
@@ -72,8 +86,7 @@
     if (typeof original !== 'function') return;
     console[level] = function __qvapkgReportConsole() {
       var text = Array.prototype.map.call(arguments, describe).join(' ');
-      __qvapkgReport(level, text, caller(new Error().stack));
-      if (level === 'error') banner(text.split('\n')[0]);
+      __qvapkgReport(level, text, caller(new Error().stack), '', level === 'error' ? text.split('\n')[0] : '');
       return original.apply(this, arguments);
     };
   });
@@ -81,15 +94,13 @@
     var error = event.error;
     var text = 'Uncaught ' + (error && error.name ? error.name + ': ' + error.message : event.message);
     var at = event.filename ? event.filename + ':' + event.lineno + ':' + event.colno : '';
-    __qvapkgReport('uncaught', text, at, error && error.stack);
-    banner(text);
+    __qvapkgReport('uncaught', text, at, error && error.stack, text);
   });
   window.addEventListener('unhandledrejection', function (event) {
     var reason = event.reason;
     var text = 'Unhandled promise rejection: ' +
       (reason instanceof Error ? reason.name + ': ' + reason.message : describe(reason));
     __qvapkgReport('rejection', text, reason instanceof Error ? caller('\n' + reason.stack) : '',
-      reason instanceof Error ? reason.stack : '');
-    banner(text);
+      reason instanceof Error ? reason.stack : '', text);
   });
 })

@@ -3,13 +3,12 @@
 // into the open pages as they are; any other new build reloads the app,
 // which then reopens the same pages (the stack is kept in sessionStorage
 // for the page's next load); a failed build shows its problems over the
-// app, which stays as it was.  Problems that the frames report while the
-// app runs show in a banner that can be closed.
+// app, which stays as it was.  (banner.js shows what the frames report
+// while the app runs.)
 // The server appends the call, with the build state that the page was
 // served with as its argument.
 (function (served) {
   var overlay = null;
-  var banner = null;
   function show(state) {
     if (!state.messages.length) {
       if (overlay) { overlay.remove(); overlay = null; }
@@ -26,31 +25,6 @@
     overlay.textContent = 'Build failed; the app shows the last good build.\n\n' +
       state.messages.join('\n') + '\n\nSave a fix and this page updates by itself.';
   }
-  window.__qvapkgShowProblem__ = function (where, text) {
-    if (!banner) {
-      banner = document.createElement('div');
-      banner.id = 'qvapkg-runtime-error';
-      banner.setAttribute('role', 'alert');
-      banner.setAttribute('style', 'position:fixed;left:8px;right:8px;bottom:8px;' +
-        'z-index:2147483646;max-height:40%;overflow:auto;padding:10px 36px 10px 12px;' +
-        'border-radius:6px;background:#b3261e;color:#fff;font:12px/1.45 monospace;' +
-        'white-space:pre-wrap;box-shadow:0 2px 10px rgba(0,0,0,.3)');
-      var close = document.createElement('button');
-      close.textContent = '\u00d7';
-      close.setAttribute('aria-label', 'Close');
-      close.setAttribute('style', 'position:absolute;top:4px;right:6px;border:0;' +
-        'background:none;color:#fff;font-size:20px;cursor:pointer');
-      close.addEventListener('click', function () { banner.remove(); banner = null; });
-      banner.appendChild(close);
-      banner.appendChild(document.createElement('div'));
-      (document.body || document.documentElement).appendChild(banner);
-    }
-    var list = banner.lastChild;
-    var line = document.createElement('div');
-    line.textContent = '[' + where + '] ' + text;
-    list.appendChild(line);
-    while (list.childNodes.length > 5) list.removeChild(list.firstChild);
-  };
   // The style text that the build passes to call: JSON data in which no
   // "<" is left, so that the end of the call's own script element is the
   // first end that follows it.

@@ -52,9 +52,16 @@ const BINARY_PRECEDENCE = {
   '<': 4, '<=': 4, '>': 4, '>=': 4, '+': 5, '-': 5, '*': 6, '/': 6, '%': 6
 };
 
+// The deepest nesting of "(", "[", "?" and prefix operators a binding may
+// hold, the same bound the compiler checks: the parser and the evaluation
+// recurse once per level, so a hand-made package cannot run them out of
+// stack.
+const MAX_EXPRESSION_NESTING = @QVAPKG_EXPRESSION_NESTING@;
+
 function parseExpression(source) {
   const tokens = tokenize(source);
   let pos = 0;
+  let depth = 0;
   function peek(value) {
     const t = tokens[pos];
     return t && t.type === 'op' && t.value === value;
@@ -79,14 +86,14 @@ function parseExpression(source) {
       return { k: 'name', v: t.value };
     }
     if (t.value === '(') {
-      const inner = conditional();
+      const inner = nested();
       expect(')');
       return inner;
     }
     if (t.value === '[') {
       const items = [];
       while (!peek(']')) {
-        items.push(conditional());
+        items.push(nested());
         if (!peek(']')) expect(',');
       }
       pos++;
@@ -105,7 +112,7 @@ function parseExpression(source) {
         node = { k: 'get', obj: node, key: { k: 'lit', v: t.value } };
       } else if (peek('[')) {
         pos++;
-        const key = conditional();
+        const key = nested();
         expect(']');
         node = { k: 'get', obj: node, key: key };
       } else if (peek('(')) {
@@ -115,12 +122,17 @@ function parseExpression(source) {
       }
     }
   }
+  // A run of prefix operators counts against the bound at the depth it
+  // stands in, each operator a level, as the compiler counts it.
   function unary() {
-    if (peek('!') || peek('-') || peek('+')) {
-      const op = tokens[pos++].value;
-      return { k: 'unary', op: op, arg: unary() };
+    const ops = [];
+    while (peek('!') || peek('-') || peek('+')) {
+      if (depth + ops.length === MAX_EXPRESSION_NESTING) tooDeep();
+      ops.push(tokens[pos++].value);
     }
-    return member();
+    let node = member();
+    for (let i = ops.length - 1; i >= 0; i--) node = { k: 'unary', op: ops[i], arg: node };
+    return node;
   }
   function binary(minPrecedence) {
     let left = unary();
@@ -136,9 +148,20 @@ function parseExpression(source) {
     const test = binary(1);
     if (!peek('?')) return test;
     pos++;
-    const yes = conditional();
+    const yes = nested();
     expect(':');
-    return { k: 'cond', test: test, yes: yes, no: conditional() };
+    return { k: 'cond', test: test, yes: yes, no: nested() };
+  }
+  // A conditional one level deeper, after its opening token.
+  function nested() {
+    if (depth === MAX_EXPRESSION_NESTING) tooDeep();
+    depth++;
+    const inner = conditional();
+    depth--;
+    return inner;
+  }
+  function tooDeep() {
+    fail('the binding nests deeper than ' + MAX_EXPRESSION_NESTING + ' levels of (, [, ? and prefix operators');
   }
   const tree = conditional();
   if (pos < tokens.length) fail('unexpected "' + tokens[pos].value + '"');
@@ -192,39 +215,58 @@ function evaluate(node, scope) {
 
 const expressionCache = new Map();
 
-// Evaluates one expression source; a faulty expression is reported once
-// and yields undefined, so one bad binding does not blank the page.
-function evaluateSource(source, scope) {
-  const tree = parsedExpression(source);
-  return tree === null ? undefined : evaluate(tree, scope);
+/**
+ * Evaluates one expression source. A faulty expression, or one whose
+ * evaluation throws (an object in data that converts to no text, say), is
+ * reported once per binding and yields undefined, so that one bad binding
+ * neither blanks the page nor floods the console once per list item.
+ * @param {string} source
+ * @param {object} scope
+ * @param {object} [site] the template node, {{ }} part or data entry that
+ *   holds the source, to name its place (see bindingPlace)
+ */
+function evaluateSource(source, scope, site) {
+  const tree = parsedExpression(source, site);
+  if (tree === null) return undefined;
+  try {
+    return evaluate(tree, scope);
+  } catch (error) {
+    reportBindingFailure(site, source, 'failed: ' + describeFault(error) +
+      '; it shows nothing until the data it reads is fixed');
+    return undefined;
+  }
 }
 
 // The parsed expression, or null for a faulty one (reported once).
-function parsedExpression(source) {
+function parsedExpression(source, site) {
   let tree = expressionCache.get(source);
   if (tree === undefined) {
     try {
       tree = parseExpression(source);
     } catch (error) {
       tree = null;
-      reportError('in {{' + source + '}}: ' + error.message);
+      reportBindingFailure(site, source, 'cannot be read: ' + error.message);
     }
     expressionCache.set(source, tree);
   }
   return tree;
 }
 
+function describeFault(error) {
+  return error instanceof Error ? error.name + ': ' + error.message : String(error);
+}
+
 // A binding value: a string, or a list of strings and {expr} parts. A list
 // of exactly one expression keeps the expression's value and type.
 function bindingValue(parts, scope) {
   if (typeof parts === 'string') return parts;
-  if (parts.length === 1 && typeof parts[0] !== 'string') return evaluateSource(parts[0].expr, scope);
+  if (parts.length === 1 && typeof parts[0] !== 'string') return evaluateSource(parts[0].expr, scope, parts[0]);
   let text = '';
   for (const part of parts) {
     if (typeof part === 'string') {
       text += part;
     } else {
-      const v = evaluateSource(part.expr, scope);
+      const v = evaluateSource(part.expr, scope, part);
       if (v != null) text += typeof v === 'object' ? JSON.stringify(v) : String(v);
     }
   }
@@ -241,4 +283,23 @@ function reportOnce(message) {
   if (reported.has(message)) return;
   reported.add(message);
   reportError(message);
+}
+
+// Bindings already reported. A new build's templates are new objects, so a
+// binding that still fails after a rebuild is reported again.
+const failedBindings = new WeakSet();
+
+// Reports the first fault of a binding, named by its place and its source
+// (a long one by its start, to keep the message one readable line).
+function reportBindingFailure(site, source, what) {
+  const quoted = source.length <= 60 ? source : source.slice(0, 60) + '...';
+  const message = '{{' + quoted + '}} ' + what;
+  if (!site) {
+    reportOnce(message);
+    return;
+  }
+  if (failedBindings.has(site)) return;
+  failedBindings.add(site);
+  const place = bindingPlace(site);
+  reportError((place ? place + ': ' : '') + message);
 }

@@ -20,6 +20,8 @@ const HTML_TAG = {
  */
 function render(nodes, scope, options) {
   const out = [];
+  notePlaceRoot(nodes);
+  if (options) notePlaceRoot(options.templates);
   noteTemplateReads(nodes);
   renderList(nodes, scope, out, '', options || {});
   return out;
@@ -38,10 +40,10 @@ function renderList(nodes, scope, out, keyPrefix, options) {
     }
     if (node.elif !== undefined || node.else) {
       if (chainTaken) continue;
-      if (node.elif !== undefined && !evaluateSource(node.elif, scope)) continue;
+      if (node.elif !== undefined && !evaluateSource(node.elif, scope, node)) continue;
       chainTaken = true;
     } else if (node.if !== undefined) {
-      chainTaken = Boolean(evaluateSource(node.if, scope));
+      chainTaken = Boolean(evaluateSource(node.if, scope, node));
       if (!chainTaken) continue;
     }
     renderOne(node, scope, out, keyPrefix + i, null, options);
@@ -49,14 +51,14 @@ function renderList(nodes, scope, out, keyPrefix, options) {
 }
 
 function renderRepeated(node, scope, out, keyPrefix, options) {
-  const items = evaluateSource(node.for, scope);
+  const items = evaluateSource(node.for, scope, node);
   const itemName = node.item || 'item';
   const indexName = node.index || 'index';
   const each = function (item, index) {
     const itemScope = Object.create(scope);
     itemScope[itemName] = item;
     itemScope[indexName] = index;
-    if (node.if !== undefined && !evaluateSource(node.if, itemScope)) return;
+    if (node.if !== undefined && !evaluateSource(node.if, itemScope, node)) return;
     let key = null;
     if (node.key) {
       const k = node.key === '*this' ? item : item != null ? item[node.key] : undefined;
@@ -256,12 +258,12 @@ function templateData(entries, scope) {
   const data = {};
   for (const entry of entries || []) {
     if (entry.spread !== undefined) {
-      const value = evaluateSource(entry.spread, scope);
+      const value = evaluateSource(entry.spread, scope, entry);
       if (value && typeof value === 'object') {
         for (const k of Object.keys(value)) if (!isReservedName(k)) data[k] = value[k];
       }
     } else if (!isReservedName(entry.name)) {
-      data[entry.name] = evaluateSource(entry.expr, scope);
+      data[entry.name] = evaluateSource(entry.expr, scope, entry);
     }
   }
   return data;

@@ -60,15 +60,15 @@ function noteNode(node, bound) {
   };
   if (node.tag === 'template') {
     add(bindingNames(node.is));
-    for (const entry of node.data || []) add(expressionNames(entry.spread !== undefined ? entry.spread : entry.expr));
+    for (const entry of node.data || []) add(expressionNames(entry.spread !== undefined ? entry.spread : entry.expr, entry));
     return names;
   }
   const repeated = node.for !== undefined;
   const own = repeated ? [node.item || 'item', node.index || 'index'] : [];
   const inner = own.length ? bound.concat(own) : bound;
   for (const name in node.attrs || {}) add(bindingNames(node.attrs[name]));
-  if (node.if !== undefined) add(expressionNames(node.if));
-  if (node.elif !== undefined) add(expressionNames(node.elif));
+  if (node.if !== undefined) add(expressionNames(node.if, node));
+  if (node.elif !== undefined) add(expressionNames(node.elif, node));
   add(noteList(node.children, inner));
   const outer = names.filter(function (name) { return own.indexOf(name) < 0; });
   templateReadsOf.set(node, {
@@ -76,7 +76,7 @@ function noteNode(node, bound) {
     index: repeated && names.indexOf(own[1]) >= 0,
     stands: node.tag !== 'block' && outer.every(function (name) { return bound.indexOf(name) < 0; })
   });
-  return repeated ? outer.concat(expressionNames(node.for)) : names;
+  return repeated ? outer.concat(expressionNames(node.for, node)) : names;
 }
 
 function bindingNames(parts) {
@@ -84,16 +84,17 @@ function bindingNames(parts) {
   const names = [];
   for (const part of parts) {
     if (typeof part !== 'string') {
-      for (const name of expressionNames(part.expr)) if (names.indexOf(name) < 0) names.push(name);
+      for (const name of expressionNames(part.expr, part)) if (names.indexOf(name) < 0) names.push(name);
     }
   }
   return names;
 }
 
 // The names an expression source reads from its scope; a faulty one
-// reads none (it renders as nothing whatever the data).
-function expressionNames(source) {
-  const tree = parsedExpression(source);
+// reads none (it renders as nothing whatever the data). site: where the
+// source is written, to name a faulty one's place.
+function expressionNames(source, site) {
+  const tree = parsedExpression(source, site);
   const names = [];
   if (tree) collectNames(tree, names);
   return names;

@@ -15,12 +15,22 @@ namespace fs = std::filesystem;
 using CreateTest = WorkFolderTest;
 
 TEST_F(CreateTest, WritesAnAppThatBuildsAndSaysWhatToRunNext) {
-  for (const fs::path& folder : {work_ / "new/shop", work_ / "empty"}) {
+  // The command it suggests is one to paste: a folder with a space is quoted.
+  struct Case {
+    fs::path folder;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {work_ / "new/shop", (work_ / "new/shop").string()},
+      {work_ / "empty", (work_ / "empty").string()},
+      {work_ / "my app", "'" + (work_ / "my app").string() + "'"},
+  };
+  for (const auto& [folder, hint] : cases) {
     SCOPED_TRACE(folder);
     if (folder.filename() == "empty") fs::create_directory(folder);
     const ToolResult create = RunTool({"create", folder.string()});
     ASSERT_EQ(create.exit_status, 0) << create.err;
-    EXPECT_NE(create.out.find("qvapkg serve --watch " + folder.string()), std::string::npos)
+    EXPECT_NE(create.out.find("qvapkg serve --watch " + hint + "\n"), std::string::npos)
         << create.out;
     const Tree files = ReadTree(folder);
     for (const char* name : {"app.json", "app.js", "app.qvss"}) EXPECT_EQ(files.count(name), 1u) << name;

@@ -34,7 +34,13 @@ TEST(QvmlLinkerTest, IncludesSpliceContentAndImportsBringTemplates) {
   EXPECT_EQ(linked.tree[0]["attrs"]["class"], "header");
   EXPECT_EQ(CompactJson(linked.tree[1]["data"]),
             R"([{"spread":"item"},{"expr":"i","name":"index"},{"expr":"label","name":"label"}])");
-  EXPECT_EQ(CompactJson(linked.tree[2]["is"]), R"([{"expr":"kind"}])");
+  EXPECT_EQ(CompactJson(linked.tree[2]["is"]), R"([{"column":17,"expr":"kind","line":5}])");
+  // Each node names the file it was written in, for the view's messages.
+  EXPECT_EQ(linked.tree[0]["file"], "common/header.qvml");
+  EXPECT_EQ(linked.tree[1]["file"], "pages/a/a.qvml");
+  EXPECT_FALSE(linked.tree[0]["children"][0].isMember("file")) << "the file of its parent";
+  EXPECT_EQ(linked.templates["card"][0]["file"], "common/card.qvml");
+  EXPECT_EQ(linked.templates["row"][0]["file"], "pages/a/a.qvml");
   // Own and imported templates; an import is not followed further.
   EXPECT_EQ(linked.templates.getMemberNames(), (std::vector<std::string>{"card", "row"}));
 }

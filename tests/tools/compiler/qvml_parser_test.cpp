@@ -36,10 +36,10 @@ TEST(QvmlParserTest, BindingsSplitTextAndAttributesIntoParts) {
       "<view class=\"item {{ done ? 'x' : '' }}\" data-id=\"{{id}}\">"
       "Hello {{user.name}}, {{a < b}}!</view>");
   const Json::Value& view = tree[0];
-  EXPECT_EQ(CompactJson(view["attrs"]["class"]), R"(["item ",{"expr":"done ? 'x' : ''"}])");
-  EXPECT_EQ(CompactJson(view["attrs"]["data-id"]), R"([{"expr":"id"}])");
+  EXPECT_EQ(CompactJson(view["attrs"]["class"]), R"(["item ",{"column":22,"expr":"done ? 'x' : ''","line":1}])");
+  EXPECT_EQ(CompactJson(view["attrs"]["data-id"]), R"([{"column":53,"expr":"id","line":1}])");
   EXPECT_EQ(CompactJson(view["children"][0]["text"]),
-            R"(["Hello ",{"expr":"user.name"},", ",{"expr":"a < b"},"!"])");
+            R"(["Hello ",{"column":67,"expr":"user.name","line":1},", ",{"column":82,"expr":"a < b","line":1},"!"])");
 }
 
 TEST(QvmlParserTest, AccessibilityAttributesPassOnAsWritten) {
@@ -48,7 +48,7 @@ TEST(QvmlParserTest, AccessibilityAttributesPassOnAsWritten) {
   const Json::Value& attrs = tree[0]["attrs"];
   EXPECT_EQ(attrs["role"], "slider");
   EXPECT_EQ(attrs["tabindex"], "-1");
-  EXPECT_EQ(CompactJson(attrs["aria-label"]), R"(["Volume ",{"expr":"n"}])");
+  EXPECT_EQ(CompactJson(attrs["aria-label"]), R"(["Volume ",{"column":58,"expr":"n","line":1}])");
   EXPECT_EQ(attrs["aria-describedby"], "hint");
 }
 
@@ -72,7 +72,7 @@ TEST(QvmlParserTest, WhiteSpaceAtTheEdgesOfTextsShowsAsInHtml) {
   const Case cases[] = {
       // A run before or after an element stays, as one space when it breaks the line.
       {"<view>{{n}} expenses <text>- total</text></view>",
-       R"([{"text":[{"expr":"n"}," expenses "]},{"children":[{"text":"- total"}],"column":22,"line":1,"tag":"text"}])"},
+       R"([{"text":[{"column":9,"expr":"n","line":1}," expenses "]},{"children":[{"text":"- total"}],"column":22,"line":1,"tag":"text"}])"},
       {"<view><text>a</text>\n  and b</view>",
        R"([{"children":[{"text":"a"}],"column":7,"line":1,"tag":"text"},{"text":" and b"}])"},
       {"<view>x<text>a</text>  y</view>",

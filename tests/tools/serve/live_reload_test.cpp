@@ -111,24 +111,26 @@ TEST(LiveReloadReportTest, PrintsEachEntryAtItsPlaceInTheSource) {
   }
 }
 
-TEST(LiveReloadReportTest, EveryPageGetsTheReporterFirstAndOnlyTheShellTheWatcher) {
+TEST(LiveReloadReportTest, EveryPageGetsTheReporterFirstAndOnlyTheShellTheBannerAndTheWatcher) {
   BuildState state;
   state.key = "k-1";
   const std::string view =
       WithLiveReloadScript("<html><head><script>page()</script></head></html>", state, "/app/pages/a/a.qvml");
   EXPECT_LT(view.find("/.qvapkg/log"), view.find("page()"));
   EXPECT_EQ(view.find("/.qvapkg/watch"), std::string::npos);
+  EXPECT_EQ(view.find("qvapkg-runtime-error"), std::string::npos);
   const std::string shell = WithLiveReloadScript("<html><head></head><body></body></html>", state, "/");
   EXPECT_NE(shell.find("/.qvapkg/log"), std::string::npos);
   EXPECT_NE(shell.find("/.qvapkg/watch"), std::string::npos);
-  // Neither script holds text that would end its element early.
+  EXPECT_LT(shell.find("/.qvapkg/log"), shell.find("qvapkg-runtime-error"));
+  // No script holds text that would end its element early.
   const auto count = [&](const std::string& text) {
     std::size_t n = 0;
     for (std::size_t at = shell.find(text); at != std::string::npos; at = shell.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("<script"), 2u);
-  EXPECT_EQ(count("</script"), 2u);
+  EXPECT_EQ(count("<script"), 3u);
+  EXPECT_EQ(count("</script"), 3u);
   EXPECT_EQ(count("<!--"), 0u);
 }
 

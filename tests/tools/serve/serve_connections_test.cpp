@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,64 @@ TEST_F(ServeConnectionsTest, RefusesOtherMethodsWithoutReadingTheirBodies) {
     EXPECT_EQ(response->status, 405) << response->body;
     EXPECT_EQ(response->Header("Allow"), "GET, HEAD");
     if (!test.body_headers.empty()) {
+      EXPECT_EQ(response->Header("Connection"), "close");
+      EXPECT_TRUE(connection.WaitForClose(kPrompt));
+    }
+  }
+}
+
+// A body is framed by a Content-Length or by chunked alone; any other
+// framing is refused and the connection closed, so that no body is ever read
+// as the request after it.
+TEST_F(ServeConnectionsTest, RefusesEveryFramingButContentLengthOrChunked) {
+  RunningServer server(*library_, {Install(kEntries)});
+  struct Case {
+    std::string version;
+    std::string framing;  // header lines
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1", "", 200},
+      {"HTTP/1.1", "Content-Length: 0\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: CHUNKED\r\n", 200},
+      {"HTTP/1.1", "Transfer-Encoding: gzip\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: identity\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: \r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: ,\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: xchunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5\r\nContent-Length: 6\r\n", 400},
+      {"HTTP/1.1", "Content-Length: -1\r\n", 400},
+      {"HTTP/1.1", "Content-Length: 5x\r\n", 400},
+      {"HTTP/1.0", "Transfer-Encoding: chunked\r\n", 400},
+  };
+  // Sent after each head: a whole request, were the body taken for one.
+  const std::string smuggled = Request(server, "GET /data.txt");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.version + " " + test.framing);
+    RawConnection connection = server.Connect();
+    ASSERT_TRUE(connection.Send("GET /data.txt " + test.version + "\r\nHost: " + server.Host() +
+                                "\r\n" + test.framing + "\r\n" + smuggled));
+    const auto response = connection.Read(kPrompt);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, test.status) << response->body;
+    if (test.status == 400) {
+      EXPECT_EQ(response->Header("Connection"), "close");
+      EXPECT_TRUE(connection.WaitForClose(kPrompt)) << "the body was read as a request";
+    } else if (test.framing.empty() || test.framing.starts_with("Content-Length: 0")) {
+      // No body: the next request is one.
+      const auto next = connection.Read(kPrompt);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(next->body, "stored text");
+    } else {
+      // A body this server does not read ends the connection.
       EXPECT_EQ(response->Header("Connection"), "close");
       EXPECT_TRUE(connection.WaitForClose(kPrompt));
     }
@@ -214,7 +273,11 @@ TEST_F(ServeConnectionsTest, AnswersPromptlyWhileManyConnectionsWait) {
     GTEST_SKIP() << "the system allows too few open files for this test";
   }
   tool::LiveReload live;
-  RunningServer server(*library_, WatchSettings(live));
+  tool::ServeSettings settings = WatchSettings(live);
+  // They all come from one address here, which a client may not do in
+  // such numbers: that share is the next test's.
+  settings.limits.max_connections_per_address = settings.limits.max_connections;
+  RunningServer server(*library_, settings);
   const std::uint64_t version = live.Current().version;
 
   std::vector<RawConnection> waiting;
@@ -244,6 +307,51 @@ TEST_F(ServeConnectionsTest, AnswersPromptlyWhileManyConnectionsWait) {
     ASSERT_TRUE(response) << "long poll " << i;
     EXPECT_NE(response->body.find("a problem"), std::string::npos);
   }
+}
+
+// One client address holds at most its share of the connections: the ones
+// beyond it are refused at once, and a client at another address is
+// answered at once however many the first one opens.
+TEST_F(ServeConnectionsTest, OneClientCannotKeepAnotherWaiting) {
+  constexpr std::size_t kShare = 50;
+  tool::ServeSettings settings{{Install(kEntries)}, "127.0.0.1", 0};
+  settings.limits.max_connections = 120;
+  settings.limits.max_connections_per_address = kShare;
+  RunningServer server(*library_, settings);
+  if (!RaiseOpenFileLimit(4 * 300 + 256)) {
+    GTEST_SKIP() << "the system allows too few open files for this test";
+  }
+
+  std::deque<RawConnection> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(server.Connect());
+  // Those beyond the share are told so and closed; the others wait.
+  std::size_t refused = 0;
+  for (std::size_t i = kShare; i < idle.size(); ++i) {
+    const auto response = idle[i].Read(kPrompt);
+    ASSERT_TRUE(response) << "connection " << i;
+    EXPECT_EQ(response->status, 503);
+    EXPECT_EQ(response->Header("Retry-After"), "1");
+    refused += idle[i].WaitForClose(kPrompt) ? 1 : 0;
+  }
+  EXPECT_EQ(refused, idle.size() - kShare);
+  EXPECT_TRUE(idle.front().Send(Request(server, "GET /data.txt")));
+  const auto kept = idle.front().Read(kPrompt);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->body, "stored text");
+
+  // 127.0.0.2 stands for another client; it is on loopback as well.
+  const auto asked = std::chrono::steady_clock::now();
+  RawConnection other = server.ConnectFrom("127.0.0.2");
+  ASSERT_TRUE(other.Send(Request(server, "GET /data.txt")));
+  const auto response = other.Read(kPrompt);
+  ASSERT_TRUE(response) << "no answer within " << kPrompt.count() << " ms";
+  EXPECT_EQ(response->body, "stored text");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kPrompt);
+
+  // A closed connection gives its place back.
+  for (int i = 0; i < 10; ++i) idle.pop_front();
+  std::this_thread::sleep_for(milliseconds(100));
+  ExpectPromptAnswer(server);
 }
 
 TEST_F(ServeConnectionsTest, BoundsTheLongPollsAndTheirWait) {
@@ -300,7 +408,7 @@ TEST_F(ServeConnectionsTest, OwnPathsRefuseOtherOrigins) {
   };
   const std::vector<Case> cases = {
       {"no Origin", "", 200, 403},
-      {"own origin", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200, 204},
+      {"own origin", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200, 200},
       {"foreign origin", "Origin: http://attacker.example\r\n", 403, 403},
       {"another port", "Origin: http://127.0.0.1:1\r\n", 403, 403},
       {"another name of the server", "Origin: http://localhost:" + std::to_string(server.port()) +
@@ -355,7 +463,7 @@ TEST_F(ServeConnectionsTest, ReportsAreBoundedAndOnlyForWatchSessions) {
   chunked_body += "0\r\n\r\n";
   const std::vector<Case> cases = {
       {"at the limit", "Content-Length: " + std::to_string(limit) + "\r\n",
-       full_report, 204},
+       full_report, 200},
       // Only the head is sent: the refusal must not wait for the body.
       {"announced beyond the limit", "Content-Length: " + std::to_string(limit + 1) + "\r\n", "",
        413},

@@ -93,6 +93,42 @@ TEST_F(ServeTest, SeveralPackagesAreServedByName) {
   EXPECT_EQ(server.Get("/which.txt")->status, 404);
 }
 
+// Every app is served at an origin of its own, KEY.localhost, so that two
+// apps served one after another on a port never share storage; the first
+// is still answered at 127.0.0.1 too.  Only the names of the app itself
+// reach it, and only its own origin counts as its own page.
+TEST_F(ServeTest, EachAppHasAnOriginOfItsOwn) {
+  const std::string first = Install(kEntries);
+  const std::string second = Install(kEntries);
+  for (const std::string& key : {first, second}) {
+    SCOPED_TRACE(key);
+    RunningServer server(*library_, {key});
+    const std::string port = std::to_string(server.port());
+    const std::string own = key + ".localhost:" + port;
+    EXPECT_EQ(server.Urls(), std::vector<std::string>{"http://" + own + "/"});
+    struct Case {
+      std::string host;
+      int status;
+    };
+    const std::string other = (key == first ? second : first) + ".localhost:" + port;
+    const std::vector<Case> cases = {
+        {own, 200},
+        {server.Host("127.0.0.1"), 200},
+        {server.Host("localhost"), 200},
+        {other, 403},
+        {key + ".localhost.example:" + port, 403},
+        {"x." + own, 403},
+        {key + ".localhost:" + std::to_string(server.port() + 1), 403},
+    };
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.host);
+      const httplib::Result result = server.Get("/data.txt", test.host);
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, test.status);
+    }
+  }
+}
+
 TEST_F(ServeTest, LogsOneLinePerRequest) {
   std::string log;
   {
@@ -211,7 +247,8 @@ TEST_F(ServeTest, OnEveryAddressAnswersTheAddressARequestCameTo) {
       if (every == "::") continue;  // a machine without IPv6
       FAIL() << error.what();
     }
-    EXPECT_EQ(server->Urls().front(), "http://127.0.0.1:" + std::to_string(server->port()) + "/");
+    EXPECT_EQ(server->Urls().front(),
+              "http://" + key + ".localhost:" + std::to_string(server->port()) + "/");
     struct Case {
       std::string host;
       int status;
@@ -335,7 +372,10 @@ TEST_F(ServeCommandTest, OpenHandsTheUrlToTheDesktopsOpener) {
   for (int i = 0; i < 500 && !fs::exists(record); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(ReadFileText(record), url + "\n");
+  // The app's own origin, not the address it shares with what was served
+  // there before.
+  const std::string port = url.substr(url.rfind(':') + 1);
+  EXPECT_EQ(ReadFileText(record), "http://shop.localhost:" + port + "\n");
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(), 0);
 }

@@ -151,7 +151,35 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   const httplib::Result posted =
       client_->Post("/.qvapkg/log", {{"Origin", origin}}, report, "application/json");
   ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->status, 204);
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(posted->body, R"({"entries":[{}]})") << "a log line is no error for the banner";
+  // An error thrown there, and a template binding that failed in a view, are
+  // printed with their line of code, and the tab's banner gets the same.
+  const std::string errors =
+      R"j({"entries": [{"frame": "service", "level": "uncaught", "text": "Uncaught TypeError: x", )j"
+      R"j("at": "http://127.0.0.1)j" + place + R"j(", "stack": "TypeError: x\n    at onLoad (http://127.0.0.1)j" +
+      place + R"j()\n    at boot (http://127.0.0.1/script/service.js:9:1)"},)j"
+      R"j({"frame": "pages/a/a", "level": "error", "text": "[qv view] pages/a/a.qvml:1:9: {{n}} failed", )j"
+      R"j("at": "http://127.0.0.1/script/view.js:5:5"},)j"
+      R"j({"frame": "pages/a/a", "level": "error", "text": "../../etc/passwd:1:1: not a file the build compiled"}]})j";
+  const httplib::Result reported =
+      client_->Post("/.qvapkg/log", {{"Origin", origin}}, errors, "application/json");
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reported->status, 200);
+  Json::Value located;
+  ASSERT_TRUE(Json::Reader().parse(reported->body, located)) << reported->body;
+  ASSERT_EQ(located["entries"].size(), 3u) << reported->body;
+  const Json::Value& thrown = located["entries"][0];
+  EXPECT_EQ(thrown["place"].asString().rfind("pages/a/a.js:1:", 0), 0u) << reported->body;
+  EXPECT_NE(thrown["frame"].asString().find("> 1 | Page({data: {n: 333}});"), std::string::npos)
+      << reported->body;
+  ASSERT_EQ(thrown["stack"].size(), 2u) << reported->body;
+  EXPECT_TRUE(thrown["stack"][0]["own"].asBool());
+  EXPECT_FALSE(thrown["stack"][1]["own"].asBool()) << "the runtime's own frame";
+  EXPECT_EQ(located["entries"][1]["place"], "pages/a/a.qvml:1:9");
+  EXPECT_EQ(located["entries"][1]["frame"].asString(),
+            "  > 1 | <view>{{n}}!</view>\n      |         ^");
+  EXPECT_EQ(located["entries"][2]["place"], "") << "a place the build did not compile is not read";
   const httplib::Result foreign =
       client_->Post("/.qvapkg/log", {{"Origin", "http://evil.example"}}, report, "application/json");
   ASSERT_TRUE(foreign);
@@ -181,6 +209,12 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   EXPECT_NE(terminal.find("still serving the last good build"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("pages/a/a.js:1:"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("[service] console.log: hello ?[2J"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("[service] error: Uncaught TypeError: x\n      > 1 | Page({data: {n: 333}});\n"),
+            std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("pages/a/a.qvml:1:9: [pages/a/a] console.error: [qv view] pages/a/a.qvml:1:9: {{n}} failed\n"
+                          "      > 1 | <view>{{n}}!</view>\n"
+                          "          |         ^\n"),
+            std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("evil"), std::string::npos);
   EXPECT_FALSE(fs::exists(PackageFile("shop-3"))) << "a session's packages go with it";
 }

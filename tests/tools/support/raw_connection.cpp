@@ -41,9 +41,18 @@ std::string RawResponse::Header(std::string_view name) const {
   return "";
 }
 
-RawConnection::RawConnection(const std::string& address, int port) {
+RawConnection::RawConnection(const std::string& address, int port, const std::string& from) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) throw std::runtime_error("cannot open a socket");
+  if (!from.empty()) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+      close(fd_);
+      throw std::runtime_error("cannot connect from " + from);
+    }
+  }
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -21,8 +21,9 @@ struct RawResponse {
 
 class RawConnection {
  public:
-  // Connects to address:port (an IPv4 address); throws when it cannot.
-  RawConnection(const std::string& address, int port);
+  // Connects to address:port (an IPv4 address), from the loopback address
+  // from when one is given; throws when it cannot.
+  RawConnection(const std::string& address, int port, const std::string& from = "");
   ~RawConnection();
   RawConnection(RawConnection&& other) noexcept;
   RawConnection(const RawConnection&) = delete;

@@ -63,6 +63,11 @@ class RunningServer {
   RawConnection Connect(const std::string& address = "127.0.0.1") const {
     return RawConnection(address, port());
   }
+  // A connection to 127.0.0.1 from another loopback address, a client of
+  // its own.
+  RawConnection ConnectFrom(const std::string& source) const {
+    return RawConnection("127.0.0.1", port(), source);
+  }
 
  private:
   static tool::ServeSettings WithFreePort(tool::ServeSettings settings) {

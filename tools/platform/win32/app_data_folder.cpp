@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "platform/app_data_folder.h"
+#include "platform/path_bytes.h"
 
 namespace qvapkg::tool {
 namespace fs = std::filesystem;
@@ -23,7 +24,8 @@ bool ChooseAppDataFolder(const fs::path& data_dir, AppDataFolder& chosen,
     error = "the shell does not tell the local app-data folder";
     return false;
   }
-  chosen.folder = fs::path(std::string(buffer));
+  // Narrow calls answer in UTF-8, the code page of the tool's manifest.
+  chosen.folder = PathFromUtf8(buffer);
   chosen.created = false;
   return true;
 }

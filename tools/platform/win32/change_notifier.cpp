@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/path_bytes.h"
 #include "platform/watched_tree.h"
 
 namespace qvapkg::compiler {
@@ -74,7 +75,7 @@ struct ChangeNotifier::Impl {
         tree.problems[at] = at + ": cannot be read: " + ec.message();
         return;
       }
-      const std::string name = it->path().filename().string();
+      const std::string name = tool::PathBytes(it->path().filename());
       if (name.empty() || name[0] == '.') continue;
       if (fs::is_directory(it->symlink_status(ec))) Walk(it->path());
     }

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/path_bytes.h"
+
 namespace qvapkg::compiler {
 namespace {
 
@@ -78,7 +80,7 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
   HANDLE output = CreateFileW(run.output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                               &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
-    outcome.error = run.output_file.string() + ": cannot create the file";
+    outcome.error = tool::NativePathText(run.output_file) + ": cannot create the file";
     return outcome;
   }
   PROCESS_INFORMATION process{};
@@ -118,7 +120,7 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
   CloseHandle(output);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   if (!created) {
-    outcome.error = run.program.string() + ": cannot start it (error " +
+    outcome.error = tool::NativePathText(run.program) + ": cannot start it (error " +
                     std::to_string(start_error) + ")";
     return outcome;
   }
@@ -141,7 +143,7 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (job != nullptr) CloseHandle(job);
-    outcome.error = run.program.string() + ": cannot limit its memory (error " +
+    outcome.error = tool::NativePathText(run.program) + ": cannot limit its memory (error " +
                     std::to_string(job_error) + ")";
     return outcome;
   }
@@ -169,8 +171,8 @@ std::filesystem::path FindProgram(const std::string& name) {
   if (name.empty()) return {};
   std::error_code ec;
   if (name.find_first_of("/\\") != std::string::npos) {
-    return std::filesystem::is_regular_file(name, ec) ? std::filesystem::path(name)
-                                                      : std::filesystem::path();
+    const std::filesystem::path program = tool::PathFromUtf8(name);
+    return std::filesystem::is_regular_file(program, ec) ? program : std::filesystem::path();
   }
   const char* path = std::getenv("PATH");
   const std::string folders = path != nullptr ? path : "";
@@ -181,7 +183,7 @@ std::filesystem::path FindProgram(const std::string& name) {
     const std::string folder = folders.substr(start, end - start);
     for (const char* suffix : {".exe", ".com"}) {
       if (folder.empty()) break;
-      const std::filesystem::path candidate = std::filesystem::path(folder) / (name + suffix);
+      const std::filesystem::path candidate = tool::PathFromUtf8(folder + "\\" + name + suffix);
       if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     start = end + 1;

@@ -1,0 +1,42 @@
+// A file of the process's own that no path names, which a server writes the
+// answers it keeps into once and sends to any number of clients from: the
+// system moves the file's pages to the socket, with no copy of the bytes in
+// the process per client and none held for a client that reads slowly.
+#ifndef QVAPKG_TOOLS_PLATFORM_KEPT_FILE_H_
+#define QVAPKG_TOOLS_PLATFORM_KEPT_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qvapkg::tool {
+
+class KeptFile {
+ public:
+  // A new empty file; nullptr where the system sends no file to a socket
+  // (on Windows the caller keeps the bytes in memory) or none can be made.
+  static std::unique_ptr<KeptFile> Make();
+  ~KeptFile();
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+
+  // Writes bytes at offset; false when they do not all fit (the system's
+  // memory or disk is full).  Writers of different ranges may write at once.
+  bool Write(std::uint64_t offset, std::string_view bytes) const;
+
+  enum class Sent { kAll, kWouldBlock, kFailed };
+  // Sends to a socket in non-blocking mode as much as it takes now of head,
+  // then of the file's bytes from offset to end, advancing head and offset
+  // past what went.  kWouldBlock when the socket takes no more for now;
+  // kFailed when the client went away (or the file is shorter than end).
+  Sent SendTo(std::uintptr_t socket, std::string_view& head, std::uint64_t& offset,
+              std::uint64_t end) const;
+
+ private:
+  explicit KeptFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_;
+};
+
+}  // namespace qvapkg::tool
+
+#endif  // QVAPKG_TOOLS_PLATFORM_KEPT_FILE_H_
