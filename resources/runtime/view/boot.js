@@ -45,8 +45,9 @@ function takePageData(message) {
   unrenderedChanges = unrenderedChanges ? Object.assign(unrenderedChanges, names) : names;
 }
 
+// Data that came before the page's element waits for it (see boot).
 function renderUnrendered() {
-  if (unrenderedChanges === undefined) return;
+  if (unrenderedChanges === undefined || !state.rootEl) return;
   const changed = unrenderedChanges;
   unrenderedChanges = undefined;
   renderPage(changed);
@@ -75,9 +76,11 @@ function boot() {
   hooks.updateComponent = updateComponent;
   hooks.releaseComponent = releaseComponent;
   (root.__qvOnBridge__ = root.__qvOnBridge__ || []).push(function (bridge) {
-    state.bridge = bridge;
-    state.outbox.splice(0).forEach(function (m) { bridge.send(m); });
+    connectBridge(bridge);
     bridge.onMessage(onMessage);
+    // Ready for messages as soon as they can be heard, while the page's
+    // document still loads: the first data may then be here when it has.
+    send({ sdkName: MESSAGES.viewReady });
   });
   if (root.ViewBridge) root.__qvOnBridge__.pop()(root.ViewBridge);
 
@@ -92,7 +95,7 @@ function boot() {
     if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
     applyStyles();
     renderPage();
-    state.instances.forEach(function (instance) {
+    componentInstances.forEach(function (instance) {
       instance.style.textContent = componentStyle(instance.definition);
       renderComponent(instance);
     });
@@ -113,9 +116,9 @@ function boot() {
     state.rootEl.className = 'qv-page';
     if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
     if (pageWindow().enablePullDownRefresh === true) {
-      state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
+      pullDownRefresh.control = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
     }
     watchScrolling(watchReachBottom(doc, state.rootEl));
-    send({ sdkName: MESSAGES.viewReady });
+    renderUnrendered();
   });
 }
