@@ -38,12 +38,18 @@ function collect(port) {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
-test('the service sends a view its messages of one task on the view\'s port, as one array', async () => {
+// The service bridge, listened to, with a port from the shell for view 3.
+function connectedService() {
   const service = loadBridge('script/bridge.js');
   const bridge = service.window.__qvBridge__;
   service.listen(bridge);
   const pair = new MessageChannel();
   service.fromWindow(service.window.parent, ORIGIN, { sdkName: 'viewChannel', viewId: 3 }, [pair.port1]);
+  return { service, bridge, pair };
+}
+
+test('the service sends a view its messages of one task on the view\'s port, as one array', async () => {
+  const { service, bridge, pair } = connectedService();
   const batches = collect(pair.port2);
   bridge.send({ sdkName: 'setData', viewId: 3, patch: [[['a'], 1]], reset: true });
   bridge.send({ sdkName: 'setData', viewId: 3, patch: [[['a'], 2]], reset: false });
@@ -57,11 +63,7 @@ test('the service sends a view its messages of one task on the view\'s port, as 
 });
 
 test('the service takes from a view\'s port only what a view may send, stamped with the port\'s view', async () => {
-  const service = loadBridge('script/bridge.js');
-  const bridge = service.window.__qvBridge__;
-  service.listen(bridge);
-  const pair = new MessageChannel();
-  service.fromWindow(service.window.parent, ORIGIN, { sdkName: 'viewChannel', viewId: 3 }, [pair.port1]);
+  const { service, bridge, pair } = connectedService();
   const cases = [
     [[{ sdkName: 'viewEvent', viewId: 9, handler: 'onTap' }, { sdkName: 'pageCreate', viewId: 3 },
       { sdkName: 'apiResult', callbackId: 1 }, null, 'text', { sdkName: 'componentReady', componentId: 2 }]],
