@@ -13,7 +13,7 @@ function createNode(vnode, doc) {
   const control = CONTROLS[vnode.tag];
   if (control && control.create && doc.defaultView) control.create(el, vnode, doc);
   updateElement(el, null, vnode);
-  patchChildren(contentOf(el), [], vnode.children, doc);
+  patchChildren(contentOf(el), [], vnode.children, doc, false);
   if (control && doc.defaultView) control.update(el, vnode, null, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(el, vnode, null, doc);
   if (vnode.component && hooks.mountComponent) hooks.mountComponent(el, vnode);
@@ -111,8 +111,10 @@ function sameKind(a, b) {
  * @param {Array<object>} newList what it is to show; nodes are made or
  *   take the elements of the old ones they pair with
  * @param {Document} doc
+ * @param {boolean} [sameItem] whether parent shows the same list item as
+ *   when it was rendered last (see canReuse)
  */
-function patchChildren(parent, oldList, newList, doc) {
+function patchChildren(parent, oldList, newList, doc, sameItem) {
   const oldEnd = oldList.length;
   const newEnd = newList.length;
   if (oldEnd === 0) {
@@ -127,13 +129,13 @@ function patchChildren(parent, oldList, newList, doc) {
   }
   let start = 0;
   while (start < oldEnd && start < newEnd && sameKind(oldList[start], newList[start])) {
-    patchNode(oldList[start], newList, start, doc);
+    patchNode(oldList[start], newList, start, doc, sameItem);
     start++;
   }
   let oldLast = oldEnd - 1;
   let newLast = newEnd - 1;
   while (oldLast >= start && newLast >= start && sameKind(oldList[oldLast], newList[newLast])) {
-    patchNode(oldList[oldLast], newList, newLast, doc);
+    patchNode(oldList[oldLast], newList, newLast, doc, sameItem);
     oldLast--;
     newLast--;
   }
@@ -153,7 +155,7 @@ function patchChildren(parent, oldList, newList, doc) {
     if (at < 0) {
       parent.insertBefore(createNode(materialize(newList, j), doc), before);
     } else {
-      patchNode(oldList[at], newList, j, doc);
+      patchNode(oldList[at], newList, j, doc, sameItem);
       if (!stays[j - start]) parent.insertBefore(newList[j].el, before);
     }
     before = newList[j].el;
@@ -287,30 +289,42 @@ function increasingRun(positions) {
 // Patches the old node's element to show newList[at], which takes the
 // element over (or, when it is a stand-in for an unchanged part, the old
 // node itself).
-function patchNode(old, newList, at, doc) {
+function patchNode(old, newList, at, doc, sameItem) {
   const vnode = newList[at];
   if (vnode.stub) {
-    if (canReuse(old, vnode)) {
+    if (canReuse(old, vnode, sameItem)) {
       newList[at] = old;
       return;
     }
     newList[at] = renderStub(vnode);
   }
-  updateNode(old, newList[at], doc);
+  updateNode(old, newList[at], doc, sameItem);
 }
 
-function updateNode(match, vnode, doc) {
+// sameItem: as for patchChildren, of the node's parent; a list's element
+// tells it anew for its children.
+function updateNode(match, vnode, doc, sameItem) {
   vnode.el = match.el;
   if (vnode.tag === undefined) {
     if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
     return;
   }
   updateElement(vnode.el, match, vnode);
-  patchChildren(contentOf(vnode.el), match.children, vnode.children, doc);
+  patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
   if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
   const control = CONTROLS[vnode.tag];
   if (control && doc.defaultView) control.update(vnode.el, vnode, match, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(vnode.el, vnode, match, doc);
+}
+
+// Whether vnode, which takes over match's element, shows the same list item
+// as match did (for a list's element; any other passes on its parent's).
+function showsSameItem(match, vnode, sameItem) {
+  const node = vnode.source;
+  if (node.for === undefined) return Boolean(sameItem);
+  const reads = templateReads(node);
+  if (!reads || match.item !== vnode.item) return false;
+  return !reads.index || match.index === vnode.index;
 }
 
 // The node at newList[at], rendered in full when it is a stand-in.

@@ -98,8 +98,12 @@ function renderOne(node, scope, out, identity, key, options) {
     }
     return;
   }
-  if (options.changed && readsNoneOf(node, options.changed)) {
-    out.push({ tag: node.tag, key: key, source: node, stub: true, scope: scope, identity: identity, options: options, el: null });
+  const stands = options.changed ? standIn(node, options.changed) : null;
+  if (stands) {
+    out.push({
+      tag: node.tag, key: key, source: node, stub: true, inSameItem: stands === STANDS_IN_SAME_ITEM,
+      scope: scope, identity: identity, options: options, el: null
+    });
     return;
   }
   out.push(renderElement(node, scope, identity, key, options));
@@ -117,9 +121,11 @@ function renderStub(stub) {
 }
 
 // Whether the old node shows what the stand-in stands for: the same
-// template element, rendered for the same list item.
-function canReuse(old, stub) {
+// template element, rendered for the same list item (sameItem: whether the
+// element the nodes are in shows the same item as before, see updateNode).
+function canReuse(old, stub, sameItem) {
   if (old.stub || old.source !== stub.source) return false;
+  if (stub.inSameItem && !sameItem) return false;
   const node = stub.source;
   if (node.for === undefined) return true;
   const scope = stub.scope;
