@@ -12,27 +12,14 @@
 #include <string>
 #include <thread>
 
-#include "interface/host_interface.h"
 #include "support/bench_packages.h"
+#include "support/host_requests.h"
 #include "support/ratio_reporter.h"
 
 namespace qvapkg::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool Request(const char* key, const char* path) {
-  std::uint8_t* data = nullptr;
-  std::int32_t len = 0;
-  char* mime = nullptr;
-  std::int32_t mime_len = 0;
-  std::int32_t status = 0;
-  const bool ok =
-      OpenUrl(key, path, nullptr, &data, &len, &mime, &mime_len, &status);
-  FreeApkData(data);
-  FreeApkData(mime);
-  return ok;
-}
 
 void BM_RequestDuringAnotherFirstLoad(benchmark::State& state) {
   const auto megabytes = static_cast<std::size_t>(state.range(0));

@@ -13,6 +13,7 @@
 
 #include "interface/host_interface.h"
 #include "support/bench_packages.h"
+#include "support/host_requests.h"
 #include "support/ratio_reporter.h"
 
 namespace qvapkg::bench {
@@ -50,25 +51,10 @@ const char* Key() {
   return "open-url";
 }
 
-// One request, its buffers released; aborts the run when it fails.
-void Request(const char* key, const char* path) {
-  std::uint8_t* data = nullptr;
-  std::int32_t len = 0;
-  char* mime = nullptr;
-  std::int32_t mime_len = 0;
-  std::int32_t status = 0;
-  if (!OpenUrl(key, path, nullptr, &data, &len, &mime, &mime_len, &status)) {
-    std::abort();
-  }
-  benchmark::DoNotOptimize(data);
-  FreeApkData(data);
-  FreeApkData(mime);
-}
-
 void BM_OpenUrlStoredFile(benchmark::State& state) {
   const std::string path = "/stored-" + std::to_string(state.range(0)) + ".bin";
-  Request(Key(), path.c_str());  // the first request loads the package
-  for (auto _ : state) Request(Key(), path.c_str());
+  RequestOrAbort(Key(), path.c_str());  // the first request loads the package
+  for (auto _ : state) RequestOrAbort(Key(), path.c_str());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OpenUrlStoredFile)
@@ -97,8 +83,8 @@ BENCHMARK(BM_MemcpyOnce)
     ->UseRealTime();
 
 void BM_OpenUrlViewPage(benchmark::State& state) {
-  Request(Key(), "/app/pages/index/index.qvml");
-  for (auto _ : state) Request(Key(), "/app/pages/index/index.qvml");
+  RequestOrAbort(Key(), "/app/pages/index/index.qvml");
+  for (auto _ : state) RequestOrAbort(Key(), "/app/pages/index/index.qvml");
 }
 BENCHMARK(BM_OpenUrlViewPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -109,10 +95,10 @@ void BM_OpenUrlSmallFilesThreads(benchmark::State& state) {
     paths.push_back("/small/" + std::to_string(i) + ".js");
   }
   const char* key = Key();
-  if (state.thread_index() == 0) Request(key, paths[0].c_str());
+  if (state.thread_index() == 0) RequestOrAbort(key, paths[0].c_str());
   std::size_t next = static_cast<std::size_t>(state.thread_index());
   for (auto _ : state) {
-    Request(key, paths[next % paths.size()].c_str());
+    RequestOrAbort(key, paths[next % paths.size()].c_str());
     ++next;
   }
   state.SetItemsProcessed(state.iterations());
@@ -142,7 +128,7 @@ int main(int argc, char** argv) {
                       std::string(size) == "102400" ? 1.3 : 0});
   }
   ratios.push_back({"BM_OpenUrlViewPage/real_time",
-                    "BM_MemcpyOnce/4194304/real_time", 8});
+                    "BM_MemcpyOnce/4194304/real_time", 3});
   // A threaded run reports its wall time over the iterations of all its
   // threads, so time(1) / time(T) is the gain in throughput; over T it is
   // the share of T times one thread's throughput.

@@ -1,6 +1,7 @@
 // A view page request for a package whose page-frame script is 4 MB, against
-// one memcpy of 4 MB.  Each fill searches the whole page at most once, so the
-// page should cost a small multiple of the copy.
+// one memcpy of 4 MB.  The frame is copied once, into the page, and the
+// fills run on the small template, so the page should cost little more than
+// the copy.
 //
 // The reference copies between buffers that stay mapped, so the request runs
 // with a heap that keeps freed memory too: otherwise glibc hands the 4 MB
@@ -61,15 +62,17 @@ ViewPackage MakeViewPackage() {
   return package;
 }
 
+// The page frame is examined once, as a load does.
 void RequestViewPage(benchmark::State& state) {
   ViewPackage package = MakeViewPackage();
+  const PageFrameFacts frame = ExaminePageFrame(package.files);
   for (auto _ : state) {
     ResponseBody body;
     std::string mime = "text/html";
     std::int32_t status = 0;
     benchmark::DoNotOptimize(RouteRequest("/app/pages/index/index.qvml", body,
                                           mime, status, package.files,
-                                          package.config));
+                                          package.config, nullptr, &frame));
     benchmark::DoNotOptimize(body.bytes().data());
   }
   state.SetBytesProcessed(
@@ -113,7 +116,7 @@ BENCHMARK(BM_Memcpy4MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   return qvapkg::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ViewPageRequest/real_time", "BM_Memcpy4MB/real_time", 8},
+      {{"BM_ViewPageRequest/real_time", "BM_Memcpy4MB/real_time", 3},
        {"BM_ViewPageRequestFreshPages/real_time", "BM_Memcpy4MB/real_time",
         0}});
 }

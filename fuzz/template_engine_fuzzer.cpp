@@ -1,4 +1,5 @@
-// FillTemplateTag and ExtractScriptBodies on arbitrary text, name and value.
+// FillTemplateTag, the view page's fill sequence and ExtractScriptBodies on
+// arbitrary text, name and value.
 // Input: name, NUL, value, NUL, text (missing parts are empty).
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::optional<std::size_t> none =
       qvapkg::FillTemplateTag(beyond, name, value, beyond.size() + 1);
   Check(!none && beyond == source);
+
+  // The view page's fills with the value as its page frame: where the
+  // one-copy fill answers, it answers as the plain sequence.
+  const qvapkg::TagFill view_fills[] = {
+      {"inject_js", value},
+      {"version", "1.0.0.0", true},
+      {"set_css_to_head_js", name},
+      {"path", "/p"},
+  };
+  if (qvapkg::BulkyValueStandsAlone(view_fills, 0)) {
+    if (const std::optional<std::string> page =
+            qvapkg::FillTagsAroundBulkyValue(source, view_fills, 0)) {
+      std::string plain(source);
+      qvapkg::FillTags(plain, view_fills);
+      Check(*page == plain);
+    }
+  }
 
   std::string bodies;
   qvapkg::ExtractScriptBodies(source, bodies);

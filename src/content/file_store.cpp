@@ -13,10 +13,10 @@ namespace {
 const Bytes* FindExactOrAlternate(const std::string& path,
                                   const FileStore& store,
                                   std::string& alternate) {
-  if (auto it = store.find(path); it != store.end()) return &it->second;
+  if (const auto* entry = store.FindEntry(path)) return &entry->second;
   alternate = AlternatePath(path);
   if (alternate != path) {
-    if (auto it = store.find(alternate); it != store.end()) return &it->second;
+    if (const auto* entry = store.FindEntry(alternate)) return &entry->second;
   }
   return nullptr;
 }

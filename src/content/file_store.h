@@ -4,18 +4,14 @@
 #ifndef QVAPKG_CONTENT_FILE_STORE_H_
 #define QVAPKG_CONTENT_FILE_STORE_H_
 
-#include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "content/file_map.h"
 
 namespace qvapkg {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Keys are byte strings ordered byte-wise (unsigned), compared
-// case-sensitively and stored exactly as written: no normalisation.
-using FileStore = std::map<std::string, Bytes>;
+// Exact lookups are hashed, so none grows with the number of entries.
+using FileStore = FileMap;
 
 // The path with "\" turned into "/", leading dots dropped, a leading "/"
 // ensured, and a leading "/app/" (when it is the last "/app/") turned into

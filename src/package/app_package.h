@@ -10,6 +10,7 @@
 
 #include "base/read_mostly_lock.h"
 #include "content/file_store.h"
+#include "pages/view_page.h"
 
 namespace qvapkg {
 
@@ -22,6 +23,7 @@ struct AppPackage {
   std::string path;  // canonical path of the package file
   FileStore files;
   Json::Value config;  // null until a load has assembled it
+  PageFrameFacts page_frame;  // of the stored page frame, found at load
 
   // Requests read `files` and `config` under a shared hold; the one write a
   // request can make (a view page's style cache entry) takes it alone.  A

@@ -102,6 +102,7 @@ bool AppPackage::Load(const std::string& package_key,
   closed = false;
   loading = true;
   files.clear();
+  page_frame = {};
   key = package_key;
   path = package_path;
 
@@ -118,6 +119,7 @@ bool AppPackage::Load(const std::string& package_key,
   AssembleAppConfig(config, files);
 
   AssemblePageFrame(files);
+  page_frame = ExaminePageFrame(files);
 
   loaded = true;
   valid = true;

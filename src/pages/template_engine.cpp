@@ -1,5 +1,7 @@
 #include "pages/template_engine.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,6 +14,9 @@ constexpr std::string_view kSectionEnd = "{{/}}";
 constexpr std::string_view kKeyPrefix = "_.";
 constexpr std::string_view kKeySuffix = "}}";
 constexpr std::string_view kTrueValue = "true";
+// The bytes a head may hold ("=", "if " and spaces); any other makes it
+// malformed.
+constexpr std::string_view kHeadBytes = " =if";
 
 // The first needle at or after from.  A page can hold a script of
 // megabytes, full of the bytes that a byte-by-byte scan stops at ("_", "{",
@@ -155,6 +160,99 @@ class FilledFront {
   std::vector<Opening> openings_;
 };
 
+
+// The most keys HoldsOpeningOrKey tests in its one pass.
+constexpr std::size_t kMaxScannedKeys = 4;
+
+// Whether text holds a "{{" or one of the keys (each begins with "_." and
+// ends with "}", at most kMaxScannedKeys of them), in one pass: whole blocks
+// are first tested for a "{{", or a "_." with a "}" where some key ends, in
+// a loop that compilers turn into vector instructions, as Find does.
+bool HoldsOpeningOrKey(std::string_view text,
+                       const std::vector<std::string>& keys) {
+  std::array<std::size_t, kMaxScannedKeys> last{};  // offset of each key's end
+  std::size_t longest = 2;
+  for (std::size_t k = 0; k < last.size(); ++k) {
+    last[k] = keys.empty() ? 1 : keys[std::min(k, keys.size() - 1)].size() - 1;
+    longest = std::max(longest, last[k] + 1);
+  }
+  const char* bytes = text.data();
+  const auto holds_at = [&](std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("{{")) return true;
+    for (const std::string& key : keys) {
+      if (rest.starts_with(key)) return true;
+    }
+    return false;
+  };
+
+  constexpr std::size_t kBlock = 128;
+  std::size_t at = 0;
+  if (text.size() >= longest) {
+    const std::size_t stop = text.size() - longest + 1;  // blocks begin below
+    for (; stop - at >= kBlock; at += kBlock) {
+      const char* block = bytes + at;
+      unsigned char candidate = 0;
+      for (std::size_t i = 0; i < kBlock; ++i) {
+        // Byte-wise 0 or 1, combined without branches.
+        const auto is = [](char c, char wanted) {
+          return static_cast<unsigned char>(c == wanted);
+        };
+        const unsigned char opening = is(block[i], '{') & is(block[i + 1], '{');
+        const unsigned char key_start =
+            is(block[i], '_') & is(block[i + 1], '.');
+        const unsigned char key_end =
+            is(block[i + last[0]], '}') | is(block[i + last[1]], '}') |
+            is(block[i + last[2]], '}') | is(block[i + last[3]], '}');
+        candidate |= opening | (key_start & key_end);
+      }
+      if (candidate == 0) continue;
+      for (std::size_t i = at; i < at + kBlock; ++i) {
+        if (holds_at(i)) return true;
+      }
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (holds_at(at)) return true;
+  }
+  return false;
+}
+
+// Whether bytes around the value could make the mark with a part of it: a
+// start of the mark ends the value, or an end of the mark starts it.
+bool EdgeCompletes(std::string_view value, std::string_view mark) {
+  for (std::size_t k = 1; k < mark.size(); ++k) {
+    if (value.ends_with(mark.substr(0, k)) ||
+        value.starts_with(mark.substr(mark.size() - k))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A byte that occurs in none of the texts, or nullopt.
+std::optional<char> UnusedByte(std::span<const std::string_view> texts) {
+  std::array<bool, 256> used{};
+  for (std::string_view text : texts) {
+    for (char c : text) used[static_cast<unsigned char>(c)] = true;
+  }
+  for (std::size_t c = 0; c < used.size(); ++c) {
+    if (!used[c]) return static_cast<char>(c);
+  }
+  return std::nullopt;
+}
+
+// The marks that no later fill may find in or around the bulky value: the
+// openings, the section end and the later fills' keys.
+std::vector<std::string> MarksAfter(std::span<const TagFill> fills,
+                                    std::size_t bulky) {
+  std::vector<std::string> marks = {"{{", std::string(kSectionEnd)};
+  for (std::size_t i = bulky + 1; i < fills.size(); ++i) {
+    marks.push_back(KeyOf(fills[i].name));
+  }
+  return marks;
+}
+
 }  // namespace
 
 std::optional<std::size_t> FillTemplateTag(std::string& text,
@@ -267,6 +365,71 @@ void FillEveryTag(std::string& text, std::string_view name,
 
   text = std::move(filled).Release();
   text.append(source, read);
+}
+
+
+void FillTags(std::string& text, std::span<const TagFill> fills) {
+  for (const TagFill& fill : fills) {
+    if (fill.every_tag) {
+      FillEveryTag(text, fill.name, fill.value);
+    } else {
+      FillFirstTag(text, fill.name, fill.value);
+    }
+  }
+}
+
+bool BulkyValueStandsAlone(std::span<const TagFill> fills, std::size_t bulky) {
+  const TagFill& large = fills[bulky];
+  if (large.every_tag || fills.size() - bulky - 1 > kMaxScannedKeys) {
+    return false;
+  }
+  const std::vector<std::string> marks = MarksAfter(fills, bulky);
+  const std::string_view value = large.value;
+  for (std::string_view mark : marks) {
+    if (value.size() < mark.size() || EdgeCompletes(value, mark)) {
+      return false;
+    }
+  }
+  const std::vector<std::string> keys(marks.begin() + 2, marks.end());
+  return value.find_first_not_of(kHeadBytes) != std::string_view::npos &&
+         !HoldsOpeningOrKey(value, keys);
+}
+
+// Every search of a later fill looks for a "{{", a "{{/}}" or a key of its
+// name, and none of them can overlap the value or the stand-in: the value
+// holds none, is at least as long as each, and no part of one at its edges
+// could be completed by its neighbours; the stand-in is a byte of none of
+// them.  So every match, and with it every offset that a fill computes, is
+// the same in both texts, up to the value's place.  A head that holds the
+// value is malformed, as one that holds the stand-in is.  And a first-tag
+// fill does not look at its value beyond comparing it with "true".
+std::optional<std::string> FillTagsAroundBulkyValue(
+    std::string_view text, std::span<const TagFill> fills, std::size_t bulky) {
+  const std::vector<std::string> marks = MarksAfter(fills, bulky);
+  const std::string_view value = fills[bulky].value;
+
+  // The stand-in occurs nowhere else, so the filled text holds it only
+  // where the value belongs.
+  std::vector<std::string_view> taken(marks.begin(), marks.end());
+  taken.push_back(kHeadBytes);
+  taken.push_back(text);
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    if (i != bulky) taken.push_back(fills[i].value);
+  }
+  const std::optional<char> stand_in = UnusedByte(taken);
+  if (!stand_in) return std::nullopt;
+
+  std::vector<TagFill> steps(fills.begin(), fills.end());
+  steps[bulky].value = std::string_view(&*stand_in, 1);
+  std::string filled(text);
+  FillTags(filled, steps);
+
+  const std::size_t at = filled.find(*stand_in);
+  if (at == std::string::npos) return filled;
+  std::string result;
+  result.reserve(filled.size() - 1 + value.size());
+  result.append(filled, 0, at).append(value).append(filled, at + 1);
+  return result;
 }
 
 }  // namespace qvapkg

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,35 @@ void FillFirstTag(std::string& text, std::string_view name,
 // values, however hostile the text.
 void FillEveryTag(std::string& text, std::string_view name,
                   std::string_view value);
+
+// One step of a sequence of fills.
+struct TagFill {
+  std::string_view name;
+  std::string_view value;
+  bool every_tag = false;  // FillEveryTag rather than FillFirstTag
+};
+
+// Runs the fills in order, each on the text the one before left.
+void FillTags(std::string& text, std::span<const TagFill> fills);
+
+// Whether the value of fills[bulky], a first-tag fill whose value may be
+// megabytes, can be left out of the fills and put in at the end: the value
+// can neither hold nor, with any bytes around it, complete a "{{", a
+// "{{/}}" or a key of a later fill; it is at least as long as each of those
+// marks; and it makes any head it lands in malformed.  False too for an
+// every-tag fill and for one followed by more than four fills.  Reads the
+// value once; depends only on it and the names of the later fills.
+bool BulkyValueStandsAlone(std::span<const TagFill> fills, std::size_t bulky);
+
+// The result of FillTags, with the value of fills[bulky] copied once
+// instead of being carried through every later fill: the fills run with a
+// one-byte stand-in for the value, and the value takes the stand-in's place
+// at the end.  Requires BulkyValueStandsAlone(fills, bulky), which makes the
+// result exact.  Returns nullopt, having done nothing, when every byte that
+// could stand in already occurs in the text or another value; the caller
+// then runs FillTags.  Does not read the bulky value but to copy it.
+std::optional<std::string> FillTagsAroundBulkyValue(
+    std::string_view text, std::span<const TagFill> fills, std::size_t bulky);
 
 }  // namespace qvapkg
 

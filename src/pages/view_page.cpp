@@ -1,5 +1,9 @@
 #include "pages/view_page.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 #include "base/replace_suffix.h"
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
@@ -47,13 +51,36 @@ std::string StyleScriptOf(const std::string& page_name,
   GetFileText(page_name, page_html, files, false);
   ExtractScriptBodies(page_html, script);
   // The one write a request makes to a package's store.  Request handling
-  // runs a request that needs it with the package's lock held alone (see
-  // ViewPageFillsStyleCache), so no other lookup or insert overlaps it.
+  // makes it through FillViewPageStyleCache with the package's lock held
+  // alone (see ViewPageFillsStyleCache), so no other lookup or insert
+  // overlaps it.
   PutFile(style_path, ToBytes(script), false, files);
   return script;
 }
 
+// The view template's fills, in their order.
+std::array<TagFill, 4> ViewFills(std::string_view frame_script,
+                                 std::string_view style_script,
+                                 std::string_view page_path) {
+  return {{{"inject_js", frame_script},
+           {"version", kRuntimeVersion, true},
+           {"set_css_to_head_js", style_script},
+           {"path", page_path}}};
+}
+
 }  // namespace
+
+PageFrameFacts ExaminePageFrame(const FileStore& files) {
+  return {BulkyValueStandsAlone(ViewFills(PageFrameScriptOf(files), {}, {}),
+                                0)};
+}
+
+void FillViewPageStyleCache(const std::string& request_path,
+                            FileStore& files) {
+  if (!ViewPageFillsStyleCache(request_path, files)) return;
+  const std::string page_name = PageNameOf(request_path);
+  StyleScriptOf(page_name, StylePathOf(page_name), files);
+}
 
 bool ServeViewPage(const std::string& request_path, Bytes& out,
                    FileStore& files) {
@@ -72,7 +99,7 @@ bool ViewPageFillsStyleCache(const std::string& request_path,
 }
 
 bool BuildViewPage(const std::string& request_path, std::string& out,
-                   FileStore& files) {
+                   FileStore& files, const PageFrameFacts* frame) {
   const std::string page_name = PageNameOf(request_path);
 
   std::string text;
@@ -83,16 +110,26 @@ bool BuildViewPage(const std::string& request_path, std::string& out,
       StyleScriptOf(page_name, StylePathOf(page_name), files);
   std::string page_path = page_name;
   ReplaceSuffix(page_path, ".html", "");
+
+  const std::array<TagFill, 4> fills =
+      ViewFills(frame_script, style_script, page_path);
+  // The page frame's megabytes are copied once, into the page, unless they
+  // could take part in a later fill's tags.
+  const bool frame_stands_alone = frame != nullptr
+                                      ? frame->stands_alone
+                                      : BulkyValueStandsAlone(fills, 0);
+  if (frame_stands_alone) {
+    if (std::optional<std::string> page =
+            FillTagsAroundBulkyValue(text, fills, 0)) {
+      out = std::move(*page);
+      return true;
+    }
+  }
   // Room for every value at once, so that no fill after the first moves the
   // page frame's megabytes into a bigger buffer.
   text.reserve(text.size() + frame_script.size() + style_script.size() +
                page_path.size());
-
-  FillFirstTag(text, "inject_js", frame_script);
-  FillEveryTag(text, "version", kRuntimeVersion);
-  FillFirstTag(text, "set_css_to_head_js", style_script);
-  FillFirstTag(text, "path", page_path);
-
+  FillTags(text, fills);
   out.swap(text);
   return true;
 }

@@ -10,6 +10,19 @@
 
 namespace qvapkg {
 
+// What the view pages of a package can know of its page frame from its load
+// on, so that a request reads the frame's megabytes only to copy them.  The
+// frame is never replaced once stored, so the facts hold for the life of
+// the load.
+struct PageFrameFacts {
+  // It can be filled in after the page's other values (see
+  // BulkyValueStandsAlone).
+  bool stands_alone = false;
+};
+
+// Reads the stored "/page-frame.qvjs" once.
+PageFrameFacts ExaminePageFrame(const FileStore& files);
+
 // Builds the view page for a request path under "/app/" and replaces out's
 // content with it.  False, out untouched, when there is no view template.
 bool ServeViewPage(const std::string& request_path, Bytes& out,
@@ -19,9 +32,16 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
 // one) into out.  The page's style script is cut out of the page's HTML file
 // on the first request and cached in the store under the page's ".qvjs"
 // path, so files gains at most that one entry.  False, out untouched, when
-// there is no view template.
+// there is no view template.  frame holds the facts that ExaminePageFrame
+// found for this store, or is null: then the frame is examined here.
 bool BuildViewPage(const std::string& request_path, std::string& out,
-                   FileStore& files);
+                   FileStore& files, const PageFrameFacts* frame = nullptr);
+
+// Adds the page's style script to the store when ViewPageFillsStyleCache
+// holds, and nothing else: the one write of BuildViewPage, for a caller that
+// builds the page afterwards with the store only read.
+void FillViewPageStyleCache(const std::string& request_path,
+                            FileStore& files);
 
 // True when BuildViewPage for this path would add the page's style script
 // to the store, so that a caller sharing the store with other readers can

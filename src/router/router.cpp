@@ -26,9 +26,17 @@ bool IsPagePath(const std::string& path, const Json::Value& config) {
   return false;
 }
 
+void MakeStoreWrites(const std::string& path, FileStore& files,
+                     const Json::Value& config) {
+  if (path.starts_with(kAppPathPrefix) && IsPagePath(path, config)) {
+    FillViewPageStyleCache(path, files);
+  }
+}
+
 bool RouteRequest(const std::string& path, ResponseBody& body,
                   std::string& mime, std::int32_t& status, FileStore& files,
-                  const Json::Value& config, bool* store_write_needed) {
+                  const Json::Value& config, bool* store_write_needed,
+                  const PageFrameFacts* page_frame) {
   status = 200;
 
   if (path == "/") {
@@ -59,7 +67,7 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
       return false;
     }
     std::string page;
-    if (BuildViewPage(path, page, files)) {
+    if (BuildViewPage(path, page, files, page_frame)) {
       body.Take(std::move(page));
       mime = MimeTypeFor(path, mime);
       return true;

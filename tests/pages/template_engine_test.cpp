@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvapkg {
 namespace {
@@ -255,6 +256,131 @@ TEST(FillEveryTagTest, AgreesWithThePlainLoopOnGeneratedTexts) {
               FillEveryTagPlainly(text, "v", value))
         << "text \"" << text << "\" value \"" << value << "\"";
   }
+}
+
+// The view page's fills, with the first value standing for a page frame.
+std::vector<TagFill> ViewFills(std::string_view frame, std::string_view style,
+                               std::string_view path) {
+  return {{"inject_js", frame},
+          {"version", "1.0.0.0", true},
+          {"set_css_to_head_js", style},
+          {"path", path}};
+}
+
+std::string FillTagsPlainly(std::string text, std::span<const TagFill> fills) {
+  FillTags(text, fills);
+  return text;
+}
+
+struct BulkyCase {
+  const char* text;
+  const char* frame;
+  const char* style;
+  bool copied_once;  // whether the frame stands alone
+};
+
+// Frames beside, inside and against the tags of later fills: those that
+// stand alone are filled in last with the same result.
+TEST(FillTagsAroundBulkyValueTest, Table) {
+  const BulkyCase cases[] = {
+      {"<{{= _.inject_js}}>{{= _.path}}", "var a=function(b){return {c:b}};",
+       "s", true},
+      // The frame in a head: malformed with the frame as with the stand-in.
+      {"{{= {{= _.inject_js}} _.path}}", "var a=function(b){return {c:b}};",
+       "s", true},
+      {"{{= {{= _.inject_js}}_.path}}{{if _.set_css_to_head_js}}x{{/}}",
+       "var a=function(b){return {c:b}};", "true", true},
+      // A frame removed with the section it stands in.
+      {"{{if _.path}}{{= _.inject_js}}{{/}}", "var a=function(b){return 1};",
+       "", true},
+      {"{{= _.inject_js}}", "var a=function(b){return 1};_.path}}", "", false},
+      {"{{= _.inject_js}}", "var a=function(b){return {{c:b}}};", "", false},
+      {"{{= _.inject_js}}", "var a=function(b){return 1;}/*{{/}}*/", "", false},
+      // Edges that the bytes around could complete.
+      {"{{= _.inject_js}}", "{var a=function(b){return 1;}", "", false},
+      {"{{= _.inject_js}}", "var a=function(b){return 1;}{", "", false},
+      {"{{= _.inject_js}}", "ath}}var a=function(b){return 1;}", "", false},
+      {"{{= _.inject_js}}", "var a=function(b){return 1;}_.ve", "", false},
+      {"{{= _.inject_js}}", "/}}var a=function(b){return 1;}", "", false},
+      // Too short to tell, or only head bytes.
+      {"{{= _.inject_js}}", "var a=1;", "", false},
+      {"{{= _.inject_js}}", "  if  ==  if  if  =  if     ", "", false},
+  };
+  for (const BulkyCase& c : cases) {
+    const std::vector<TagFill> fills = ViewFills(c.frame, c.style, "/p");
+    EXPECT_EQ(BulkyValueStandsAlone(fills, 0), c.copied_once)
+        << c.text << " / " << c.frame;
+    if (!c.copied_once) continue;
+    const std::optional<std::string> once =
+        FillTagsAroundBulkyValue(c.text, fills, 0);
+    ASSERT_TRUE(once.has_value()) << c.text;
+    EXPECT_EQ(*once, FillTagsPlainly(c.text, fills))
+        << c.text << " / " << c.frame;
+  }
+}
+
+// Templates made of the pieces that tags are made of around the frame's
+// tag, and frames whose edges are such pieces too; where the one-copy fill
+// answers, it must answer as the plain sequence.
+TEST(FillTagsAroundBulkyValueTest, AgreesWithThePlainFillsOnGeneratedTexts) {
+  static constexpr std::string_view kTextPieces[] = {
+      "{", "}", "_", ".", "=", " ", "if ", "/", "x", "{{", "}}", "{{/}}",
+      "{{= ", "{{if ", "_.version}}", "_.path}}", "_.set_css_to_head_js}}",
+      "{{if _.path}}", "{{= _.path}}", "{{if _.version}}", "{{= _.version}}",
+      "{{= _.set_css_to_head_js}}", "_.path", "ath}}", "h}}", "{/}}",
+      "\x01", "\xff",
+  };
+  static constexpr std::string_view kFrameEdges[] = {
+      "{", "}", "}}", "/}}", "{/}}", "_", ".", "_.", "_.p", "_.pat", "ath}}",
+      "h}}", "_.versio", "n}}", "=", " ", "if ", "x", "\x01",
+  };
+  static constexpr std::string_view kFrameMiddles[] = {
+      "var a=1;", "{x:1}", "if (a) {}", "_.path", "{{", "{{/}}", "_.path}}",
+      "=  ", "",
+  };
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto generate = [&](std::span<const std::string_view> pieces,
+                            std::size_t max_pieces) {
+    std::string text;
+    for (std::size_t n = random() % (max_pieces + 1); n > 0; --n) {
+      text += pieces[random() % pieces.size()];
+    }
+    return text;
+  };
+  static constexpr std::string_view kStyles[] = {"true", "", "{", "}}", "s"};
+  int copied_once = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string text = generate(kTextPieces, 8) + "{{= _.inject_js}}" +
+                             generate(kTextPieces, 8);
+    const std::string frame = generate(kFrameEdges, 2) +
+                              "var frame = 'x'.repeat(22);" +
+                              generate(kFrameMiddles, 2) +
+                              generate(kFrameEdges, 2);
+    const std::string style = i % 2 == 0
+                                  ? std::string(kStyles[random() % 5])
+                                  : generate(kTextPieces, 3);
+    const std::string path = generate(kTextPieces, 2);
+    const std::vector<TagFill> fills = ViewFills(frame, style, path);
+    if (!BulkyValueStandsAlone(fills, 0)) continue;
+    const std::optional<std::string> once =
+        FillTagsAroundBulkyValue(text, fills, 0);
+    if (!once) continue;  // no byte left to stand in
+    ++copied_once;
+    ASSERT_EQ(*once, FillTagsPlainly(text, fills))
+        << "text \"" << text << "\" frame \"" << frame << "\" style \""
+        << style << "\" path \"" << path << "\"";
+  }
+  // The generated frames must reach the one-copy path often enough to test
+  // it.
+  EXPECT_GT(copied_once, 4000);
+}
+
+TEST(FillTagsAroundBulkyValueTest, AnEveryTagValueNeverStandsAlone) {
+  const std::string frame(64, 'x');
+  const TagFill fills[] = {{"v", frame, true}};
+  EXPECT_FALSE(BulkyValueStandsAlone(fills, 0));
 }
 
 }  // namespace

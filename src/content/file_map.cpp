@@ -1,0 +1,162 @@
+#include "content/file_map.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+namespace qvapkg {
+namespace {
+
+constexpr std::size_t kMinimumSlots = 16;
+
+// The finaliser of splitmix64: every input bit moves every output bit.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+// A fresh seed for every map: the process's own random seed, drawn once,
+// mixed with a count of the maps made so far.  The clock joins in because
+// some runtimes give a random_device that repeats from run to run.
+std::uint64_t NextSeed() {
+  static const std::uint64_t process_seed = [] {
+    std::random_device device;
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ Mix(now);
+  }();
+  static std::atomic<std::uint64_t> maps{0};
+  return Mix(process_seed + maps.fetch_add(1, std::memory_order_relaxed) *
+                                0x9e3779b97f4a7c15ULL);
+}
+
+}  // namespace
+
+FileMap::FileMap() : seed_(NextSeed()) {}
+
+FileMap::FileMap(std::initializer_list<value_type> entries)
+    : entries_(entries), seed_(NextSeed()) {
+  Rebuild(entries_.size());
+}
+
+FileMap::FileMap(const FileMap& other)
+    : entries_(other.entries_), seed_(NextSeed()) {
+  Rebuild(entries_.size());
+}
+
+FileMap& FileMap::operator=(const FileMap& other) {
+  if (this != &other) {
+    FileMap copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+std::uint64_t FileMap::HashOf(const std::string& key) const {
+  // Keys whose standard hashes are equal collide whatever the seed; the
+  // probe limit bounds what that costs.
+  return Mix(std::hash<std::string_view>{}(key) ^ seed_);
+}
+
+const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
+  if (slots_.empty()) return FindEntryOrdered(key);
+  const std::uint64_t hash = HashOf(key);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
+    const Slot& slot = slots_[at];
+    // Entries are never removed from the index one by one, so a free slot
+    // ends the run that the key would have been placed in.
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+    at = (at + 1) & mask;
+  }
+  return FindEntryOrdered(key);
+}
+
+const FileMap::value_type* FileMap::FindEntryOrdered(
+    const std::string& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &*it;
+}
+
+Bytes& FileMap::operator[](const std::string& key) {
+  const auto [it, inserted] = entries_.try_emplace(key);
+  if (inserted) IndexNew(*it);
+  return it->second;
+}
+
+void FileMap::insert_or_assign(std::string key, Bytes bytes) {
+  const auto [it, inserted] =
+      entries_.insert_or_assign(std::move(key), std::move(bytes));
+  if (inserted) IndexNew(*it);
+}
+
+const Bytes& FileMap::at(const std::string& key) const {
+  const value_type* entry = FindEntry(key);
+  if (entry == nullptr) throw std::out_of_range("FileMap::at");
+  return entry->second;
+}
+
+std::size_t FileMap::count(const std::string& key) const {
+  return FindEntry(key) == nullptr ? 0 : 1;
+}
+
+void FileMap::erase(const_iterator position) {
+  slots_.clear();  // before its pointer to the erased entry dangles
+  entries_.erase(position);
+  Rebuild(entries_.size());
+}
+
+void FileMap::clear() {
+  entries_.clear();
+  slots_.clear();
+}
+
+void FileMap::IndexNew(const value_type& entry) {
+  if (entries_.size() * 2 > slots_.size()) {
+    Rebuild(entries_.size());  // indexes the new entry with the others
+    return;
+  }
+  Place(entry, HashOf(entry.first));
+}
+
+void FileMap::Place(const value_type& entry, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
+    Slot& slot = slots_[at];
+    if (slot.entry == nullptr) {
+      slot = {hash, &entry};
+      return;
+    }
+    at = (at + 1) & mask;
+  }
+  // A full run: left to the ordered map, where every lookup that runs the
+  // same probes ends.
+}
+
+void FileMap::Rebuild(std::size_t entry_count) {
+  std::size_t slot_count = kMinimumSlots;
+  while (slot_count < entry_count * 2) slot_count *= 2;
+  try {
+    std::vector<Slot> slots(slot_count);
+    slots_.swap(slots);
+  } catch (const std::bad_alloc&) {
+    // Without an index every lookup takes the ordered search; a later
+    // insert tries again.
+    slots_.clear();
+    return;
+  }
+  for (const value_type& entry : entries_) Place(entry, HashOf(entry.first));
+}
+
+}  // namespace qvapkg

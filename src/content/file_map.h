@@ -1,0 +1,107 @@
+// The files of one store: an ordered map from virtual path to bytes, with a
+// hash index of its keys beside it, so that an exact lookup costs the same
+// for a hundred entries as for a hundred thousand.
+//
+// The index cannot be flooded by a package whose names were chosen to
+// collide.  Each map draws its own seed, which scatters the buckets, and a
+// lookup probes at most kMaxProbes slots: a key that found no free slot
+// within that run is simply not indexed, and a lookup that runs out of
+// probes asks the ordered map instead.  So every lookup costs at most
+// kMaxProbes key comparisons plus one ordered search, however the names
+// collide.
+#ifndef QVAPKG_CONTENT_FILE_MAP_H_
+#define QVAPKG_CONTENT_FILE_MAP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvapkg {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FileMap {
+ public:
+  // Keys are byte strings ordered byte-wise (unsigned), compared
+  // case-sensitively and stored exactly as written: no normalisation.
+  using Entries = std::map<std::string, Bytes>;
+  using value_type = Entries::value_type;
+  using iterator = Entries::iterator;
+  using const_iterator = Entries::const_iterator;
+
+  // Probes a lookup makes before it asks the ordered map.
+  static constexpr std::size_t kMaxProbes = 32;
+
+  FileMap();
+  // A map with a chosen seed, for tests that place keys on purpose.
+  explicit FileMap(std::uint64_t seed) : seed_(seed) {}
+  FileMap(std::initializer_list<value_type> entries);
+  FileMap(const FileMap& other);
+  FileMap& operator=(const FileMap& other);
+  // The map's nodes move with it, so the index stays good.
+  FileMap(FileMap&& other) noexcept = default;
+  FileMap& operator=(FileMap&& other) noexcept = default;
+
+  // The entry stored under exactly this key, or null; the hashed lookup.
+  // Good until the entry is erased or the map cleared.
+  const value_type* FindEntry(const std::string& key) const;
+  // The same answer from the ordered map alone, the reference that the
+  // hashed lookup must equal.
+  const value_type* FindEntryOrdered(const std::string& key) const;
+
+  // What the index files the key under; its low bits pick the first slot.
+  std::uint64_t HashOf(const std::string& key) const;
+
+  // The map primitives.  A new key is indexed as it is inserted; erase
+  // rebuilds the whole index (stores lose entries only by being cleared, so
+  // only tests erase).
+  Bytes& operator[](const std::string& key);
+  void insert_or_assign(std::string key, Bytes bytes);
+  const Bytes& at(const std::string& key) const;
+  std::size_t count(const std::string& key) const;
+  iterator find(const std::string& key) { return entries_.find(key); }
+  const_iterator find(const std::string& key) const {
+    return entries_.find(key);
+  }
+  void erase(const_iterator position);
+  void clear();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Walks in key order.  The values may be changed; the keys may not.
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  friend bool operator==(const FileMap& a, const FileMap& b) {
+    return a.entries_ == b.entries_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    const value_type* entry = nullptr;  // null: free
+  };
+
+  // Indexes an entry just inserted, growing the index first when it would
+  // be more than half full.  Never throws: an index that cannot grow is
+  // dropped, and lookups take the ordered search until it is rebuilt.
+  void IndexNew(const value_type& entry);
+  void Place(const value_type& entry, std::uint64_t hash);
+  // Indexes every entry afresh in at least twice as many slots.
+  void Rebuild(std::size_t entry_count);
+
+  Entries entries_;
+  // A power of two in size, or empty: then every lookup is ordered.
+  std::vector<Slot> slots_;
+  std::uint64_t seed_;
+};
+
+}  // namespace qvapkg
+
+#endif  // QVAPKG_CONTENT_FILE_MAP_H_

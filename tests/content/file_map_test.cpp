@@ -1,0 +1,126 @@
+#include "content/file_map.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qvapkg {
+namespace {
+
+Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Every key, present or not, must be found by the hashed lookup exactly as
+// by the ordered one.
+void ExpectLookupsAgree(const FileMap& map, const std::vector<std::string>& keys,
+                        const std::string& context) {
+  for (const std::string& key : keys) {
+    ASSERT_EQ(map.FindEntry(key), map.FindEntryOrdered(key))
+        << context << " key \"" << key << "\"";
+  }
+}
+
+TEST(FileMapTest, KeysThatDifferLittle) {
+  const std::vector<std::string> keys = {
+      "",          "/",         "/a",       "/a/",        "/A",
+      "a",         "\\a",       "/app/a",   "/a.js",      "/a.jS",
+      std::string("/a\0b", 4), std::string("/a\0c", 4), "/\xff", "/\x80",
+      std::string(300, 'x'),   std::string(301, 'x'),
+  };
+  FileMap map;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    map[keys[i]] = B(std::to_string(i));
+    ExpectLookupsAgree(map, keys, "after " + std::to_string(i + 1));
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_NE(map.FindEntry(keys[i]), nullptr) << i;
+    EXPECT_EQ(map.FindEntry(keys[i])->second, B(std::to_string(i))) << i;
+  }
+}
+
+// Keys chosen to share their first slot at every size the index takes, as
+// a package of hostile names would if it could guess the seed: the run
+// fills up, the keys past it stay in the ordered map only, and every
+// lookup still answers as the ordered one.
+TEST(FileMapTest, KeysPastAFullProbeRunAreStillFound) {
+  constexpr std::uint64_t kSeed = 12345;
+  const FileMap probe(kSeed);
+  constexpr std::uint64_t kHomeBits = 1023;  // the index stays below 1024 slots
+  std::vector<std::string> colliding;
+  std::vector<std::string> misses;
+  const std::uint64_t home = probe.HashOf("/0") & kHomeBits;
+  for (int i = 0; colliding.size() < FileMap::kMaxProbes + 40; ++i) {
+    const std::string key = "/" + std::to_string(i);
+    if ((probe.HashOf(key) & kHomeBits) == home) colliding.push_back(key);
+  }
+  for (int i = 0; misses.size() < 8; ++i) {
+    const std::string key = "/miss" + std::to_string(i);
+    if ((probe.HashOf(key) & kHomeBits) == home) misses.push_back(key);
+  }
+
+  FileMap map(kSeed);
+  for (const std::string& key : colliding) map[key] = B(key);
+  std::vector<std::string> all = colliding;
+  all.insert(all.end(), misses.begin(), misses.end());
+  ExpectLookupsAgree(map, all, "colliding");
+  for (const std::string& key : colliding) {
+    ASSERT_NE(map.FindEntry(key), nullptr) << key;
+    EXPECT_EQ(map.FindEntry(key)->second, B(key));
+  }
+  for (const std::string& key : misses) EXPECT_EQ(map.FindEntry(key), nullptr);
+}
+
+// Random keys from a few bytes, so that many share prefixes and slots, under
+// random inserts, overwrites, erases, clears, copies and moves.
+TEST(FileMapTest, HashedLookupAgreesWithTheOrderedOneOnRandomOperations) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const auto random_key = [&] {
+    static constexpr char kBytes[] = {'/', 'a', 'b', '.', '\\', '\0'};
+    std::string key;
+    for (std::size_t n = random() % 6; n > 0; --n) {
+      key += kBytes[random() % std::size(kBytes)];
+    }
+    return key;
+  };
+  FileMap map;
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned action = random() % 100;
+    if (action < 60) {
+      map[random_key()] = B(std::to_string(step));
+    } else if (action < 85) {
+      map.insert_or_assign(random_key(), B(std::to_string(step)));
+    } else if (action < 93) {
+      if (auto it = map.find(random_key()); it != map.end()) map.erase(it);
+    } else if (action < 95) {
+      map.clear();
+    } else if (action < 98) {
+      FileMap copy(map);
+      map = copy;
+    } else {
+      FileMap moved(std::move(map));
+      map = std::move(moved);
+    }
+    std::vector<std::string> keys;
+    for (int i = 0; i < 8; ++i) keys.push_back(random_key());
+    ExpectLookupsAgree(map, keys, "step " + std::to_string(step));
+  }
+}
+
+TEST(FileMapTest, GrowsToAHundredThousandKeys) {
+  FileMap map;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100000; ++i) {
+    keys.push_back("/pages/p" + std::to_string(i) + "/index.js");
+    map[keys.back()] = B(std::to_string(i));
+  }
+  keys.push_back("/pages/p100000/index.js");
+  ExpectLookupsAgree(map, keys, "100000");
+  EXPECT_EQ(map.at("/pages/p99999/index.js"), B("99999"));
+  EXPECT_EQ(map.count("/pages/p100000/index.js"), 0u);
+}
+
+}  // namespace
+}  // namespace qvapkg
