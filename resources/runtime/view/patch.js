@@ -13,7 +13,11 @@ function createNode(vnode, doc) {
   const control = CONTROLS[vnode.tag];
   if (control && control.create && doc.defaultView) control.create(el, vnode, doc);
   updateElement(el, null, vnode);
-  patchChildren(contentOf(el), [], vnode.children, doc, false);
+  if (vnode.text !== undefined) {
+    if (vnode.text !== '') el.textContent = vnode.text;
+  } else {
+    patchChildren(contentOf(el), [], vnode.children, doc, false);
+  }
   if (control && doc.defaultView) control.update(el, vnode, null, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(el, vnode, null, doc);
   if (vnode.component && hooks.mountComponent) hooks.mountComponent(el, vnode);
@@ -310,11 +314,23 @@ function updateNode(match, vnode, doc, sameItem) {
     return;
   }
   updateElement(vnode.el, match, vnode);
-  patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
+  if (vnode.text !== undefined) {
+    if (match.text !== vnode.text) writeText(vnode.el, vnode.text);
+  } else {
+    patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
+  }
   if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
   const control = CONTROLS[vnode.tag];
   if (control && doc.defaultView) control.update(vnode.el, vnode, match, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(vnode.el, vnode, match, doc);
+}
+
+// An element that holds one text (see holdsTextOnly) keeps its text node
+// when the text changes, as a text of its own would be kept.
+function writeText(el, text) {
+  const only = el.firstChild;
+  if (only !== null && only === el.lastChild && typeof only.nodeValue === 'string' && text !== '') only.nodeValue = text;
+  else el.textContent = text;
 }
 
 // Whether vnode, which takes over match's element, shows the same list item

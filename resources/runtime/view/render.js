@@ -3,6 +3,12 @@
 // A virtual element is an ElementNode; a virtual text: {text, el}. Blocks
 // dissolve into their parent.
 
+// The text a template text node shows.
+function textOf(node, scope) {
+  const v = bindingValue(node.text, scope);
+  return v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
+}
+
 const HTML_TAG = {
   view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
   switch: 'input', navigator: 'a', 'scroll-view': 'div', icon: 'i', slot: 'slot',
@@ -85,8 +91,7 @@ function renderRepeated(node, scope, out, keyPrefix, options) {
 // identity: where the node stands in the page's tree, unique in the page.
 function renderOne(node, scope, out, identity, key, options) {
   if (node.text !== undefined) {
-    const v = bindingValue(node.text, scope);
-    out.push({ text: v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v), el: null });
+    out.push({ text: textOf(node, scope), el: null });
     return;
   }
   if (node.tag === 'block' || node.tag === 'template') {
@@ -143,7 +148,8 @@ const NO_MEMBERS = Object.freeze({});
 const NO_CHILDREN = Object.freeze([]);
 
 /**
- * A rendered element: what it shows (attrs, props, children), what it
+ * A rendered element: what it shows (attrs, props, children or, for an
+ * element that holds one text only, that text: see holdsTextOnly), what it
  * answers (events, dataset, nav) and where it came from (source, and for
  * a list's element its item and index).
  * @param {object} node the template element
@@ -162,7 +168,7 @@ Object.defineProperties(ElementNode.prototype, {
   events: { get: function () { return this.source.events || null; } }
 });
 Object.assign(ElementNode.prototype, {
-  stub: false, props: NO_MEMBERS, dataset: NO_MEMBERS, nav: null, owner: 0, item: undefined, index: undefined,
+  stub: false, text: undefined, props: NO_MEMBERS, dataset: NO_MEMBERS, nav: null, owner: 0, item: undefined, index: undefined,
   component: undefined, properties: undefined, instance: undefined, opts: undefined,
   name: undefined, value: undefined, formType: undefined
 });
@@ -206,9 +212,22 @@ function renderElement(node, scope, identity, key, options) {
   }
   vnode.attrs.class = classNames(node, classes);
   if (styles.length) vnode.attrs.style = styles.join(';');
-  vnode.children = renderChildren(node.children, scope, options);
+  if (holdsTextOnly(node)) vnode.text = textOf(node.children[0], scope);
+  else vnode.children = renderChildren(node.children, scope, options);
   if (!node.component) describeForAssistiveTech(vnode, identity);
   return vnode;
+}
+
+// Elements that show their one text child as their own text content
+// (patched with textContent), with no node of their own for the text: a
+// list of many rows of short texts keeps one node per cell, not three.
+// Components, controls and fields draw their content themselves.
+const TEXT_HOLDERS = { view: true, text: true, button: true, navigator: true, label: true };
+
+function holdsTextOnly(node) {
+  const children = node.children;
+  return children !== undefined && children.length === 1 && children[0].text !== undefined &&
+    TEXT_HOLDERS[node.tag] === true && !node.component;
 }
 
 // The children as an array of their own length: a list grown by pushes
