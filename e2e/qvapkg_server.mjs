@@ -46,8 +46,14 @@ export function startServe(args, dataDir) {
 }
 
 function chromiumPath() {
-  return process.env.CHROMIUM ??
-    execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    throw new Error("chromium is missing: install Debian's chromium package with " +
+      "scripts/install-deps.sh chromium (or: sudo apt-get install chromium), or name a " +
+      "browser in CHROMIUM");
+  }
 }
 
 // Headless Chromium; root cannot use its sandbox, so Playwright's

@@ -236,8 +236,8 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   const char* chosen = std::getenv("QVAPKG_ESBUILD");
   const fs::path esbuild = FindProgram(chosen != nullptr && *chosen ? chosen : "esbuild");
   if (esbuild.empty()) {
-    return fail("esbuild, which builds the scripts, was not found: install it (Debian's "
-                "esbuild package, or npm's) or name it in QVAPKG_ESBUILD");
+    return fail("esbuild, which builds the scripts, was not found: install Debian's esbuild "
+                "package (sudo apt-get install esbuild) or npm's, or name it in QVAPKG_ESBUILD");
   }
   const std::string entry = EntryScript(scripts);
   const LastBundle::Digest digest = LastBundle::Of(esbuild, entry, sources);
