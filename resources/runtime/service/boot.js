@@ -95,6 +95,7 @@ function boot() {
         call(page, 'onUnload');
         components.detachAllOf(message.viewId);
         pages.remove(message.viewId);
+        if (bridge.closeView) bridge.closeView(message.viewId);
         break;
       case MESSAGES.viewEvent:
         if (page) deliverEvent(message.viewId, message.componentId, message.handler, message.event);

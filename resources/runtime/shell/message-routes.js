@@ -7,10 +7,6 @@
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
-const viewToServiceMessages = [MESSAGES.componentCreate, MESSAGES.componentProps, MESSAGES.componentReady,
-  MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll, MESSAGES.viewReachBottom,
-  MESSAGES.viewPullDownRefresh];
-
 function createMessageRoutes(shell) {
   const frames = shell.frames;
   return {
@@ -58,8 +54,9 @@ function createMessageRoutes(shell) {
           break;
         default:
           // Components and page events belong to the view's page: the
-          // service hears of them with the view's id.
-          if (viewToServiceMessages.indexOf(message.sdkName) >= 0) {
+          // service hears of them with the view's id (a view sends them
+          // here only until it has its direct channel).
+          if (VIEW_TO_SERVICE.indexOf(message.sdkName) >= 0) {
             frames.toService(Object.assign({}, message, { viewId: entry.id }));
           }
       }

@@ -22,9 +22,12 @@ function pairTemplateNodes(before, after, pairs) {
 }
 
 // The same kind of node: text for text, an element of the same tag under
-// the same condition or list.
+// the same condition or list, that holds its text the same way (see
+// holdsTextOnly), since patching takes an element's shape from its
+// template node.
 function pairNode(a, b, pairs) {
   if (!a || !b || a.tag !== b.tag || (a.text !== undefined) !== (b.text !== undefined)) return false;
+  if (a.tag !== undefined && holdsTextOnly(a) !== holdsTextOnly(b)) return false;
   for (const control of ['if', 'elif', 'else', 'for']) {
     if ((a[control] === undefined) !== (b[control] === undefined)) return false;
   }
@@ -85,7 +88,7 @@ function swapTemplates(build, done) {
       pairNamedTemplates(old.templates, fresh.templates, pairs);
     }
     carryRenderedNodes(state.tree, pairs);
-    state.instances.forEach(function (instance) {
+    componentInstances.forEach(function (instance) {
       const fresh = state.components[instance.path];
       if (!fresh || fresh === instance.definition) return;
       instance.definition = fresh;
