@@ -193,7 +193,7 @@ test("console output and errors of the frames reach the terminal and the tab", a
     const banner = page.locator("#qvapkg-runtime-error");
     await banner.waitFor();
     assert.match(await banner.textContent(), /boom in a timer/);
-    await banner.locator("button").click();
+    await banner.getByRole("button", { name: "Close" }).click();
     assert.equal(await banner.count(), 0, "the banner can be closed");
 
     // A syntax error fails the build and shows where.
