@@ -3,6 +3,7 @@
 // as the two bridge scripts run it: loaded into a fresh context with a
 // window whose parent records what reaches it, and real MessageChannels.
 const test = require('node:test');
+const { after } = test;
 const assert = require('node:assert/strict');
 const vm = require('node:vm');
 const runtime = require('./runtime_scripts.js');
@@ -36,14 +37,31 @@ function collect(port) {
   return batches;
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+// Every channel a test opens is closed after the file's tests, whether they
+// passed or not: a failed assertion skips a test's own close, and a port left
+// open keeps node waiting for it forever.
+const openChannels = [];
+function openChannel() {
+  const channel = new MessageChannel();
+  openChannels.push(channel);
+  return channel;
+}
+after(() => {
+  for (const channel of openChannels) {
+    channel.port1.close();
+    channel.port2.close();
+  }
+});
+
+// Long enough for a loaded machine to deliver what was posted.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 100));
 
 // The service bridge, listened to, with a port from the shell for view 3.
 function connectedService() {
   const service = loadBridge('script/bridge.js');
   const bridge = service.window.__qvBridge__;
   service.listen(bridge);
-  const pair = new MessageChannel();
+  const pair = openChannel();
   service.fromWindow(service.window.parent, ORIGIN, { sdkName: 'viewChannel', viewId: 3 }, [pair.port1]);
   return { service, bridge, pair };
 }
@@ -88,7 +106,7 @@ test('a port is taken only from the frame\'s parent of its own origin', async ()
     ['another origin', service.window.parent, 'http://127.0.0.1:10']
   ];
   for (const [name, source, origin] of cases) {
-    const pair = new MessageChannel();
+    const pair = openChannel();
     service.fromWindow(source, origin, { sdkName: 'viewChannel', viewId: 3 }, [pair.port1]);
     const batches = collect(pair.port2);
     bridge.send({ sdkName: 'setData', viewId: 3, patch: [], reset: true });
@@ -104,8 +122,8 @@ test('a view keeps its first port, sends the service\'s messages on it and takes
   const bridge = view.window.ViewBridge;
   view.listen(bridge);
   bridge.send({ sdkName: 'viewEvent', handler: 'early' });
-  const first = new MessageChannel();
-  const second = new MessageChannel();
+  const first = openChannel();
+  const second = openChannel();
   view.fromWindow(view.window.parent, ORIGIN, { sdkName: 'viewChannel' }, [first.port1]);
   view.fromWindow(view.window.parent, ORIGIN, { sdkName: 'viewChannel' }, [second.port1]);
   const onFirst = collect(first.port2);
