@@ -77,7 +77,10 @@ const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
     // Entries are never removed from the index one by one, so a free slot
     // ends the run that the key would have been placed in.
     if (slot.entry == nullptr) return FindLate(key);
-    if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+    if (slot.hash == hash &&
+        std::string_view(slot.key, slot.key_size) == key) {
+      return slot.entry;
+    }
     at = (at + 1) & mask;
   }
   return FindEntryOrdered(key);
@@ -201,7 +204,7 @@ void FileMap::Place(const value_type& entry, std::uint64_t hash) {
   for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
     Slot& slot = slots_[at];
     if (slot.entry == nullptr) {
-      slot = {hash, &entry};
+      slot = {hash, &entry, entry.first.data(), entry.first.size()};
       return;
     }
     at = (at + 1) & mask;

@@ -109,9 +109,16 @@ class FileMap {
   friend bool operator==(const FileMap& a, const FileMap& b);
 
  private:
+  // The key's bytes are reached from the slot itself, not through the
+  // entry, so that a lookup in a map far larger than the caches waits for
+  // the slot, then for the key's bytes and the entry at once (the one does
+  // not need the other's address), and not for three misses in a row.  The
+  // key's bytes stay put as long as its node: the map never moves them.
   struct Slot {
     std::uint64_t hash = 0;
     const value_type* entry = nullptr;  // null: free
+    const char* key = nullptr;
+    std::size_t key_size = 0;
   };
 
   // A reserved key's bytes, null until published.  The map owns what it
