@@ -11,22 +11,21 @@
 #include <set>
 #include <thread>
 
-#include "build/source_watcher.h"
-
-#include "platform/browser_opener.h"
-#include "package_io/checked_package.h"
 #include "commands/commands.h"
 #include "commands/path_option.h"
-#include "util/display_name.h"
-#include "util/app_key.h"
+#include "commands/watched_builds.h"
 #include "compiler/private_folder.h"
 #include "library_client/library_instances.h"
 #include "library_client/library_loader.h"
-#include "platform/open_file_limit.h"
+#include "package_io/checked_package.h"
 #include "package_io/package_install.h"
-#include "serve/package_server.h"
-#include "platform/stop_signal.h"
+#include "platform/browser_opener.h"
+#include "platform/open_file_limit.h"
 #include "platform/path_bytes.h"
+#include "platform/stop_signal.h"
+#include "serve/package_server.h"
+#include "util/app_key.h"
+#include "util/display_name.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -184,123 +183,6 @@ int RunServe(const ServeOptions& options) {
       nullptr);
 }
 
-// The name a watched folder's builds are served under: its folder name made
-// into a key, to which each build adds its number.
-std::string WatchKeyStem(const ServeOptions& options) {
-  if (!options.key.empty()) return options.key;
-  const std::filesystem::path folder =
-      std::filesystem::absolute(options.watch).lexically_normal();
-  std::string stem = PathBytes(folder.filename());
-  if (stem.empty()) stem = PathBytes(folder.parent_path().filename());
-  for (char& c : stem) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '-';
-  }
-  while (!stem.empty() && stem.front() == '-') stem.erase(stem.begin());
-  if (stem.size() > 40) stem.resize(40);
-  while (!stem.empty() && stem.back() == '-') stem.pop_back();
-  return stem.empty() ? "app" : stem;
-}
-
-// Builds the folder when it changed, installs a good build under a key of
-// its own, loads a fresh instance of the library to serve it (the library
-// never loads a key twice, nor lets one go) and tells the tabs.  A build
-// that is no longer served leaves with its instance: its package file is
-// removed once the last answer of that instance is gone.
-class WatchedBuilds {
- public:
-  WatchedBuilds(const ServeOptions& options, PackageFolder& packages, LiveReload& live,
-                LibraryInstances* instances)
-      : source_(options.watch),
-        stem_(WatchKeyStem(options)),
-        // The installed builds may lie below the source folder; they are
-        // no change of the app.
-        watcher_(source_, {packages.app_data_folder()}),
-        live_(live),
-        packages_(packages),
-        instances_(instances) {}
-  WatchedBuilds(const WatchedBuilds&) = delete;
-  WatchedBuilds& operator=(const WatchedBuilds&) = delete;
-
-  const std::string& stem() const { return stem_; }
-
-  // Builds at once the first time, later when the files changed within wait.
-  void Poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
-    RemoveReleasedBuilds();
-    compiler::WatchOutcome outcome = watcher_.Poll(wait);
-    const auto start = std::chrono::steady_clock::now();
-    using Kind = compiler::WatchOutcome::Kind;
-    if (outcome.kind == Kind::kUnchanged) return;
-    if (outcome.kind == Kind::kBuilt) {
-      std::string key = stem_ + "-" + std::to_string(++builds_);
-      std::string error;
-      if (packages_.Install(outcome.entries, key, key, error)) {
-        auto map = std::make_shared<compiler::SourceMap>();
-        const auto found = outcome.entries.entries.find("/app-service.js.map");
-        if (found != outcome.entries.entries.end()) map->Read(found->second);
-        LibraryInstance instance = LoadInstance();
-        if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
-        served_key_ = key;
-        served_instance_ = instance;
-        live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance),
-                           std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
-        const std::chrono::duration<double, std::milli> took =
-            outcome.build_time + (std::chrono::steady_clock::now() - start);
-        std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
-                  << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
-                  << " ms)" << std::endl;
-        return;
-      }
-      outcome.messages = {error};
-    }
-    for (const std::string& line : outcome.messages) std::cerr << line << "\n";
-    std::cerr << "Build failed: " << outcome.messages.size()
-              << (outcome.messages.size() == 1 ? " problem" : " problems")
-              << (live_.Current().key.empty() ? "; nothing to serve until a build succeeds"
-                                               : "; still serving the last good build")
-              << std::endl;
-    live_.PublishFailure(std::move(outcome.messages));
-  }
-
- private:
-  // A fresh instance, or null to serve with the server's own library (which
-  // then keeps every build it loaded) when none can be had.
-  LibraryInstance LoadInstance() {
-    if (instances_ == nullptr) return nullptr;
-    std::string error;
-    LibraryInstance instance = instances_->Load(error);
-    if (instance == nullptr) {
-      std::cerr << "qvapkg serve: " << error
-                << "; serving every build with one instance of the library, whose "
-                   "memory grows with each build\n";
-      instances_ = nullptr;
-    }
-    return instance;
-  }
-
-  void RemoveReleasedBuilds() {
-    std::erase_if(retired_, [&](const auto& retired) {
-      if (!retired.second.expired()) return false;
-      packages_.Uninstall(retired.first);
-      return true;
-    });
-  }
-
-  std::filesystem::path source_;
-  std::string stem_;
-  compiler::SourceWatcher watcher_;
-  LiveReload& live_;
-  PackageFolder& packages_;
-  LibraryInstances* instances_;
-  int builds_ = 0;
-  std::string served_key_;
-  // Not owned: the live state and the answers in flight hold the instances.
-  std::weak_ptr<const QvapkgLibrary> served_instance_;
-  // Builds no longer served whose instance may still answer requests in
-  // flight.  One that the server's own library served goes at once: that
-  // library has read it whole already, or is not asked for it again.
-  std::vector<std::pair<std::string, std::weak_ptr<const QvapkgLibrary>>> retired_;
-};
-
 int RunWatch(const ServeOptions& options) {
   if (!options.files.empty()) {
     throw CLI::ValidationError(
@@ -324,7 +206,8 @@ int RunWatch(const ServeOptions& options) {
     std::cerr << "qvapkg serve: " << error
               << "; serving every build with one instance of the library\n";
   }
-  WatchedBuilds builds(options, packages, live, instances ? &*instances : nullptr);
+  WatchedBuilds builds(options.watch, WatchKeyStem(options.key, options.watch), packages, live,
+                       instances ? &*instances : nullptr);
   if (!IsHostLabel(builds.stem() + "-1")) {
     std::cerr << "qvapkg serve: \"" << DisplayName(builds.stem())
               << "\" cannot begin a key: use letters, digits, \"_\" and \"-\"\n";

@@ -12,6 +12,7 @@
 #include "platform/new_file.h"
 #include "platform/path_bytes.h"
 #include "signature/package_signature.h"
+#include "signature/signing_key.h"
 #include "util/package_file.h"
 
 namespace qvapkg::tool {

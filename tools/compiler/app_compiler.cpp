@@ -358,7 +358,7 @@ class AppCompiler {
     BundledScript bundle;
     if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors())) {
       entries[std::string(kServiceScriptEntry)] = std::move(bundle.script);
-      entries["/app-service.js.map"] = std::move(bundle.source_map);
+      entries[std::string(kServiceScriptMapEntry)] = std::move(bundle.source_map);
     }
   }
 
@@ -381,7 +381,7 @@ class AppCompiler {
     const std::string name = "/" + path;
     if (entries.count(name) != 0 || name == kAppConfigEntry ||
         name == kPageFrameHtmlEntry || name == kPageFrameEntry ||
-        name == "/app-service.js.map") {
+        name == kServiceScriptMapEntry) {
       sink_.InFile(path, "this name is taken by the compiled package; rename the file");
       return true;
     }

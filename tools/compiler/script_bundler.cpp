@@ -22,6 +22,7 @@
 #include "compiler/private_folder.h"
 #include "platform/child_process.h"
 #include "rules/config_nesting.h"
+#include "rules/entry_names.h"
 #include "compiler/script_text.h"
 #include "platform/new_file.h"
 #include "platform/path_bytes.h"
@@ -335,7 +336,10 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
   }
   const std::string comment = "//# sourceMappingURL=app-service.js.map";
   const std::size_t at = out.script.rfind(comment);
-  if (at != std::string::npos) out.script.replace(at, comment.size(), "//# sourceMappingURL=/app-service.js.map");
+  if (at != std::string::npos) {
+    out.script.replace(at, comment.size(),
+                       "//# sourceMappingURL=" + std::string(kServiceScriptMapEntry));
+  }
   return true;
 }
 

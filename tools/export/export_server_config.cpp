@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/path_bytes.h"
+#include "rules/entry_names.h"
 #include "util/display_name.h"
 
 namespace qvapkg::tool {
@@ -113,7 +114,23 @@ TypePlan PlanTypes(const std::vector<ExportManifestFile>& files) {
   return plan;
 }
 
-// The request paths of the site files, for the "/app/" fallback's twins.
+// The app prefix without its final "/": "/app".
+std::string AppPrefixStem() {
+  return std::string(kAppPathPrefix.substr(0, kAppPathPrefix.size() - 1));
+}
+
+// The request below the app prefix that the library answers as it answers
+// request ("/app/a.js" for "/a.js"), or empty for a request below it already.
+std::string AppTwin(const std::string& request) {
+  if (request.starts_with(kAppPathPrefix)) return {};
+  return AppPrefixStem() + request;
+}
+
+// The pattern of a request below the app prefix, the path after it captured
+// with its "/".
+std::string AppPrefixPattern() { return "^" + AppPrefixStem() + "(/.*)$"; }
+
+// The request paths of the site files, for the app prefix fallback's twins.
 std::set<std::string> Requests(const std::vector<ExportManifestFile>& files) {
   std::set<std::string> requests;
   for (const ExportManifestFile& file : files) {
@@ -163,16 +180,17 @@ std::string NginxSiteConfig(const std::vector<ExportManifestFile>& files,
       "# The .gz siblings; with the brotli module, brotli_static serves the .br ones.\n"
       "gzip_static on;\n"
       "# brotli_static on;\n"
-      "# A request below /app/ finds the file without that prefix when the\n"
+      "# A request below " + std::string(kAppPathPrefix) +
+      " finds the file without that prefix when the\n"
       "# site holds none of its own.\n"
-      "location ~ ^/app(/.*)$ {\n"
+      "location ~ " + AppPrefixPattern() + " {\n"
       "    try_files $uri $1 =404;\n"
       "}\n";
   for (const auto& [request, type] : types.exceptions) {
     text += "location = " + Quote(request) + " {\n    types { }\n    default_type " + type +
             ";\n}\n";
-    const std::string twin = "/app" + request;
-    if (!request.starts_with("/app/") && !requests.contains(twin)) {
+    const std::string twin = AppTwin(request);
+    if (!twin.empty() && !requests.contains(twin)) {
       if (NginxReadsVariable(request)) {
         LeaveOut("nginx.conf", twin,
                  "nginx would read its \"$\" as a variable; it is answered with the type its "
@@ -209,10 +227,11 @@ std::string CaddySiteConfig(const std::vector<ExportManifestFile>& files,
   text +=
       "header Content-Security-Policy " + Quote(kFrameAncestors) + "\n"
       "header X-Frame-Options " + std::string(kFrameOptions) + "\n"
-      "# A request below /app/ finds the file without that prefix when the\n"
+      "# A request below " + std::string(kAppPathPrefix) +
+      " finds the file without that prefix when the\n"
       "# site holds none of its own.\n"
       "@app_fallback {\n"
-      "    path_regexp app ^/app(/.*)$\n"
+      "    path_regexp app " + AppPrefixPattern() + "\n"
       "    not file\n"
       "}\n"
       "rewrite @app_fallback {re.app.1}\n"
@@ -240,7 +259,7 @@ std::string CaddySiteConfig(const std::vector<ExportManifestFile>& files,
       continue;
     }
     untyped.push_back(Quote(request));
-    if (!request.starts_with("/app/")) untyped.push_back(Quote("/app" + request));
+    if (const std::string twin = AppTwin(request); !twin.empty()) untyped.push_back(Quote(twin));
   }
   std::map<std::string, std::string> exceptions;
   for (const auto& [request, type] : types.exceptions) {
@@ -253,7 +272,7 @@ std::string CaddySiteConfig(const std::vector<ExportManifestFile>& files,
   std::string excluded;
   for (const auto& [request, type] : exceptions) {
     excluded += " " + Quote(request);
-    if (!request.starts_with("/app/")) excluded += " " + Quote("/app" + request);
+    if (const std::string twin = AppTwin(request); !twin.empty()) excluded += " " + Quote(twin);
   }
   int number = 0;
   for (const auto& [type, paths] : by_type) {
@@ -268,7 +287,7 @@ std::string CaddySiteConfig(const std::vector<ExportManifestFile>& files,
   for (const auto& [request, type] : exceptions) {
     const std::string name = "@type" + std::to_string(number++);
     text += name + " path " + Quote(request);
-    if (!request.starts_with("/app/")) text += " " + Quote("/app" + request);
+    if (const std::string twin = AppTwin(request); !twin.empty()) text += " " + Quote(twin);
     text += "\nheader " + name + " Content-Type " + Quote(type) + "\n";
   }
   text +=

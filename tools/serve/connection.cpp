@@ -17,30 +17,6 @@
 namespace qvapkg::tool {
 namespace {
 
-std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
-
-// An address as a Host header would write it; IPv4 reached through an IPv6
-// socket is written as IPv4, so that a client is one client either way.
-std::string AddressText(asio::ip::address address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  }
-  return address.to_string();
-}
-
-// The address of this machine a connection arrived at.
-std::string LocalAddress(const tcp::socket& socket) {
-  error_code error;
-  const tcp::endpoint local = socket.local_endpoint(error);
-  return error ? "" : AddressText(local.address());
-}
-
-std::string RemoteAddress(const tcp::socket& socket) {
-  error_code error;
-  const tcp::endpoint remote = socket.remote_endpoint(error);
-  return error ? "" : AddressText(remote.address());
-}
-
 // Bytes of a refused request's body read and dropped before closing, so
 // that the client is not reset before it reads the answer; bounded in size
 // and time, never stored.
@@ -63,21 +39,17 @@ bool IsSoundFraming(const http::request_parser<http::empty_body>& parser) {
   return beast::iequals(codings.first->value(), "chunked");
 }
 
-// When the process has no descriptor left, accepting again at once would
-// only fail again.
-constexpr std::chrono::milliseconds kAcceptRetry{50};
-
 }  // namespace
 
-Connection::Connection(Server& server, EventLoop& loop, tcp::socket socket, std::string client)
-    : server_(server),
+Connection::Connection(Transport& transport, std::size_t loop, tcp::socket socket,
+                       std::string client)
+    : transport_(transport),
       loop_(loop),
       socket_(std::move(socket)),
-      buffer_(server.settings.limits.max_request_head + kLiveReloadLogBodyLimit),
+      buffer_(transport.limits.max_request_head + transport.max_body),
       client_(std::move(client)),
-      deadline_timer_(socket_.get_executor()),
-      poll_timer_(socket_.get_executor()) {
-  ++server_.connections;
+      deadline_timer_(socket_.get_executor()) {
+  ++transport_.connections;
   local_address_ = LocalAddress(socket_);
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
@@ -86,12 +58,12 @@ Connection::Connection(Server& server, EventLoop& loop, tcp::socket socket, std:
 }
 
 Connection::~Connection() {
-  server_.client_addresses.Leave(client_);
-  --server_.connections;
+  transport_.client_addresses.Leave(client_);
+  --transport_.connections;
 }
 
 void Connection::ReadRequest() {
-  head_only_ = false;
+  request_ = Request();
   body_follows_ = false;
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(limits().max_request_head));
@@ -109,8 +81,8 @@ void Connection::ReadRequest() {
 void Connection::OnHead(error_code error) {
   if (error == http::error::header_limit) {
     start_ = Clock::now();
-    method_ = "-";
-    target_ = "-";
+    request_.method = "-";
+    request_.target = "-";
     Answer answer = TextAnswer(431, "The request's head is larger than qvapkg serve reads.\n");
     answer.close = true;
     Send(std::move(answer));
@@ -125,8 +97,8 @@ void Connection::OnHead(error_code error) {
   start_ = Clock::now();
   if (!error && !IsSoundFraming(*parser_)) error = http::error::bad_transfer_encoding;
   if (error) {
-    method_ = "-";
-    target_ = "-";
+    request_.method = "-";
+    request_.target = "-";
     Answer answer =
         TextAnswer(400, "qvapkg serve cannot read this request: " + error.message() + ".\n");
     answer.close = true;
@@ -134,46 +106,29 @@ void Connection::OnHead(error_code error) {
     return;
   }
   const auto& request = parser_->get();
-  method_ = std::string(request.method_string());
-  target_ = std::string(request.target());
-  host_ = std::string(request[http::field::host]);
+  const auto header = [&](auto name) -> std::optional<std::string> {
+    const auto found = request.find(name);
+    if (found == request.end()) return std::nullopt;
+    return std::string(found->value());
+  };
+  request_.method = std::string(request.method_string());
+  request_.target = std::string(request.target());
+  request_.host = std::string(request[http::field::host]);
+  request_.origin = header(http::field::origin);
+  request_.fetch_site = header("Sec-Fetch-Site");
+  request_.local_address = local_address_;
+  request_.loop = loop_;
+  request_.head_only = request.method() == http::verb::head;
   keep_alive_ = request.keep_alive();
   http10_ = request.version() < 11;
   // A body that is not read leaves the connection out of step.
   body_follows_ = !parser_->is_done();
 
-  const http::verb method = request.method();
-  if (method == http::verb::get || method == http::verb::head) {
-    head_only_ = method == http::verb::head;
-    Answer answer = AnswerGet();
-    if (!long_poll_ && !waiting_for_library_) Send(std::move(answer));
-    return;
-  }
-  head_only_ = false;
-  if (method == http::verb::post && server_.settings.live_reload != nullptr &&
-      PathOf(target_) == kLiveReloadLogPath) {
-    AcceptReport();
-    return;
-  }
-  Answer answer = TextAnswer(405, "qvapkg serve answers only GET and HEAD requests.\n");
-  answer.extra_headers = "Allow: GET, HEAD\r\n";
-  Send(std::move(answer));
-}
-
-std::string_view Connection::PathOf(std::string_view target) {
-  return target.substr(0, target.find('?'));
-}
-
-bool Connection::FromOwnPage(bool origin_required) const {
-  const auto& request = parser_->get();
-  const auto header = [&](auto name) -> std::optional<std::string_view> {
-    const auto found = request.find(name);
-    if (found == request.end()) return std::nullopt;
-    return View(found->value());
-  };
-  return server_.host_names->IsFromOwnPage(header(http::field::origin),
-                                           header("Sec-Fetch-Site"), host_, local_address_,
-                                           origin_required);
+  // An answer that takes a while (a package's first load, a long poll) has
+  // no deadline until it is sent.
+  deadline_ = Clock::time_point::max();
+  std::optional<Answer> answer = transport_.route(request_, shared_from_this());
+  if (answer) Send(std::move(*answer));
 }
 
 void Connection::Send(Answer answer) {
@@ -190,14 +145,14 @@ void Connection::Send(Answer answer) {
   // stop, before the write's completion runs.
   LogRequest();
   ExpireAfter(limits().write_timeout);
-  if (answer_.kept != nullptr && answer_.kept->file != nullptr && !head_only_) {
+  if (answer_.kept != nullptr && answer_.kept->file != nullptr && !request_.head_only) {
     unsent_head_ = head_;
     file_offset_ = answer_.kept->offset;
     file_end_ = file_offset_ + answer_.kept->size;
     SendFromFile();
     return;
   }
-  sent_body_ = head_only_ ? std::string_view() : answer_.body();
+  sent_body_ = request_.head_only ? std::string_view() : answer_.body();
   const std::size_t first = std::min(sent_body_.size(), kWriteSlice);
   const std::array<asio::const_buffer, 2> buffers = {
       asio::buffer(head_), asio::buffer(sent_body_.data(), first)};
@@ -206,6 +161,34 @@ void Connection::Send(Answer answer) {
                     [self = shared_from_this()](error_code error, std::size_t) {
                       self->OnSent(error);
                     });
+}
+
+void Connection::ReadBody(std::size_t limit, std::function<void(Body, std::string)> done) {
+  limit = std::min(limit, transport_.max_body);
+  const auto length = parser_->content_length();
+  if (length && *length > limit) {
+    done(Body::kTooLarge, {});
+    return;
+  }
+  body_parser_.emplace(std::move(*parser_));
+  body_parser_->body_limit(limit);
+  ExpireAfter(limits().body_timeout);
+  http::async_read(socket_, buffer_, *body_parser_,
+                   [self = shared_from_this(), done = std::move(done)](error_code error,
+                                                                        std::size_t) {
+                     if (error == http::error::body_limit) {
+                       done(Body::kTooLarge, {});
+                       return;
+                     }
+                     if (error) {
+                       self->Close();
+                       return;
+                     }
+                     self->body_follows_ = false;
+                     std::string body = std::move(self->body_parser_->get().body());
+                     self->body_parser_.reset();
+                     done(Body::kRead, std::move(body));
+                   });
 }
 
 void Connection::SendFromFile() {
@@ -259,20 +242,20 @@ void Connection::OnSent(error_code error) {
 }
 
 void Connection::LogRequest() {
-  if (!server_.settings.log_every_request && answer_.status < 400) return;
+  if (!transport_.log_every_request && answer_.status < 400) return;
   const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start_;
   char time[32];
   std::snprintf(time, sizeof time, "%.2f ms", elapsed.count());
-  std::string line = method_;
+  std::string line = request_.method;
   line += ' ';
-  line += DisplayName(target_);
+  line += DisplayName(request_.target);
   line += ' ';
   line += std::to_string(answer_.status);
   line += ' ';
   line += std::to_string(answer_.body_size());
   line += " bytes ";
   line += time;
-  server_.log.Add(line);
+  transport_.log.Add(line);
 }
 
 void Connection::Linger() {
@@ -302,7 +285,6 @@ void Connection::Close() {
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   deadline_timer_.cancel();
-  poll_timer_.cancel();
 }
 
 void Connection::ExpireAfter(Clock::duration timeout) {
@@ -325,63 +307,6 @@ void Connection::ArmTimer() {
       self->ArmTimer();
     }
   });
-}
-
-void Server::Accept() {
-  if (connections >= settings.limits.max_connections) {
-    // Connections beyond the limit wait in the listening queue until one
-    // closes; the request timeout closes idle ones.
-    accept_retry.expires_after(kAcceptRetry);
-    accept_retry.async_wait([this](error_code error) {
-      if (!error) Accept();
-    });
-    return;
-  }
-  EventLoop& loop = event_loops.next();
-  acceptor.async_accept(*loop.context, [this, &loop](error_code error, tcp::socket socket) {
-    if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (error) {
-      accept_retry.expires_after(kAcceptRetry);
-      accept_retry.async_wait([this](error_code wait_error) {
-        if (!wait_error) Accept();
-      });
-      return;
-    }
-    std::string client = RemoteAddress(socket);
-    if (client_addresses.Admit(client)) {
-      std::make_shared<Connection>(*this, loop, std::move(socket), std::move(client))->Start();
-    } else {
-      Refuse(socket);
-    }
-    Accept();
-  });
-}
-
-void Server::Refuse(tcp::socket& socket) {
-  static constexpr std::string_view kRefusal =
-      "HTTP/1.1 503 Service Unavailable\r\n"
-      "Content-Type: text/plain\r\n"
-      "Content-Length: 62\r\n"
-      "Retry-After: 1\r\n"
-      "Connection: close\r\n\r\n"
-      "This address holds as many connections as qvapkg serve keeps.\n";
-  error_code ignored;
-  // A new socket takes a short answer whole at once, or not at all.
-  socket.native_non_blocking(true, ignored);
-  socket.write_some(asio::buffer(kRefusal.data(), kRefusal.size()), ignored);
-  socket.shutdown(tcp::socket::shutdown_both, ignored);
-  socket.close(ignored);
-}
-
-void Server::DropKeptBefore(std::uint64_t generation) {
-  if (!kept.Advance(generation)) return;
-  for (EventLoop& loop : event_loops.loops) {
-    asio::post(*loop.context, [&loop, generation] {
-      if (loop.kept_generation >= generation) return;
-      loop.kept.clear();
-      loop.kept_generation = generation;
-    });
-  }
 }
 
 }  // namespace qvapkg::tool

@@ -1,4 +1,4 @@
-#include "serve/connection.h"
+#include "serve/library_routes.h"
 
 #include <boost/asio/post.hpp>
 
@@ -48,21 +48,37 @@ Answer FromKept(std::shared_ptr<const KeptAnswer> kept) {
 
 }  // namespace
 
-Answer Connection::AnswerGet() {
-  const HostNames& names = *server_.host_names;
+LibraryRoutes::LibraryRoutes(const QvapkgLibrary& library, const ServeLimits& limits,
+                             LiveReload* live, LiveReloadRoutes* live_routes,
+                             const std::optional<HostNames>& host_names,
+                             const std::vector<std::string>& urls, EventLoops& loops)
+    : library_(library),
+      limits_(limits),
+      live_(live),
+      live_routes_(live_routes),
+      host_names_(host_names),
+      urls_(urls),
+      loops_(loops),
+      loop_states_(loops.contexts.size()),
+      kept_(limits.max_kept_bytes) {}
+
+std::optional<Answer> LibraryRoutes::AnswerGet(const Request& request,
+                                               const std::shared_ptr<Responder>& responder) {
+  const std::string& target = request.target;
+  const HostNames& names = *host_names_;
   std::string key;
-  const HostNames::Match match = names.Resolve(host_, key, local_address_);
+  const HostNames::Match match = names.Resolve(request.host, key, request.local_address);
   if (match == HostNames::Match::kRefused) {
     return TextAnswer(403,
                       "qvapkg serve answers only the names it serves; this "
                       "Host header names something else.\n");
   }
-  if (target_.empty() || target_.front() != '/') {
+  if (target.empty() || target.front() != '/') {
     return TextAnswer(400, "qvapkg serve answers only paths beginning with \"/\".\n");
   }
-  const std::size_t mark = target_.find('?');
-  const std::string path = DecodePath(std::string_view(target_).substr(0, mark));
-  const std::string query = mark == std::string::npos ? std::string() : target_.substr(mark + 1);
+  const std::size_t mark = target.find('?');
+  const std::string path = DecodePath(std::string_view(target).substr(0, mark));
+  const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
   if (path.find('\0') != std::string::npos) {
     return TextAnswer(400, "The path holds a NUL byte.\n");
   }
@@ -78,13 +94,15 @@ Answer Connection::AnswerGet() {
   }
   if (match == HostNames::Match::kBare) {
     std::string text = "Several packages are served here; open one of:\n";
-    for (const std::string& url : server_.urls) text += url + "\n";
+    for (const std::string& url : urls_) text += url + "\n";
     return TextAnswer(path == "/" ? 200 : 404, std::move(text));
   }
-  LiveReload* live = server_.settings.live_reload;
+  LiveReload* live = live_;
   BuildState build;
   if (live != nullptr) {
-    if (path.starts_with(kLiveReloadPrefix)) return AnswerLiveReload(*live, path, query);
+    if (path.starts_with(kLiveReloadPrefix)) {
+      return live_routes_->AnswerLiveReload(path, query, request, responder);
+    }
     build = live->Current();
     if (build.key.empty()) {
       if (path == "/") {
@@ -102,65 +120,77 @@ Answer Connection::AnswerGet() {
   // Under --watch each build outcome is a generation: the pages carry its
   // state, and a later one drops what the earlier ones kept.
   const std::uint64_t generation = live != nullptr ? build.version : 0;
-  if (auto kept = FindKept(KeptAnswers::Request(key, path), generation)) {
+  if (auto kept = FindKept(request.loop, KeptAnswers::Request(key, path), generation)) {
     return FromKept(std::move(kept));
   }
-  const bool loaded = loop_.loaded_keys.count(key) != 0;
-  AskElsewhere(loaded ? server_.asking : server_.loading, key, path, query, build);
-  return {};
+  const bool loaded = loop_states_[request.loop].loaded_keys.count(key) != 0;
+  AskElsewhere(loaded ? asking_ : loading_, responder, request.loop, key, path, query, build);
+  return std::nullopt;
 }
 
-std::shared_ptr<const KeptAnswer> Connection::FindKept(const std::string& request,
-                                                       std::uint64_t generation) {
-  if (generation > loop_.kept_generation) {
-    loop_.kept.clear();
-    loop_.kept_generation = generation;
-    server_.DropKeptBefore(generation);
+std::shared_ptr<const KeptAnswer> LibraryRoutes::FindKept(std::size_t loop,
+                                                          const std::string& request,
+                                                          std::uint64_t generation) {
+  LoopState& state = loop_states_[loop];
+  if (generation > state.kept_generation) {
+    state.kept.clear();
+    state.kept_generation = generation;
+    DropKeptBefore(generation);
   }
-  if (generation < loop_.kept_generation) return nullptr;
-  if (const auto found = loop_.kept.find(request); found != loop_.kept.end()) {
+  if (generation < state.kept_generation) return nullptr;
+  if (const auto found = state.kept.find(request); found != state.kept.end()) {
     return found->second;
   }
-  auto kept = server_.kept.Find(request);
-  if (kept != nullptr) loop_.kept.emplace(request, kept);
+  auto kept = kept_.Find(request);
+  if (kept != nullptr) state.kept.emplace(request, kept);
   return kept;
 }
 
-void Connection::AskElsewhere(asio::thread_pool& pool, const std::string& key,
-                              const std::string& path, const std::string& query,
-                              const BuildState& build) {
-  waiting_for_library_ = true;
-  // A load takes what it takes; the write timeout starts once it is done.
-  deadline_ = Clock::time_point::max();
-  asio::post(pool, [self = shared_from_this(), key, path, query, build] {
-    LiveReload* live = self->server_.settings.live_reload;
+void LibraryRoutes::AskElsewhere(boost::asio::thread_pool& pool,
+                                 const std::shared_ptr<Responder>& responder, std::size_t loop,
+                                 const std::string& key, const std::string& path,
+                                 const std::string& query, const BuildState& build) {
+  boost::asio::post(pool, [this, responder, loop, key, path, query, build] {
+    LiveReload* live = live_;
     const std::uint64_t generation = live != nullptr ? build.version : 0;
-    auto answer = std::make_shared<Answer>(self->KeepOrHold(
-        self->AskLibrary(key, path, query, live, build), KeptAnswers::Request(key, path),
+    auto answer = std::make_shared<Answer>(KeepOrHold(
+        AskLibrary(key, path, query, live, build), KeptAnswers::Request(key, path),
         generation));
-    asio::post(self->socket_.get_executor(), [self, key, path, answer, generation] {
-      self->waiting_for_library_ = false;
-      if (answer->status != 500) self->loop_.loaded_keys.insert(key);
-      if (answer->kept != nullptr && generation == self->loop_.kept_generation) {
-        self->loop_.kept.emplace(KeptAnswers::Request(key, path), answer->kept);
+    boost::asio::post(responder->executor(), [this, responder, loop, key, path, answer,
+                                              generation] {
+      LoopState& state = loop_states_[loop];
+      if (answer->status != 500) state.loaded_keys.insert(key);
+      if (answer->kept != nullptr && generation == state.kept_generation) {
+        state.kept.emplace(KeptAnswers::Request(key, path), answer->kept);
       }
-      self->Send(std::move(*answer));
+      responder->Send(std::move(*answer));
     });
   });
 }
 
-Answer Connection::KeepOrHold(Answer asked, const std::string& request,
-                        std::uint64_t generation) const {
+void LibraryRoutes::DropKeptBefore(std::uint64_t generation) {
+  if (!kept_.Advance(generation)) return;
+  for (std::size_t loop = 0; loop < loop_states_.size(); ++loop) {
+    boost::asio::post(*loops_.contexts[loop], [&state = loop_states_[loop], generation] {
+      if (state.kept_generation >= generation) return;
+      state.kept.clear();
+      state.kept_generation = generation;
+    });
+  }
+}
+
+Answer LibraryRoutes::KeepOrHold(Answer asked, const std::string& request,
+                                 std::uint64_t generation) {
   if (asked.status == 200) {
-    auto kept = server_.kept.Keep(request, generation, asked.status, AnswerHead(asked),
-                                  asked.body());
+    auto kept = kept_.Keep(request, generation, asked.status, AnswerHead(asked),
+                           asked.body());
     if (kept != nullptr) return FromKept(std::move(kept));
   }
   // Not kept: the answer holds its bytes until its client has them, and
   // those of all such answers are bounded (one answer larger than the
   // bound still goes out while it is the only one).
   const std::size_t size = asked.body().size();
-  std::atomic<std::size_t>& held = server_.unkept_bytes;
+  std::atomic<std::size_t>& held = *unkept_bytes_;
   const std::size_t before = held.fetch_add(size);
   if (before > 0 && before + size > limits().max_unkept_bytes) {
     held -= size;
@@ -169,15 +199,17 @@ Answer Connection::KeepOrHold(Answer asked, const std::string& request,
     busy.extra_headers = "Retry-After: 1\r\n";
     return busy;
   }
-  asked.held = std::shared_ptr<void>(nullptr, [&held, size](void*) { held -= size; });
+  asked.held = std::shared_ptr<void>(nullptr, [counter = unkept_bytes_, size](void*) {
+    *counter -= size;
+  });
   return asked;
 }
 
-Answer Connection::AskLibrary(const std::string& key, const std::string& path,
-                              const std::string& query,
-                              LiveReload* live, const BuildState& build) const {
+Answer LibraryRoutes::AskLibrary(const std::string& key, const std::string& path,
+                                 const std::string& query, LiveReload* live,
+                                 const BuildState& build) const {
   LibraryAnswer asked = build.library ? AskInstance(build.library, key, path, query)
-                                      : server_.library.Ask(key, path, query);
+                                      : library_.Ask(key, path, query);
   const std::int32_t status = asked.status();
   if (status < 0) {
     return TextAnswer(500, "The library gave no answer for the package \"" + key +

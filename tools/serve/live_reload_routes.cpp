@@ -1,26 +1,27 @@
-#include "serve/connection.h"
+#include "serve/live_reload_routes.h"
 
 #include <json/value.h>
 
 #include <boost/asio/post.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "compiler/script_text.h"
 
 namespace qvapkg::tool {
 
-Answer Connection::AnswerLiveReload(LiveReload& live, const std::string& path,
-                                    const std::string& query) {
+std::optional<Answer> LiveReloadRoutes::AnswerLiveReload(
+    const std::string& path, const std::string& query, const Request& request,
+    const std::shared_ptr<Responder>& responder) {
+  LiveReload& live = live_;
   if (path != kLiveReloadWatchPath) {
     return TextAnswer(404, "qvapkg serve --watch answers only " +
                                std::string(kLiveReloadWatchPath) + " here.\n");
   }
-  if (!FromOwnPage(false)) {
+  if (!FromOwnPage(request, false)) {
     return TextAnswer(403, "Only the app's own pages may wait for its builds.\n");
   }
   std::uint64_t since = 0;
@@ -37,91 +38,87 @@ Answer Connection::AnswerLiveReload(LiveReload& live, const std::string& path,
     }
     at = end + 1;
   }
-  if (head_only_ || live.Current().version != since) return StateAnswer(live);
-  if (server_.long_polls.fetch_add(1) >= limits().max_long_polls) {
-    --server_.long_polls;
+  if (request.head_only || live.Current().version != since) return StateAnswer(live);
+  if (long_polls_.fetch_add(1) >= limits().max_long_polls) {
+    --long_polls_;
     Answer answer = TextAnswer(503, "Too many tabs are waiting for a build; try again.\n");
     answer.extra_headers = "Retry-After: 1\r\n";
     return answer;
   }
-  WaitForBuild(live, since);
-  return {};
+  WaitForBuild(since, responder);
+  return std::nullopt;
 }
 
-Answer Connection::StateAnswer(LiveReload& live) {
+bool LiveReloadRoutes::FromOwnPage(const Request& request, bool origin_required) const {
+  const auto view = [](const std::optional<std::string>& header) {
+    return header ? std::optional<std::string_view>(*header) : std::nullopt;
+  };
+  return host_names_->IsFromOwnPage(view(request.origin), view(request.fetch_site),
+                                    request.host, request.local_address, origin_required);
+}
+
+Answer LiveReloadRoutes::StateAnswer(LiveReload& live) {
   Answer answer = TextAnswer(200, BuildStateJson(live.Current()));
   answer.mime = "application/json";
   return answer;
 }
 
-void Connection::WaitForBuild(LiveReload& live, std::uint64_t since) {
-  long_poll_ = true;
-  deadline_ = Clock::time_point::max();
-  auto self = shared_from_this();
-  poll_timer_.expires_after(limits().long_poll_timeout);
-  poll_timer_.async_wait([self](error_code) { self->FinishLongPoll(); });
-  subscription_ = live.Subscribe(since, [self] {
-    asio::post(self->socket_.get_executor(), [self] { self->FinishLongPoll(); });
+void LiveReloadRoutes::WaitForBuild(std::uint64_t since,
+                                    const std::shared_ptr<Responder>& responder) {
+  LiveReload& live = live_;
+  auto poll = std::make_shared<LongPoll>(responder);
+  poll->timer.expires_after(limits().long_poll_timeout);
+  poll->timer.async_wait([this, poll](boost::system::error_code) { FinishLongPoll(*poll); });
+  poll->subscription = live.Subscribe(since, [this, poll] {
+    boost::asio::post(poll->responder->executor(), [this, poll] { FinishLongPoll(*poll); });
   });
 }
 
-void Connection::FinishLongPoll() {
-  if (!long_poll_) return;
-  long_poll_ = false;
-  --server_.long_polls;
-  LiveReload& live = *server_.settings.live_reload;
-  live.Unsubscribe(subscription_);
-  poll_timer_.cancel();
-  Send(StateAnswer(live));
+void LiveReloadRoutes::FinishLongPoll(LongPoll& poll) {
+  if (!poll.waiting) return;
+  poll.waiting = false;
+  --long_polls_;
+  LiveReload& live = live_;
+  live.Unsubscribe(poll.subscription);
+  poll.timer.cancel();
+  poll.responder->Send(StateAnswer(live));
 }
 
-void Connection::AcceptReport() {
+std::optional<Answer> LiveReloadRoutes::AcceptReport(const Request& request,
+                                                     const std::shared_ptr<Responder>& responder) {
   std::string key;
-  if (server_.host_names->Resolve(host_, key, local_address_) == HostNames::Match::kRefused ||
-      !FromOwnPage(true)) {
-    Send(TextAnswer(403, "Only the app's own pages may report to the terminal.\n"));
-    return;
+  if (host_names_->Resolve(request.host, key, request.local_address) ==
+          HostNames::Match::kRefused ||
+      !FromOwnPage(request, true)) {
+    return TextAnswer(403, "Only the app's own pages may report to the terminal.\n");
   }
-  const auto length = parser_->content_length();
-  if (length && *length > kLiveReloadLogBodyLimit) {
-    Send(TooLarge());
-    return;
-  }
-  body_parser_.emplace(std::move(*parser_));
-  body_parser_->body_limit(kLiveReloadLogBodyLimit);
-  ExpireAfter(limits().body_timeout);
-  http::async_read(socket_, buffer_, *body_parser_,
-                   [self = shared_from_this()](error_code error, std::size_t) {
-                     self->OnReport(error);
-                   });
+  responder->ReadBody(kLiveReloadLogBodyLimit,
+                      [this, responder](Responder::Body outcome, std::string body) {
+                        OnReport(outcome, body, *responder);
+                      });
+  return std::nullopt;
 }
 
-Answer Connection::TooLarge() {
+Answer LiveReloadRoutes::TooLarge() {
   Answer answer = TextAnswer(413, "A report to the terminal holds at most " +
                                       std::to_string(kLiveReloadLogBodyLimit) + " bytes.\n");
   answer.close = true;
   return answer;
 }
 
-void Connection::OnReport(error_code error) {
-  if (error == http::error::body_limit) {
-    Send(TooLarge());
+void LiveReloadRoutes::OnReport(Responder::Body outcome, const std::string& body,
+                                Responder& responder) {
+  if (outcome == Responder::Body::kTooLarge) {
+    responder.Send(TooLarge());
     return;
   }
-  if (error) {
-    Close();
-    return;
-  }
-  body_follows_ = false;
   Json::Value located;
-  const bool taken =
-      server_.settings.live_reload->ReportFromBrowser(body_parser_->get().body(), &located);
-  body_parser_.reset();
+  const bool taken = live_.ReportFromBrowser(body, &located);
   // What the tab's banner shows of each entry: JSON, which the page reads
   // as data only.
   Answer answer = TextAnswer(200, compiler::CompactJson(located));
   answer.mime = "application/json";
-  Send(taken ? std::move(answer)
+  responder.Send(taken ? std::move(answer)
              : TextAnswer(400, "A report to the terminal is {\"entries\": [...]}, nested at "
                                "most " + std::to_string(kReportNesting) + " deep.\n"));
 }

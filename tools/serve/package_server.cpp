@@ -8,6 +8,9 @@
 
 #include "platform/machine_addresses.h"
 #include "serve/connection.h"
+#include "serve/library_routes.h"
+#include "serve/live_reload_routes.h"
+#include "serve/transport.h"
 
 namespace qvapkg::tool {
 namespace {
@@ -26,8 +29,41 @@ bool ListensOnLoopback(const std::string& host) {
 
 }  // namespace
 
-struct PackageServer::Impl : Server {
-  using Server::Server;
+// The transport, and the routes it hands each request to.
+struct PackageServer::Impl {
+  Impl(const QvapkgLibrary& library, const ServeSettings& settings, std::ostream& log)
+      : transport(settings.limits, kLiveReloadLogBodyLimit, settings.log_every_request, log) {
+    if (settings.live_reload != nullptr) {
+      live_routes.emplace(*settings.live_reload, settings.limits, host_names);
+    }
+    library_routes.emplace(library, settings.limits, settings.live_reload,
+                           live_routes ? &*live_routes : nullptr, host_names, urls,
+                           transport.event_loops);
+    transport.route = [this](const Request& request, const std::shared_ptr<Responder>& responder) {
+      return Route(request, responder);
+    };
+  }
+
+  std::optional<Answer> Route(const Request& request,
+                              const std::shared_ptr<Responder>& responder) {
+    if (request.method == "GET" || request.method == "HEAD") {
+      return library_routes->AnswerGet(request, responder);
+    }
+    if (request.method == "POST" && live_routes && PathOf(request.target) == kLiveReloadLogPath) {
+      return live_routes->AcceptReport(request, responder);
+    }
+    Answer answer = TextAnswer(405, "qvapkg serve answers only GET and HEAD requests.\n");
+    answer.extra_headers = "Allow: GET, HEAD\r\n";
+    return answer;
+  }
+
+  std::optional<HostNames> host_names;  // once bound
+  std::vector<std::string> urls;        // Urls(), for the listing of bare names
+  Transport transport;
+  // Declared after the transport, whose loops their threads post answers
+  // to: destroyed first.
+  std::optional<LiveReloadRoutes> live_routes;
+  std::optional<LibraryRoutes> library_routes;
 };
 
 PackageServer::PackageServer(const QvapkgLibrary& library,
@@ -69,7 +105,7 @@ bool PackageServer::Bind(std::string& error) {
             "0.0.0.0 or ::";
     return false;
   }
-  tcp::acceptor& acceptor = impl_->acceptor;
+  tcp::acceptor& acceptor = impl_->transport.acceptor;
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings_.port));
   acceptor.open(endpoint.protocol(), failure);
   if (failure) return describe(failure);
@@ -121,9 +157,10 @@ std::vector<std::string> PackageServer::OtherAddressUrls() const {
 }
 
 bool PackageServer::Run() {
-  if (!impl_->acceptor.is_open()) return false;
-  auto& loops = impl_->event_loops.loops;
-  asio::post(impl_->accept_loop, [this] { impl_->Accept(); });
+  Transport& transport = impl_->transport;
+  if (!transport.acceptor.is_open()) return false;
+  auto& loops = transport.event_loops.contexts;
+  asio::post(transport.accept_loop, [&transport] { transport.Accept(); });
   std::vector<std::thread> pool;
   // A handler that throws ends its own connection, never the server: the
   // connection's state goes with the handler, and the loop runs on.
@@ -138,18 +175,18 @@ bool PackageServer::Run() {
     }
   };
   for (std::size_t i = 1; i < loops.size(); ++i) {
-    pool.emplace_back([&run, &context = *loops[i].context] { run(context); });
+    pool.emplace_back([&run, &context = *loops[i]] { run(context); });
   }
-  run(*loops.front().context);
+  run(*loops.front());
   for (std::thread& thread : pool) thread.join();
-  impl_->log.Finish();
+  transport.log.Finish();
   return true;
 }
 
 void PackageServer::Stop() {
   // Long polls hold no thread, but a tab would wait for its timer.
   if (settings_.live_reload != nullptr) settings_.live_reload->Close();
-  for (EventLoop& loop : impl_->event_loops.loops) loop.context->stop();
+  for (auto& loop : impl_->transport.event_loops.contexts) loop->stop();
 }
 
 }  // namespace qvapkg::tool

@@ -13,6 +13,7 @@
 #include "package_io/checked_package.h"
 #include "package_io/package_install.h"
 #include "signature/package_signature.h"
+#include "signature/signing_key.h"
 #include "support/package_builder.h"
 #include "tools/support/tool_process.h"
 #include "tools/support/tree_files.h"

@@ -13,6 +13,9 @@ namespace qvapkg {
 inline constexpr std::string_view kAppConfigEntry = "/app-config.json";
 // The app's service script, served only from the package.
 inline constexpr std::string_view kServiceScriptEntry = "/app-service.js";
+// The service script's source map, which the tool writes beside it and
+// serve --watch reads to name the source places of what the frames report.
+inline constexpr std::string_view kServiceScriptMapEntry = "/app-service.js.map";
 // The page frame as an HTML page of bare script elements, or as the two
 // scripts it is built from when the package lacks it.
 inline constexpr std::string_view kPageFrameHtmlEntry = "/page-frame.html";

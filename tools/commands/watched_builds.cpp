@@ -1,0 +1,83 @@
+#include "commands/watched_builds.h"
+
+#include <cctype>
+#include <iostream>
+
+#include "platform/path_bytes.h"
+#include "rules/entry_names.h"
+
+namespace qvapkg::tool {
+
+std::string WatchKeyStem(const std::string& key, const std::filesystem::path& watch) {
+  if (!key.empty()) return key;
+  const std::filesystem::path folder = std::filesystem::absolute(watch).lexically_normal();
+  std::string stem = PathBytes(folder.filename());
+  if (stem.empty()) stem = PathBytes(folder.parent_path().filename());
+  for (char& c : stem) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '-';
+  }
+  while (!stem.empty() && stem.front() == '-') stem.erase(stem.begin());
+  if (stem.size() > 40) stem.resize(40);
+  while (!stem.empty() && stem.back() == '-') stem.pop_back();
+  return stem.empty() ? "app" : stem;
+}
+
+void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
+  RemoveReleasedBuilds();
+  compiler::WatchOutcome outcome = watcher_.Poll(wait);
+  const auto start = std::chrono::steady_clock::now();
+  using Kind = compiler::WatchOutcome::Kind;
+  if (outcome.kind == Kind::kUnchanged) return;
+  if (outcome.kind == Kind::kBuilt) {
+    std::string key = stem_ + "-" + std::to_string(++builds_);
+    std::string error;
+    if (packages_.Install(outcome.entries, key, key, error)) {
+      auto map = std::make_shared<compiler::SourceMap>();
+      const auto found = outcome.entries.entries.find(std::string(kServiceScriptMapEntry));
+      if (found != outcome.entries.entries.end()) map->Read(found->second);
+      LibraryInstance instance = LoadInstance();
+      if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
+      served_key_ = key;
+      served_instance_ = instance;
+      live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance),
+                         std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
+      const std::chrono::duration<double, std::milli> took =
+          outcome.build_time + (std::chrono::steady_clock::now() - start);
+      std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
+                << outcome.entries.size() << " entries, " << static_cast<int>(took.count())
+                << " ms)" << std::endl;
+      return;
+    }
+    outcome.messages = {error};
+  }
+  for (const std::string& line : outcome.messages) std::cerr << line << "\n";
+  std::cerr << "Build failed: " << outcome.messages.size()
+            << (outcome.messages.size() == 1 ? " problem" : " problems")
+            << (live_.Current().key.empty() ? "; nothing to serve until a build succeeds"
+                                             : "; still serving the last good build")
+            << std::endl;
+  live_.PublishFailure(std::move(outcome.messages));
+}
+
+LibraryInstance WatchedBuilds::LoadInstance() {
+  if (instances_ == nullptr) return nullptr;
+  std::string error;
+  LibraryInstance instance = instances_->Load(error);
+  if (instance == nullptr) {
+    std::cerr << "qvapkg serve: " << error
+              << "; serving every build with one instance of the library, whose "
+                 "memory grows with each build\n";
+    instances_ = nullptr;
+  }
+  return instance;
+}
+
+void WatchedBuilds::RemoveReleasedBuilds() {
+  std::erase_if(retired_, [&](const auto& retired) {
+    if (!retired.second.expired()) return false;
+    packages_.Uninstall(retired.first);
+    return true;
+  });
+}
+
+}  // namespace qvapkg::tool
