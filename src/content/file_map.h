@@ -8,7 +8,8 @@
 // within that run is simply not indexed, and a lookup that runs out of
 // probes asks the ordered map instead.  So every lookup costs at most
 // kMaxProbes key comparisons plus one ordered search, however the names
-// collide.
+// collide, and a miss of the index one ordered search of the late entries
+// below (a few per page).
 //
 // A map that other threads read can still gain entries, but only late ones:
 // keys reserved while the map was filled (a page's style cache entry), whose
