@@ -290,16 +290,19 @@ ViewTimes TimeViews(const std::string& key, int page_count,
 // 128 threads read other paths of the package without pause, and threads
 // are started and ended all the while (so that thread-local state keeps
 // being created afresh); a first view, which writes the page's style cache,
-// must still cost about what it costs on an idle library, and about what a
-// view that only reads costs beside the same readers.  On a machine with
-// fewer cores than threads any view may be preempted for milliseconds, so
-// each figure is the median of many views: a first view that waited for
-// preempted readers (a writer under a lock) took hundreds of times longer,
-// nearly every time.
+// must still cost about what a view that only reads costs beside the same
+// readers.  On a machine with fewer cores than threads any view may be
+// preempted for milliseconds, so each figure is the median of many views: a
+// first view that waited for preempted readers (a writer under a lock) took
+// hundreds of times longer, nearly every time.  The bound over the idle
+// library is looser: where the C runtime's heap takes one lock for the
+// whole process (as under Wine), every request beside 128 allocating
+// threads is hundreds of times slower, the reading view too.
 TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
   constexpr int kReaders = 128;
   constexpr int kViewPages = 64;
-  constexpr double kBound = 10;
+  constexpr double kBoundOverReadingView = 10;
+  constexpr double kBoundOverIdle = 2000;
   const std::string idle_key = "first-view-idle";
   const std::string busy_key = "first-view-busy";
   InstallPackage(idle_key, MakePackage(1, kViewPages));
@@ -359,8 +362,8 @@ TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
               kViewPages, idle.first.count() * 1e6, busy.first.count() * 1e6,
               kReaders, idle.repeat.count() * 1e6, busy.repeat.count() * 1e6,
               busy.first.count() / busy.repeat.count(), reads.load());
-  EXPECT_LT(busy.first.count(), idle.first.count() * kBound);
-  EXPECT_LT(busy.first.count(), busy.repeat.count() * kBound);
+  EXPECT_LT(busy.first.count(), busy.repeat.count() * kBoundOverReadingView);
+  EXPECT_LT(busy.first.count(), idle.first.count() * kBoundOverIdle);
 }
 
 // Two first loads at once: each load's header line and entry lines reach
