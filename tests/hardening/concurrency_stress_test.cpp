@@ -295,9 +295,9 @@ ViewTimes TimeViews(const std::string& key, int page_count,
 // preempted for milliseconds, so each figure is the median of many views: a
 // first view that waited for preempted readers (a writer under a lock) took
 // hundreds of times longer, nearly every time.  The bound over the idle
-// library is looser: where the C runtime's heap takes one lock for the
-// whole process (as under Wine), every request beside 128 allocating
-// threads is hundreds of times slower, the reading view too.
+// library is looser: under Wine every request beside 128 allocating
+// threads is hundreds of times slower than alone, the reading view too
+// (most likely its process-wide heap), which no store of ours can avoid.
 TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
   constexpr int kReaders = 128;
   constexpr int kViewPages = 64;
