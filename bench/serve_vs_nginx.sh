@@ -21,9 +21,16 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=${QVAPKG_BUILD_DIR:-build/release}
 tool="$build/tools/qvapkg"
-for program in "$tool" wrk nginx python3 taskset curl cmp; do
-  if ! command -v "$program" >/dev/null 2>&1 && [ ! -x "$program" ]; then
-    echo "serve_vs_nginx: $program is missing (build the tool, or install it with scripts/install-deps.sh)" >&2
+if [ ! -x "$tool" ]; then
+  echo "serve_vs_nginx: $tool is missing; build it: cmake --preset release && cmake --build --preset release" >&2
+  exit 1
+fi
+# Each program with the Debian package that has it; scripts/install-deps.sh
+# installs them all.
+for needed in wrk:wrk nginx:nginx-light python3:python3 taskset:util-linux curl:curl cmp:diffutils; do
+  program=${needed%%:*} package=${needed#*:}
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "serve_vs_nginx: $program is missing; install Debian's $package package with scripts/install-deps.sh (or: sudo apt-get install $package)" >&2
     exit 1
   fi
 done

@@ -1,7 +1,8 @@
 # `cmake --install` puts what a host needs under the prefix: the interface
 # header, the shared library, the qvapkg tool (when built) with the app
-# API's TypeScript declarations that new apps' tsconfig.json names, and a
-# CMake package, so that a host project says
+# API's TypeScript declarations that new apps' tsconfig.json names, the docs
+# (in share/doc/qvapkg, where `qvapkg --help` points) and a CMake package,
+# so that a host project says
 #   find_package(qvapkg CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE qvapkg::qvapkg)
 # The built-in runtime lives inside the library's own image, so nothing else
@@ -29,6 +30,9 @@ if(TARGET qvapkg_command)
   install(FILES "${PROJECT_SOURCE_DIR}/types/qvapkg.d.ts"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/qvapkg/types")
 endif()
+
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(EXPORT qvapkgTargets NAMESPACE qvapkg::
   DESTINATION "${QVAPKG_INSTALL_CMAKEDIR}")

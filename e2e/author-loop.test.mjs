@@ -92,6 +92,52 @@ test("the created app runs, and its saves keep the place", async () => {
   }
 });
 
+test("a template save and a script save re-render the open page in place", async () => {
+  const source = path.join(work, "in-place");
+  execFileSync(tool, ["create", source]);
+  const edit = editor(source);
+  const server = await startServe(["--watch", source], path.join(work, "data-in-place"));
+  try {
+    const { page, errors, view } = await openApp(server);
+    await view().locator(".add-input").fill("Buy milk");
+    await view().locator(".add-button").click();
+    await view().locator(".note-text", { hasText: "Buy milk" }).waitFor();
+    await view().locator(".add-input").fill("half typed");
+    await page.evaluate(() => { window.__beforeSaves = true; });
+    await view().locator(".add-input").evaluate((el) => { el.__kept = true; });
+    const inPlace = async (what) => {
+      assert.equal(await page.evaluate(() => window.__beforeSaves), true, `${what}: the app did not reload`);
+      assert.equal(await view().locator(".add-input").inputValue(), "half typed", `${what}: typed text`);
+      assert.equal(await view().locator(".add-input").evaluate((el) => el.__kept === true), true,
+        `${what}: the same input element`);
+      assert.equal(await view().locator(".note-text").first().textContent(), "Buy milk", `${what}: data`);
+    };
+
+    // A new element before all others, and a changed text after them.
+    edit("pages/notes/notes.qvml", (text) => text
+      .replace('<view class="page">', '<view class="page">\n  <text class="hint">{{hint}}</text>')
+      .replace(">Add</button>", ">Add it</button>"));
+    await view().locator(".add-button", { hasText: "Add it" }).waitFor();
+    await inPlace("template");
+    assert.equal(await view().locator(".hint").textContent(), "");
+
+    // A new initial value shows; a changed method runs from now on.
+    edit("pages/notes/notes.js", (text) => text
+      .replace("data: { notes: [], draft: '', left: 0 },", "data: { notes: [], draft: '', left: 0, hint: 'swapped' },")
+      .replace("{ id: nextId(this.data.notes), text, done: false }",
+        "{ id: nextId(this.data.notes), text: text.toUpperCase(), done: false }"));
+    await view().locator(".hint", { hasText: "swapped" }).waitFor();
+    await inPlace("script");
+    await view().locator(".add-button").click();
+    await view().locator(".note-text", { hasText: "HALF TYPED" }).waitFor();
+    assert.equal(await page.locator(".tabbar-item-selected").textContent(), "Notes");
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test("a script save reopens the same stack of pages with their queries", async () => {
   const source = path.join(work, "demo");
   cpSync(path.join(here, "..", "examples", "demo"), source, { recursive: true });
@@ -147,7 +193,7 @@ test("console output and errors of the frames reach the terminal and the tab", a
     const banner = page.locator("#qvapkg-runtime-error");
     await banner.waitFor();
     assert.match(await banner.textContent(), /boom in a timer/);
-    await banner.locator("button").click();
+    await banner.getByRole("button", { name: "Close" }).click();
     assert.equal(await banner.count(), 0, "the banner can be closed");
 
     // A syntax error fails the build and shows where.

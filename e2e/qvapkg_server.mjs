@@ -17,8 +17,13 @@ export const artifactsDir =
 // Runs `qvapkg serve` with the arguments (plus a free port and the data
 // folder) and resolves once it prints the app's URL, with the URL and a
 // stop function that resolves with the exit status.
+// serve --watch bundles incrementally with npm's esbuild, one of e2e's own
+// packages, unless the environment names another.
+const esbuildPackage = path.join(here, "node_modules", "esbuild");
+export const serveEnvironment = { ...process.env, QVAPKG_ESBUILD_API: process.env.QVAPKG_ESBUILD_API ?? esbuildPackage };
+
 export function startServe(args, dataDir) {
-  const server = spawn(tool, ["serve", ...args, "--port", "0", "--data-dir", dataDir]);
+  const server = spawn(tool, ["serve", ...args, "--port", "0", "--data-dir", dataDir], { env: serveEnvironment });
   let errors = "";
   let output = "";
   server.stderr.on("data", (chunk) => { errors += chunk; });
@@ -46,8 +51,14 @@ export function startServe(args, dataDir) {
 }
 
 function chromiumPath() {
-  return process.env.CHROMIUM ??
-    execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    throw new Error("chromium is missing: install Debian's chromium package with " +
+      "scripts/install-deps.sh chromium (or: sudo apt-get install chromium), or name a " +
+      "browser in CHROMIUM");
+  }
 }
 
 // Headless Chromium; root cannot use its sandbox, so Playwright's

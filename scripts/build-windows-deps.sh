@@ -20,6 +20,9 @@ archs=("$@")
 
 log() { echo "build-windows-deps: $*" >&2; }
 
+# shellcheck source=scripts/apt-entries.sh
+source "${source_dir}/scripts/apt-entries.sh"
+
 # Runs a command with its output kept back unless it fails.
 quiet() {
   local output
@@ -32,56 +35,6 @@ quiet() {
 fail() {
   echo "build-windows-deps: $*" >&2
   exit 1
-}
-
-# The binary entries of this machine's apt sources for one release, one line
-# each: "URI SUITE SIGNED-BY COMPONENT..." (SIGNED-BY "-" when unset), from
-# deb822 .sources files and from one-line sources.list files alike.
-binary_entries() {
-  local codename="$1" file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -e "${file}" ] || continue
-    awk -v codename="${codename}" '
-      function flush(   n, i, s, suite) {
-        if (types ~ /(^|[ \t])deb([ \t]|$)/ && enabled !~ /^[ \t]*no/) {
-          n = split(suites, s, /[ \t]+/)
-          for (i = 1; i <= n; i++) {
-            suite = s[i]
-            if (suite == "" || index(suite, codename) != 1) continue
-            split(uris, u, /[ \t]+/)
-            for (j in u) if (u[j] != "") print u[j], suite, (signed == "" ? "-" : signed), components
-          }
-        }
-        types = ""; uris = ""; suites = ""; components = ""; signed = ""; enabled = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { types = substr($0, 7) }
-      /^URIs:/ { uris = substr($0, 6) }
-      /^Suites:/ { suites = substr($0, 8) }
-      /^Components:/ { components = substr($0, 12) }
-      /^Signed-By:/ { signed = $2 }
-      /^Enabled:/ { enabled = substr($0, 9) }
-      END { flush() }' "${file}"
-  done
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "${file}" ] || continue
-    awk -v codename="${codename}" '
-      $1 == "deb" {
-        i = 2; signed = "-"
-        if ($2 ~ /^\[/) {
-          for (; i <= NF; i++) {
-            if ($i ~ /signed-by=/) { signed = $i; sub(/.*signed-by=/, "", signed); sub(/\]$/, "", signed) }
-            if ($i ~ /\]$/) break
-          }
-          i++
-        }
-        if (index($(i + 1), codename) != 1) next
-        line = $i " " $(i + 1) " " signed
-        for (j = i + 2; j <= NF; j++) line = line " " $j
-        print line
-      }' "${file}"
-  done
 }
 
 # apt-get source needs a deb-src entry.  Derive one deb-src stanza per
@@ -100,7 +53,7 @@ ensure_deb_src() {
   codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
   [ -n "${codename}" ] || fail "/etc/os-release names no release; add a deb-src entry for this release to apt's sources by hand"
   log "adding deb-src entries for ${codename} to ${list}"
-  binary_entries "${codename}" | awk '
+  apt_binary_entries "${codename}" | awk '
     {
       sub(/\/+$/, "", $1)
       key = $1 " " $2
@@ -251,7 +204,7 @@ link_debian_headers() {
 build_googletest() {
   local arch="$1" prefix="${deps_dir}/$1" version stamp
   if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
-    echo "build-windows-deps: /usr/src/googletest is missing; install the googletest package" >&2
+    echo "build-windows-deps: /usr/src/googletest is missing; install Debian's googletest package: scripts/install-deps.sh googletest (or: sudo apt-get install googletest)" >&2
     exit 1
   fi
   version="$(dpkg-query -W -f='${Version}' googletest)"

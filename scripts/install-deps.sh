@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing the library need,
-# when any of them is missing.  Extra package names may be passed.
+# Installs the Debian packages that the README's commands, the first
+# mini-app's steps and every script of scripts/test.sh need, when any of
+# them is missing (scripts/test-fresh-machine.sh checks the list on a new
+# machine).  Extra package names may be passed.  Run by a user other than
+# root, it installs through sudo.
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,8 @@ packages=(
   # The export tests serve an export with both servers it writes configuration for.
   nginx-light caddy
   libboost-dev wrk
+  # The benchmark scripts' helpers.
+  python3 curl
   # The compiler bundles mini-app scripts with it.
   esbuild
   "$@"
@@ -28,9 +33,16 @@ for package in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "install-deps: these Debian packages are missing: ${missing[*]}" >&2
+      echo "install-deps: installing them needs root, and sudo is not installed: run $0 as root, or install sudo (as root: apt-get install sudo) and add yourself to the sudo group" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   # Another apt-get (an engineer's, an unattended upgrade) may hold apt's
   # locks: wait for it rather than fail.
   apt_wait=(-o DPkg::Lock::Timeout=600)

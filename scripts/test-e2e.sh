@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The end-to-end tests: the example packages served by `qvapkg serve`, and the
 # demo's source under `qvapkg serve --watch`, opened in headless Chromium.
-# Installs Chromium (and Node.js when node or npm is missing) with apt-get
-# and playwright-core with npm ci (no browser is downloaded), builds the
-# tool, the library and the example packages, and runs the tests.
+# Installs Chromium (and, through install-deps.sh, Node.js and npm when
+# they are missing) with apt-get and playwright-core with npm ci (no browser
+# is downloaded), builds the tool, the library and the example packages,
+# and runs the tests.
 # Screenshots go to build/<preset>/e2e-artifacts.  QVAPKG_PRESET picks the
 # build (default debug).
 set -euo pipefail
@@ -12,15 +13,10 @@ cd "$(dirname "$0")/.."
 preset=${QVAPKG_PRESET:-debug}
 build=build/$preset
 
-# Node.js may come from elsewhere than Debian, with its own npm; only a
-# missing command asks for the Debian package.
-extra=(chromium)
-command -v node >/dev/null 2>&1 || extra+=(nodejs)
-command -v npm >/dev/null 2>&1 || extra+=(npm)
-scripts/install-deps.sh "${extra[@]}"
+scripts/install-deps.sh chromium
 
 [ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvapkg_command qvapkg qvapkg_example_package qvapkg_demo_package qvapkg_gallery_package
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target qvapkg_command qvapkg qvapkg_example_package qvapkg_demo_package qvapkg_gallery_package
 
 (cd e2e && npm ci --no-audit --no-fund >/dev/null)
 QVAPKG_BUILD_DIR="$PWD/$build" node --test e2e/

@@ -3,7 +3,10 @@
 # tests in a plain debug build, under AddressSanitizer + UndefinedBehavior-
 # Sanitizer and under ThreadSanitizer, replays the fuzz corpora, builds the
 # benchmarks, and runs the tests against the real Windows DLL under Wine and
-# the end-to-end browser tests against `qvapkg serve`.
+# the end-to-end browser tests against `qvapkg serve`; last, the README's
+# commands and this script itself in a fresh Debian root
+# (scripts/test-fresh-machine.sh; QVAPKG_SKIP_FRESH_MACHINE=1 leaves that
+# out).  JOBS caps the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +16,10 @@ scripts/install-deps.sh
 
 # The runtime's node tests render into jsdom.
 (cd tests/runtime && npm ci --no-audit --no-fund >/dev/null)
+# npm's esbuild, one of e2e's packages, for the incremental bundler's test.
+(cd e2e && npm ci --no-audit --no-fund >/dev/null)
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 run_preset() {
   local preset=$1
   echo "=== $preset ==="
@@ -46,3 +51,6 @@ scripts/test-windows.sh
 
 echo "=== end to end (qvapkg serve in headless Chromium) ==="
 scripts/test-e2e.sh
+
+echo "=== fresh machine (the README's commands and this script in a new Debian root) ==="
+scripts/test-fresh-machine.sh

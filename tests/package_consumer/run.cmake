@@ -13,7 +13,7 @@ function(run)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(installed include/qvapkg/qvapkg.h)
+foreach(installed include/qvapkg/qvapkg.h share/doc/qvapkg/qvapkg-command.md)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "the install lacks ${installed}")
   endif()
@@ -28,4 +28,13 @@ run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/build" -G Ninja
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
 run("${WORK_DIR}/build/consumer")
-run("${tool}" --help)
+
+# --help names the installed page of the commands, and that page is there.
+execute_process(COMMAND "${tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "failed (${result}): ${tool} --help")
+endif()
+string(REGEX MATCH "[^ \n]*share/doc/qvapkg/qvapkg-command\\.md" page "${help}")
+if(NOT page OR NOT EXISTS "${page}")
+  message(FATAL_ERROR "qvapkg --help names no installed page of the commands:\n${help}")
+endif()

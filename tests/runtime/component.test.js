@@ -124,7 +124,8 @@ test('<template is> renders the named template with its data as the whole scope'
   assert.match(errors[0], /templates nest deeper than 64/);
   // A spread does not reach into prototypes.
   const out = view.render(use('card', [{ spread: 'item' }]), { item: JSON.parse('{"__proto__": {"title": "bad"}}') }, { templates });
-  assert.equal(out[0].children[0].text, '//');
+  // An element of one text holds the text itself.
+  assert.equal(out[0].text, '//');
 });
 
 // The service page with a bridge that records what it sends.

@@ -22,6 +22,35 @@ test('parsePath refuses malformed and reserved paths', () => {
   }
 });
 
+test('cloneData copies as a JSON round trip does', () => {
+  const protoMember = JSON.parse('{"__proto__": {"x": 1}, "y": 2}');
+  const cases = [
+    ['nested', { a: [1, 'two', { three: true, none: null }], b: {} }],
+    ['dropped members', { f() {}, u: undefined, s: Symbol('s'), kept: 1 }],
+    ['array holes and drops', [undefined, function () {}, 1, , 2]],
+    ['numbers JSON cannot write', { nan: NaN, inf: Infinity, minus: -Infinity, zero: -0 }],
+    ['a date', { when: new Date(86400000) }],
+    ['boxed values', { s: new String('x'), n: new Number(2), b: new Boolean(false) }],
+    ['toJSON', { v: { toJSON() { return 'shown'; } } }],
+    ['a class instance', { p: new (class Point { constructor() { this.x = 1; } })() }],
+    ['a member named __proto__', protoMember],
+    ['a Map', { m: new Map([[1, 2]]) }],
+    ['a top-level string', 'text']
+  ];
+  for (const [name, value] of cases) {
+    const copy = service.cloneData(value);
+    assert.equal(JSON.stringify(copy), JSON.stringify(value), name);
+    assert.deepEqual(copy, JSON.parse(JSON.stringify(value)), name);
+  }
+  assert.equal(service.cloneData(undefined), undefined);
+  const shared = { list: [{ id: 1 }] };
+  assert.notEqual(service.cloneData(shared).list, shared.list, 'containers are copied');
+  const cycle = {};
+  cycle.self = cycle;
+  assert.throws(() => service.cloneData(cycle), TypeError);
+  assert.throws(() => service.cloneData({ big: 1n }), TypeError);
+});
+
 test('computeSetData sends only the members that changed', () => {
   const data = { list: [{ title: 'a', done: false }, { title: 'b', done: false }], text: 'x' };
   const snapshot = structuredClone(data);

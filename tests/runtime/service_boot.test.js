@@ -161,3 +161,60 @@ test('a page script without Page() or with a failing onLoad does not stop the se
   service.receive({ sdkName: 'pageCreate', viewId: 2, path: 'pages/b/b', query: {} });
   assert.equal(service.take('setData')[0].reset, true);
 });
+
+// serve --watch's hotSwap: the new bundle, served as /app-service.js, runs
+// when the frame appends its script element; here a fake document runs it.
+function withBundles(service, bundles) {
+  const loaded = [];
+  service.context.document = {
+    head: {
+      appendChild(script) {
+        loaded.push(script.src);
+        vm.runInContext(bundles.shift(), service.context);
+        setTimeout(() => script.onload(), 0);
+      }
+    },
+    createElement: () => ({ remove() {} })
+  };
+  return loaded;
+}
+
+const swapBundle = (page) => `
+__qvDefine__('app.js', function () { globalThis.appRuns = (globalThis.appRuns || 0) + 1; App({}); });
+__qvDefine__('pages/a/a.js', function () { ${page} });
+__qvRequire__('app.js');
+__qvLoadPage__('pages/a/a', 'pages/a/a.js');
+`;
+const PAGE = "Page({ data: { n: 1, label: 'x' }, onLoad() { this.setData({ n: 2 }); }, onTap() { this.setData({ n: 5 }); } });";
+
+test('a hot swap gives an open page its new methods and changed initial data, and runs nothing else', async () => {
+  const cases = [
+    {
+      what: 'a new method and a new initial value',
+      page: "Page({ data: { n: 1, label: 'y' }, onLoad() { this.setData({ n: 2 }); }, onTap() { this.setData({ n: 7 }); } });",
+      scripts: ['pages/a/a.js'], ok: true, data: [[['label'], 'y']], tapped: 7
+    },
+    {
+      what: 'a lifetime that has run already',
+      page: "Page({ data: { n: 1, label: 'x' }, onLoad() { this.setData({ n: 3 }); }, onTap() { this.setData({ n: 7 }); } });",
+      scripts: ['pages/a/a.js'], ok: false, data: [], tapped: 5
+    },
+    { what: 'a module no page or component defines', page: PAGE, scripts: ['util.js'], ok: false, data: [], tapped: 5 }
+  ];
+  for (const c of cases) {
+    const service = startService(swapBundle(PAGE));
+    service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'pages/a/a', query: {} });
+    const loaded = withBundles(service, [swapBundle(c.page)]);
+    const before = service.sent.length;
+    service.receive({ sdkName: 'hotSwap', build: 2, scripts: c.scripts });
+    await flush();
+    await flush();
+    assert.deepEqual(plain(service.take('hotSwapResult')), [{ sdkName: 'hotSwapResult', ok: c.ok }], c.what);
+    assert.equal(service.context.appRuns, 1, c.what + ': the app script did not run again');
+    assert.deepEqual(loaded, c.scripts[0] === 'util.js' ? [] : ['/app-service.js?build=2'], c.what);
+    const patches = service.sent.slice(before).filter((m) => m.sdkName === 'setData').map((m) => m.patch);
+    assert.deepEqual(plain(patches), c.data.length ? [c.data] : [], c.what + ': only the changed initial data');
+    service.receive({ sdkName: 'viewEvent', viewId: 1, handler: 'onTap', event: {} });
+    assert.deepEqual(plain(service.take('setData').pop().patch), [[['n'], c.tapped]], c.what + ': the handler');
+  }
+});

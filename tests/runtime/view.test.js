@@ -105,7 +105,7 @@ test('a binding that fails while rendering a list is reported once, with its fil
   ]);
   // The page still renders, the failing part as nothing.
   assert.equal(out[0].children.length, 100);
-  assert.equal(out[0].children[0].children[0].text, '#');
+  assert.equal(out[0].children[0].text, '#');
   // The same binding of a new build's templates is reported again.
   const rebuilt = JSON.parse(JSON.stringify(tree));
   assert.equal(viewErrors(() => view.render(rebuilt, { items, total: 1 })).length, 1);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "interface/package_path.h"
 
@@ -14,6 +16,31 @@ std::filesystem::path PackageDirectory() {
   return std::filesystem::path(NativePackageDirectory());
 }
 
+namespace {
+
+// The folders this program made, removed when it ends, so that test runs do
+// not leave a package folder behind in the temporary folder each time.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    for (const std::filesystem::path& folder : folders_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+  void Add(std::filesystem::path folder) { folders_.push_back(std::move(folder)); }
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+};
+
+MadeFolders& FoldersMade() {
+  static MadeFolders folders;
+  return folders;
+}
+
+}  // namespace
+
 void UseTemporaryAppDataFolder() {
 #if !defined(_WIN32)
   std::string pattern =
@@ -21,6 +48,7 @@ void UseTemporaryAppDataFolder() {
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot create a temporary app-data folder");
   }
+  FoldersMade().Add(pattern);
   setenv("XDG_DATA_HOME", pattern.c_str(), 1);
 #endif
   std::filesystem::create_directories(PackageDirectory());

@@ -11,17 +11,22 @@ bool BuildFromFolder(const std::filesystem::path& source,
                      tool::PackageContents& package,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out,
-                     std::vector<std::string>* notes, SourceTree* templates) {
+                     std::vector<std::string>* notes, SourceTree* templates,
+                     IncrementalBundler* bundler) {
   package = tool::PackageContents{};
   SourceFolder folder;
   std::string error;
-  if (!ReadSourceFolder(source, leave_out, folder, error)) {
+  // The packages reach the bundle only through the bundler, which reads
+  // what the scripts import and nothing else.
+  std::vector<std::filesystem::path> walk_leaves_out = leave_out;
+  if (bundler != nullptr) walk_leaves_out.push_back(source / "node_modules");
+  if (!ReadSourceFolder(source, walk_leaves_out, folder, error)) {
     messages.push_back(OneLine(error));
     return false;
   }
   if (notes != nullptr) *notes = std::move(folder.notes);
   CompileErrors errors;
-  if (CompileApp(folder, package, errors)) {
+  if (CompileApp(folder, package, errors, bundler)) {
     if (templates != nullptr) {
       templates->clear();
       for (auto& [path, text] : folder.texts) {

@@ -19,13 +19,16 @@ namespace qvapkg::compiler {
 // message" so that editors and terminals can jump to it.  notes, when given,
 // receives what the walk left out; templates, when given, the text of every
 // .qvml file of a good build, by its path in the folder, to show the code
-// of a template's error at run time.
+// of a template's error at run time.  bundler, when given, bundles the
+// scripts straight from the folder, which then reads no file of its
+// node_modules itself.
 bool BuildFromFolder(const std::filesystem::path& source,
                      tool::PackageContents& package,
                      std::vector<std::string>& messages,
                      const std::vector<std::filesystem::path>& leave_out = {},
                      std::vector<std::string>* notes = nullptr,
-                     SourceTree* templates = nullptr);
+                     SourceTree* templates = nullptr,
+                     IncrementalBundler* bundler = nullptr);
 
 // `qvapkg build SRC -o FILE`: the exit status (0 when the package was
 // written, 1 otherwise).  Problems go to err, with an output that is a

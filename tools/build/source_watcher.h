@@ -8,24 +8,38 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "compiler/app_compiler.h"
+#include "compiler/incremental_bundler.h"
 #include "platform/change_notifier.h"
 
 namespace qvapkg::compiler {
+
+// What a build changed that the open pages can take as they are, keeping
+// their data and what was typed: the templates (the page frame), the
+// styles, and the scripts of pages and components.
+struct InPlaceChange {
+  bool templates = false;  // the page frame differs
+  bool styles = false;     // the app's or a page's style differs
+  // The script files saved since the last good build, relative to the
+  // source folder ("pages/a/a.js"), when the service script differs.
+  std::vector<std::string> scripts;
+};
 
 struct WatchOutcome {
   enum class Kind { kUnchanged, kBuilt, kFailed };
   Kind kind = Kind::kUnchanged;
   tool::PackageContents entries;      // kBuilt: the new package
   std::vector<std::string> messages;  // kFailed: one line per problem
-  // kBuilt: only style files (.qvss) changed since the last good build, and
-  // only the entries that carry the app's and the pages' styles differ, so
-  // that open pages can take the new styles without reloading.
-  bool styles_only = false;
+  // kBuilt: only templates (.qvml), styles (.qvss) and the app's own
+  // scripts were saved since the last good build, and only the entries
+  // that carry them differ; null when the pages must load again.
+  std::optional<InPlaceChange> in_place;
   std::chrono::milliseconds build_time{0};  // reading and compiling
   SourceTree templates;  // kBuilt: the .qvml texts, for runtime errors' code frames
 };
@@ -48,9 +62,15 @@ class SourceWatcher {
   std::filesystem::path source_;
   std::vector<std::filesystem::path> leave_out_;
   ChangeNotifier notifier_;
+  // Null where node and npm's esbuild cannot be had: every build then
+  // bundles afresh.
+  std::unique_ptr<IncrementalBundler> bundler_;
   bool built_once_ = false;
   // Entry name to a digest of its bytes, for the last good build.
   std::map<std::string, std::size_t> last_digests_;
+  // What was saved since the last good build, so that a build after a
+  // failed one tells every change since the pages last took one.
+  SourceChanges since_good_;
 };
 
 }  // namespace qvapkg::compiler

@@ -4,11 +4,14 @@
 // 2 when the command line itself is wrong (the usage hint goes to stderr).
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/dynamic_library.h"
+#include "platform/path_bytes.h"
 
 namespace {
 
@@ -44,13 +47,22 @@ std::string CommandNames(const CLI::App& app) {
   return names;
 }
 
+// The page that describes every command: installed with the tool, or, for a
+// tool run from its build folder, in the sources it was built from.
+std::string CommandPagePlace() {
+  const std::filesystem::path page =
+      qvapkg::tool::ShippedFile(QVAPKG_INSTALLED_COMMAND_PAGE, QVAPKG_SOURCE_COMMAND_PAGE);
+  if (!page.empty()) return qvapkg::tool::PathBytes(page);
+  return "share/doc/qvapkg/qvapkg-command.md in the folder qvapkg is installed to";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qvapkg::tool::ShowUtf8OnConsole();
   CLI::App app{
       "Creates, builds, packs, inspects and serves qvapkg mini-app packages.\n"
-      "See docs/qvapkg-command.md for details."};
+      "Every command is described in " + CommandPagePlace() + "."};
   app.name("qvapkg");
   app.set_version_flag("--version", std::string("qvapkg ") + QVAPKG_VERSION,
                        "Print the version and exit");

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <string_view>
-#include <system_error>
 
 #include "compiler/script_text.h"
 #include "platform/dynamic_library.h"
@@ -17,11 +16,6 @@ namespace fs = std::filesystem;
 
 // The TypeScript release the new app's package.json asks for.
 constexpr std::string_view kTypeScriptRange = "^5.9.3";
-
-bool IsFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 // What npm accepts as a package name: lower case letters, digits, "-", "_"
 // and "." (not first), at most 214 bytes.
@@ -45,14 +39,7 @@ std::string NpmName(const std::string& name) {
 }  // namespace
 
 fs::path FindTypeDeclarations() {
-  const fs::path program = ExecutablePath();
-  if (!program.empty()) {
-    const fs::path installed = program.parent_path() / QVAPKG_INSTALLED_TYPES_FILE;
-    if (IsFile(installed)) return installed.lexically_normal();
-  }
-  const fs::path built = QVAPKG_SOURCE_TYPES_FILE;
-  if (IsFile(built)) return built;
-  return {};
+  return ShippedFile(QVAPKG_INSTALLED_TYPES_FILE, QVAPKG_SOURCE_TYPES_FILE);
 }
 
 std::string AppTsconfig(const fs::path& declarations) {

@@ -1,7 +1,9 @@
 #include "commands/watched_builds.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <utility>
 
 #include "platform/path_bytes.h"
 #include "rules/entry_names.h"
@@ -24,10 +26,18 @@ std::string WatchKeyStem(const std::string& key, const std::filesystem::path& wa
 
 void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
   RemoveReleasedBuilds();
-  compiler::WatchOutcome outcome = watcher_.Poll(wait);
-  const auto start = std::chrono::steady_clock::now();
   using Kind = compiler::WatchOutcome::Kind;
-  if (outcome.kind == Kind::kUnchanged) return;
+  // The instance for the next build is loaded once the tabs have fetched
+  // this one, with which it would otherwise compete, and before the next
+  // save, which then need not wait for it.
+  constexpr std::chrono::milliseconds kSpareAfter{200};
+  const bool wants_spare = spare_ == nullptr && instances_ != nullptr && builds_ > 0;
+  compiler::WatchOutcome outcome = watcher_.Poll(wants_spare ? std::min(wait, kSpareAfter) : wait);
+  const auto start = std::chrono::steady_clock::now();
+  if (outcome.kind == Kind::kUnchanged) {
+    if (wants_spare) spare_ = LoadInstance();
+    return;
+  }
   if (outcome.kind == Kind::kBuilt) {
     std::string key = stem_ + "-" + std::to_string(++builds_);
     std::string error;
@@ -39,8 +49,12 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
       if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
       served_key_ = key;
       served_instance_ = instance;
-      live_.PublishBuild(key, outcome.styles_only, std::move(map), std::move(instance),
+      const LibraryInstance warming = instance;
+      live_.PublishBuild(key, std::move(outcome.in_place), std::move(map), std::move(instance),
                          std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
+      // The instance reads the package at its first request: asked now, it
+      // does so while the tabs hear of the build, not after they ask.
+      if (warming != nullptr) AskInstance(warming, key, std::string(kAppConfigEntry), "");
       const std::chrono::duration<double, std::milli> took =
           outcome.build_time + (std::chrono::steady_clock::now() - start);
       std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
@@ -61,6 +75,7 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
 
 LibraryInstance WatchedBuilds::LoadInstance() {
   if (instances_ == nullptr) return nullptr;
+  if (spare_ != nullptr) return std::exchange(spare_, nullptr);
   std::string error;
   LibraryInstance instance = instances_->Load(error);
   if (instance == nullptr) {

@@ -63,6 +63,8 @@ class WatchedBuilds {
   LibraryInstances* instances_;
   int builds_ = 0;
   std::string served_key_;
+  // An instance that has served nothing yet, ready for the next build.
+  LibraryInstance spare_;
   // Not owned: the live state and the answers in flight hold the instances.
   std::weak_ptr<const QvapkgLibrary> served_instance_;
   // Builds no longer served whose instance may still answer requests in

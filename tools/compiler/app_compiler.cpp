@@ -12,6 +12,7 @@
 #include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
+#include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
@@ -120,8 +121,9 @@ SourceTree WithoutByteOrderMarks(const SourceTree& sources) {
 class AppCompiler {
  public:
   AppCompiler(const SourceTree& sources, const StaticFiles* statics,
-              CompileErrors& errors)
-      : sources_(sources), statics_(statics), sink_(errors), components_(sources, errors) {}
+              IncrementalBundler* bundler, CompileErrors& errors)
+      : sources_(sources), statics_(statics), bundler_(bundler), sink_(errors),
+        components_(sources, errors) {}
 
   // files, when given, receives the static files that stay on disk.
   bool Compile(PackageEntries& entries, std::vector<tool::PackageSource>* files) {
@@ -356,7 +358,7 @@ class AppCompiler {
       scripts.components.emplace_back(component, script.empty() ? component + ".js" : script);
     }
     BundledScript bundle;
-    if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors())) {
+    if (BundleServiceScripts(sources_, scripts, bundle, sink_.errors(), bundler_)) {
       entries[std::string(kServiceScriptEntry)] = std::move(bundle.script);
       entries[std::string(kServiceScriptMapEntry)] = std::move(bundle.source_map);
     }
@@ -402,6 +404,7 @@ class AppCompiler {
 
   const SourceTree& sources_;
   const StaticFiles* statics_;
+  IncrementalBundler* bundler_;
   ErrorSink sink_;
   ComponentCompiler components_;
   const std::string* app_text_ = nullptr;
@@ -410,10 +413,11 @@ class AppCompiler {
 };
 
 bool CompileDeduplicated(const SourceTree& texts, const StaticFiles* statics,
-                         PackageEntries& entries, std::vector<tool::PackageSource>* files,
-                         CompileErrors& errors) {
+                         IncrementalBundler* bundler, PackageEntries& entries,
+                         std::vector<tool::PackageSource>* files, CompileErrors& errors) {
   CompileErrors found;
-  AppCompiler compiler(texts, statics, found);
+  StartParsingTemplates();
+  AppCompiler compiler(texts, statics, bundler, found);
   const bool ok = compiler.Compile(entries, files);
   // A file that several pages import or include is reported once, and the
   // problems come in the order of their files and places.
@@ -433,14 +437,14 @@ bool CompileApp(const SourceTree& sources, PackageEntries& entries,
                 CompileErrors& errors) {
   entries.clear();
   const SourceTree texts = WithoutByteOrderMarks(sources);
-  return CompileDeduplicated(texts, nullptr, entries, nullptr, errors);
+  return CompileDeduplicated(texts, nullptr, nullptr, entries, nullptr, errors);
 }
 
 bool CompileApp(const SourceFolder& folder, tool::PackageContents& package,
-                CompileErrors& errors) {
+                CompileErrors& errors, IncrementalBundler* bundler) {
   package = tool::PackageContents{};
   const SourceTree texts = WithoutByteOrderMarks(folder.texts);
-  return CompileDeduplicated(texts, &folder.statics, package.entries, &package.files,
+  return CompileDeduplicated(texts, &folder.statics, bundler, package.entries, &package.files,
                              errors);
 }
 

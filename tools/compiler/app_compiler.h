@@ -19,11 +19,15 @@ using tool::PackageEntries;
 bool CompileApp(const SourceTree& sources, PackageEntries& entries,
                 CompileErrors& errors);
 
+class IncrementalBundler;
+
 // The same for a folder read from disk: its static files are not read but
 // listed in package.files, to be copied while the package is written (the
-// tab bar's icons aside, which the configuration holds).
+// tab bar's icons aside, which the configuration holds).  bundler, when
+// given, bundles the scripts (serve --watch's, which keeps them between
+// builds).
 bool CompileApp(const SourceFolder& folder, tool::PackageContents& package,
-                CompileErrors& errors);
+                CompileErrors& errors, IncrementalBundler* bundler = nullptr);
 
 }  // namespace qvapkg::compiler
 

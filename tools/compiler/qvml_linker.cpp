@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "compiler/parsed_qvml_cache.h"
 #include "compiler/source_path.h"
 
 namespace qvapkg::compiler {
@@ -78,7 +79,7 @@ class QvmlLinker {
       const auto it = sources_.find(file);
       if (it == sources_.end()) return false;
       Json::Value parsed;
-      const bool ok = CompileQvml(file, it->second, parsed, errors_, options_);
+      const bool ok = CompileQvmlOnce(file, it->second, parsed, errors_, options_);
       parsed_[file] = ok ? parsed : Json::Value();
       tree = parsed_[file];
       return ok;

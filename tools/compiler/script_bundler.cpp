@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "compiler/bundler_inputs.h"
+#include "compiler/incremental_bundler.h"
 #include "compiler/private_folder.h"
 #include "platform/child_process.h"
 #include "rules/config_nesting.h"
@@ -34,12 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kScriptExtensions[] = {".js", ".mjs", ".cjs", ".jsx", ".ts",
                                                    ".mts", ".cts", ".tsx", ".json"};
-// The bundler gets this long; a build of thousands of modules takes a
-// fraction of it.
-constexpr std::chrono::seconds kBundleTimeLimit{60};
-// And this much memory: many times what a large app's build takes, and a
-// bound on a script that imports a file without end ("/dev/zero").
-constexpr std::uint64_t kBundleMemoryLimit = std::uint64_t{2} << 30;
 // What of the bundler's own report is read back.
 constexpr std::uintmax_t kReportLimit = 1 << 20;
 constexpr const char* kEntryName = "service-entry.js";
@@ -69,30 +64,6 @@ bool ReadWholeFile(const fs::path& path, std::uintmax_t limit, std::string& out)
   out.assign(static_cast<std::size_t>(std::min(size, limit)), '\0');
   in.read(out.data(), static_cast<std::streamsize>(out.size()));
   return static_cast<bool>(in) || in.eof();
-}
-
-// The script that starts the bundle: it defines each app and page script as
-// a module of the runtime and starts the app and its pages in order.
-std::string EntryScript(const ServiceScripts& scripts) {
-  std::string entry;
-  const auto define = [&](const std::string& file) {
-    entry += "__qvDefine__(" + JsonForInlineScript(Json::Value(file)) +
-             ", function () { require(" + JsonForInlineScript(Json::Value("./app/" + file)) +
-             "); });\n";
-  };
-  const auto load = [&](const char* loader, const std::string& name, const std::string& file) {
-    entry += std::string(loader) + "(" + JsonForInlineScript(Json::Value(name)) + ", " +
-             JsonForInlineScript(Json::Value(file)) + ");\n";
-  };
-  if (!scripts.app.empty()) define(scripts.app);
-  for (const auto& [name, file] : scripts.components) define(file);
-  for (const auto& [route, file] : scripts.pages) define(file);
-  if (!scripts.app.empty()) {
-    entry += "__qvRequire__(" + JsonForInlineScript(Json::Value(scripts.app)) + ");\n";
-  }
-  for (const auto& [name, file] : scripts.components) load("__qvLoadComponent__", name, file);
-  for (const auto& [route, file] : scripts.pages) load("__qvLoadPage__", route, file);
-  return entry;
 }
 
 // esbuild's report, one block per problem:
@@ -222,13 +193,54 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
 
 }  // namespace
 
+std::string EntryScript(const ServiceScripts& scripts, std::string_view folder) {
+  std::string entry;
+  const auto define = [&](const std::string& file) {
+    entry += "__qvDefine__(" + JsonForInlineScript(Json::Value(file)) +
+             ", function () { require(" + JsonForInlineScript(Json::Value(std::string(folder) + file)) +
+             "); });\n";
+  };
+  const auto load = [&](const char* loader, const std::string& name, const std::string& file) {
+    entry += std::string(loader) + "(" + JsonForInlineScript(Json::Value(name)) + ", " +
+             JsonForInlineScript(Json::Value(file)) + ");\n";
+  };
+  if (!scripts.app.empty()) define(scripts.app);
+  for (const auto& [name, file] : scripts.components) define(file);
+  for (const auto& [route, file] : scripts.pages) define(file);
+  if (!scripts.app.empty()) {
+    entry += "__qvRequire__(" + JsonForInlineScript(Json::Value(scripts.app)) + ");\n";
+  }
+  for (const auto& [name, file] : scripts.components) load("__qvLoadComponent__", name, file);
+  for (const auto& [route, file] : scripts.pages) load("__qvLoadPage__", route, file);
+  return entry;
+}
+
+void PointAtServedMap(std::string& script) {
+  const std::string comment = "//# sourceMappingURL=app-service.js.map";
+  const std::size_t at = script.rfind(comment);
+  if (at != std::string::npos) {
+    script.replace(at, comment.size(),
+                   "//# sourceMappingURL=" + std::string(kServiceScriptMapEntry));
+  }
+}
+
+void BlameTheBuild(const SourceTree& sources, CompileError& error) {
+  if (error.file.empty() || error.file.starts_with("../") ||
+      (error.file == kEntryName && !sources.contains(error.file))) {
+    error.file = "app.json";
+    error.line = error.column = 0;
+  }
+}
+
 bool IsInNodeModules(std::string_view path) {
   return path.compare(0, 13, "node_modules/") == 0 ||
          path.find("/node_modules/") != std::string_view::npos;
 }
 
 bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scripts,
-                          BundledScript& out, CompileErrors& errors) {
+                          BundledScript& out, CompileErrors& errors,
+                          IncrementalBundler* incremental) {
+  if (incremental != nullptr) return incremental->Bundle(sources, scripts, out, errors);
   const auto fail = [&](const std::string& message) {
     errors.push_back(CompileError{"app.json", 0, 0, message});
     return false;
@@ -236,10 +248,10 @@ bool BundleServiceScripts(const SourceTree& sources, const ServiceScripts& scrip
   const char* chosen = std::getenv("QVAPKG_ESBUILD");
   const fs::path esbuild = FindProgram(chosen != nullptr && *chosen ? chosen : "esbuild");
   if (esbuild.empty()) {
-    return fail("esbuild, which builds the scripts, was not found: install it (Debian's "
-                "esbuild package, or npm's) or name it in QVAPKG_ESBUILD");
+    return fail("esbuild, which builds the scripts, was not found: install Debian's esbuild "
+                "package (sudo apt-get install esbuild) or npm's, or name it in QVAPKG_ESBUILD");
   }
-  const std::string entry = EntryScript(scripts);
+  const std::string entry = EntryScript(scripts, "./app/");
   const LastBundle::Digest digest = LastBundle::Of(esbuild, entry, sources);
   if (LastBundle::Instance().Find(digest, out)) return true;
   if (!RunBundler(esbuild, entry, sources, out, errors)) return false;
@@ -306,13 +318,7 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
   if (outcome.exit_code != 0) {
     const std::size_t before = errors.size();
     ReadBundlerReport(report, errors);
-    for (std::size_t i = before; i < errors.size(); ++i) {
-      // Nothing of the author's is to blame: the problem is the build's.
-      if (errors[i].file.empty() || errors[i].file.compare(0, 3, "../") == 0) {
-        errors[i].file = "app.json";
-        errors[i].line = errors[i].column = 0;
-      }
-    }
+    for (std::size_t i = before; i < errors.size(); ++i) BlameTheBuild(sources, errors[i]);
     if (errors.size() == before) {
       return fail("esbuild failed (exit status " + std::to_string(outcome.exit_code) +
                   "): " + report);
@@ -334,12 +340,7 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
     out = BundledScript{};
     return fail("esbuild reported success but wrote no usable bundle");
   }
-  const std::string comment = "//# sourceMappingURL=app-service.js.map";
-  const std::size_t at = out.script.rfind(comment);
-  if (at != std::string::npos) {
-    out.script.replace(at, comment.size(),
-                       "//# sourceMappingURL=" + std::string(kServiceScriptMapEntry));
-  }
+  PointAtServedMap(out.script);
   return true;
 }
 

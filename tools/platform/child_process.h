@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,46 @@ struct ChildOutcome {
 };
 
 ChildOutcome RunChildProcess(const ChildRun& run);
+
+// A helper program kept running for many requests (the script bundler of
+// serve --watch, which rebuilds from what it keeps): lines to its standard
+// input, lines back from its standard output.  Its standard error goes to
+// ChildRun::output_file; the time limit is each answer's, given to
+// ReadLine; the memory limit holds as for RunChildProcess.  The child ends
+// with Stop or the session.
+class ChildSession {
+ public:
+  ChildSession();
+  ~ChildSession();
+  ChildSession(const ChildSession&) = delete;
+  ChildSession& operator=(const ChildSession&) = delete;
+
+  // Starts the child, ending one this session ran before; false with error
+  // naming what failed.
+  bool Start(const ChildRun& run, std::string& error);
+  bool running() const;
+
+  // Writes line and a line feed; false when the child cannot take it.
+  bool Send(std::string_view line);
+
+  enum class Answer { kLine, kTimedOut, kTooLong, kEnded };
+  // The next line, without its line feed, waiting at most limit; a line
+  // longer than max_bytes is refused unread.  After anything but kLine the
+  // caller stops the child: what it writes next cannot be trusted to
+  // answer the next request.
+  Answer ReadLine(std::chrono::milliseconds limit, std::size_t max_bytes, std::string& line);
+
+  void Stop();
+
+ private:
+  // Waits until deadline for more of the child's output and adds it to
+  // pending_: kLine when some came, else kTimedOut or kEnded.
+  Answer ReadMore(std::chrono::steady_clock::time_point deadline);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string pending_;  // read past the last line handed out
+};
 
 // The program's path: the name itself when it holds a folder separator,
 // else the first match along PATH (with the executable suffixes of the

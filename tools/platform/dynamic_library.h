@@ -32,6 +32,13 @@ class DynamicLibrary {
 // The running program's own file, or an empty path when it cannot be told.
 std::filesystem::path ExecutablePath();
 
+// A file the tool ships: the installed one, at installed_from_program
+// relative to the program's folder (an installed tool never picks up a
+// build tree), else in_sources, the source tree's that this build was made
+// from.  Empty when neither exists.
+std::filesystem::path ShippedFile(const std::filesystem::path& installed_from_program,
+                                  const std::filesystem::path& in_sources);
+
 }  // namespace qvapkg::tool
 
 #endif  // QVAPKG_TOOLS_PLATFORM_DYNAMIC_LIBRARY_H_

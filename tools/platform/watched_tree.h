@@ -12,9 +12,11 @@
 
 namespace qvapkg::compiler {
 
-// A save is over when nothing more arrives for this long; a stream of
-// events is cut off after the second limit, so that a build still follows.
-inline constexpr std::chrono::milliseconds kQuietAfterSave{15};
+// A save is over when nothing more arrives for this long (an editor's
+// probe file, backup and rename come within a millisecond of each other);
+// a stream of events is cut off after the second limit, so that a build
+// still follows.
+inline constexpr std::chrono::milliseconds kQuietAfterSave{2};
 inline constexpr std::chrono::milliseconds kLongestSave{150};
 
 struct WatchedTree {

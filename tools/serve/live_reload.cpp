@@ -98,7 +98,8 @@ std::string WithSourcePlaces(const std::string& text, const compiler::SourceMap*
 
 }  // namespace
 
-void LiveReload::PublishBuild(const std::string& key, bool styles_only,
+void LiveReload::PublishBuild(const std::string& key,
+                              std::optional<compiler::InPlaceChange> in_place,
                               std::shared_ptr<const compiler::SourceMap> source_map,
                               LibraryInstance library,
                               std::shared_ptr<const compiler::SourceTree> templates) {
@@ -108,7 +109,7 @@ void LiveReload::PublishBuild(const std::string& key, bool styles_only,
     ++state_.version;
     state_.key = key;
     state_.messages.clear();
-    state_.styles_only = styles_only;
+    state_.in_place = std::move(in_place);
     // Released outside the lock: it may be the last reference, and
     // unloading takes a while.
     before = std::exchange(state_.library, std::move(library));
@@ -122,7 +123,7 @@ void LiveReload::PublishFailure(std::vector<std::string> messages) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.version;
     state_.messages = std::move(messages);
-    state_.styles_only = false;
+    state_.in_place.reset();
   }
   NotifySubscribers();
 }
@@ -278,7 +279,14 @@ Json::Value BuildStateValue(const BuildState& state) {
   Json::Value value(Json::objectValue);
   value["version"] = Json::UInt64(state.version);
   value["key"] = state.key;
-  value["stylesOnly"] = state.styles_only;
+  value["inPlace"] = Json::Value(Json::nullValue);
+  if (state.in_place) {
+    Json::Value& change = value["inPlace"];
+    change["templates"] = state.in_place->templates;
+    change["styles"] = state.in_place->styles;
+    change["scripts"] = Json::Value(Json::arrayValue);
+    for (const std::string& script : state.in_place->scripts) change["scripts"].append(script);
+  }
   value["messages"] = Json::Value(Json::arrayValue);
   for (const std::string& message : state.messages) value["messages"].append(message);
   return value;

@@ -14,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build/source_watcher.h"
 #include "compiler/source_map.h"
 #include "library_client/library_instances.h"
 #include "serve/runtime_sources.h"
@@ -38,9 +40,9 @@ struct BuildState {
   std::uint64_t version = 0;          // 0 before the first build
   std::string key;                    // latest good build; empty before one
   std::vector<std::string> messages;  // the latest build failed with these
-  // The latest build differs from the one before only in its styles, which
-  // open pages can take without reloading.
-  bool styles_only = false;
+  // What the latest build changed that open pages can take without
+  // reloading; null when they must load again.
+  std::optional<compiler::InPlaceChange> in_place;
   // The library instance that serves the latest good build, when it has one
   // of its own; null to ask the server's library.
   LibraryInstance library;
@@ -60,7 +62,8 @@ class LiveReload {
   // serves this build (see BuildState::library); the one of the build
   // before is released once no answer of it remains.  templates: the
   // build's .qvml texts, to show the code of a template's error.
-  void PublishBuild(const std::string& key, bool styles_only = false,
+  void PublishBuild(const std::string& key,
+                    std::optional<compiler::InPlaceChange> in_place = std::nullopt,
                     std::shared_ptr<const compiler::SourceMap> source_map = nullptr,
                     LibraryInstance library = nullptr,
                     std::shared_ptr<const compiler::SourceTree> templates = nullptr);
@@ -106,7 +109,9 @@ class LiveReload {
   std::ostream& terminal_;
 };
 
-// {"version": N, "key": "...", "messages": [...]}, the long poll's answer.
+// {"version": N, "key": "...", "messages": [...], "inPlace": null or
+// {"templates": bool, "styles": bool, "scripts": ["pages/a/a.js", ...]}},
+// the long poll's answer.
 Json::Value BuildStateValue(const BuildState& state);
 std::string BuildStateJson(const BuildState& state);
 

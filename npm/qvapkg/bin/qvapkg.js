@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // Runs the qvapkg tool of this platform's package with the command line it
-// was given, and with esbuild's binary as its script bundler (unless
-// QVAPKG_ESBUILD names another); exits as the tool exits.
+// was given, and with esbuild's binary as its script bundler and esbuild's
+// package as serve --watch's (unless QVAPKG_ESBUILD and QVAPKG_ESBUILD_API
+// name others); exits as the tool exits.
 const { spawn } = require('node:child_process');
 const { locate } = require('../lib/locate.js');
 
@@ -16,6 +17,7 @@ try {
 
 const env = { ...process.env };
 if (!env.QVAPKG_ESBUILD) env.QVAPKG_ESBUILD = programs.esbuild;
+if (!env.QVAPKG_ESBUILD_API) env.QVAPKG_ESBUILD_API = programs.esbuildPackage;
 const child = spawn(programs.tool, process.argv.slice(2), { stdio: 'inherit', env });
 
 // The launcher waits for the tool to stop, whatever stops it.  On Windows

@@ -53,8 +53,9 @@ function regularFile(file) {
   return file;
 }
 
-// { tool, esbuild }: the paths of the two programs for `platform` and `arch`
-// (process.platform and process.arch).  Throws an Error that says what to
+// { tool, esbuild, esbuildPackage }: the paths of the two programs for
+// `platform` and `arch` (process.platform and process.arch), and the folder
+// of esbuild's own package, whose JavaScript interface serve --watch uses.  Throws an Error that says what to
 // do when the platform has no package or a package is missing.
 function locate(platform, arch) {
   const entry = PLATFORMS[`${platform} ${arch}`];
@@ -68,6 +69,7 @@ function locate(platform, arch) {
   return {
     tool: regularFile(path.join(toolFolder, entry.tool.file)),
     esbuild: regularFile(path.join(esbuildFolder, entry.esbuild.file)),
+    esbuildPackage: esbuildMain,
   };
 }
 

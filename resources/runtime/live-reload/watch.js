@@ -1,10 +1,12 @@
 // Runs in the app shell page.  It starts from the state the page was served
-// with and waits for the next version.  A new build of styles only goes
-// into the open pages as they are; any other new build reloads the app,
-// which then reopens the same pages (the stack is kept in sessionStorage
-// for the page's next load); a failed build shows its problems over the
-// app, which stays as it was.  (banner.js shows what the frames report
-// while the app runs.)
+// with and waits for the next version.  A new build whose changes the open
+// pages can take as they are (templates, styles, page and component
+// scripts: the server says which) goes into them in place; any other new
+// build, or one that a page cannot take, reloads the app, which then
+// reopens the same pages (the stack is kept in sessionStorage for the
+// page's next load); a failed build shows its problems over the app, which
+// stays as it was.  (banner.js shows what the frames report while the app
+// runs.)
 // The server appends the call, with the build state that the page was
 // served with as its argument.
 (function (served) {
@@ -41,18 +43,38 @@
     });
   }
   // The new styles, into each open page; false when a page cannot take them.
+  // The app's and every page's styles are fetched at once.
   function restyle() {
+    return Promise.resolve().then(restyleNow);
+  }
+  function restyleNow() {
     var frames = Array.prototype.slice.call(document.querySelectorAll('iframe.view-frame'));
-    return fetchText('/app-qvss.js').then(function (appScript) {
-      var appStyle = styleArgument(appScript, '__qvView__.setAppStyle');
-      return Promise.all(frames.map(function (frame) {
-        var view = frame.contentWindow && frame.contentWindow.__qvView__;
-        var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
-        if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
-        return fetchText('/' + path + '.html').then(function (page) {
-          view.restyle(appStyle, styleArgument(page, '__qvView__.setPageStyle', '<\/script>'));
+    var views = frames.map(function (frame) {
+      var view = frame.contentWindow && frame.contentWindow.__qvView__;
+      var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
+      if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
+      return { view: view, page: fetchText('/' + path + '.html') };
+    });
+    return Promise.all([fetchText('/app-qvss.js')].concat(views.map(function (v) { return v.page; })))
+      .then(function (texts) {
+        var appStyle = styleArgument(texts[0], '__qvView__.setAppStyle');
+        views.forEach(function (v, i) {
+          v.view.restyle(appStyle, styleArgument(texts[i + 1], '__qvView__.setPageStyle', '<\/script>'));
         });
-      }));
+      });
+  }
+  // The new templates and scripts, into the service and every open page,
+  // which fetch them from this server's new build themselves.
+  function swap(build, change) {
+    var shell = window.__qvShell__;
+    if (!change.templates && !change.scripts.length) return Promise.resolve();
+    if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
+    return new Promise(function (resolve, reject) {
+      var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
+      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok) {
+        clearTimeout(timer);
+        if (ok) resolve(); else reject(new Error('a page cannot take the change in place'));
+      });
     });
   }
   function reload() {
@@ -70,8 +92,11 @@
       })
       .then(function (state) {
         if (state.key && state.key !== served.key) {
-          if (!state.stylesOnly) { reload(); return; }
-          restyle().then(function () {
+          var change = state.inPlace;
+          if (!change) { reload(); return; }
+          (change.styles ? restyle() : Promise.resolve()).then(function () {
+            return swap(state.version, change);
+          }).then(function () {
             served.key = state.key;
             show(state);
             wait(state.version);

@@ -25,6 +25,8 @@ function boot() {
     selectorQuery: function (viewId, componentId) { return createSelectorQuery(callView, viewId, componentId); }
   });
 
+  const hotSwap = createHotSwap(root, { pages: pages, components: components, requireModule: requireModule, send: send });
+
   // The page object or component instance that owns a handler.
   function handlerOwner(viewId, componentId) {
     if (!componentId) return pages.get(viewId);
@@ -93,6 +95,7 @@ function boot() {
         call(page, 'onUnload');
         components.detachAllOf(message.viewId);
         pages.remove(message.viewId);
+        if (bridge.closeView) bridge.closeView(message.viewId);
         break;
       case MESSAGES.viewEvent:
         if (page) deliverEvent(message.viewId, message.componentId, message.handler, message.event);
@@ -111,6 +114,9 @@ function boot() {
         break;
       case MESSAGES.componentDetach:
         components.detach(message.viewId, message.componentId);
+        break;
+      case MESSAGES.hotSwap:
+        hotSwap(message);
         break;
       case MESSAGES.viewCallResult:
       case MESSAGES.apiResult:

@@ -13,9 +13,11 @@ function createComponents(root, deps) {
   const selectorQuery = deps.selectorQuery;
   const componentDefinitions = {};
   const components = new Map(); // viewId + ':' + componentId -> entry
+  const pathOfModule = {}; // a component script's module name -> its component
   let loadingComponent = null;
 
   root.__qvLoadComponent__ = function (path, moduleName) {
+    pathOfModule[moduleName] = path;
     loadDefining(deps.requireModule, 'component', path, moduleName, function (p) { loadingComponent = p; });
   };
   root.Component = function (definition) {
@@ -184,6 +186,43 @@ function createComponents(root, deps) {
     detachAllOf: function (viewId) {
       forEachComponentOf(viewId, function (entry, key) { detachComponent(key); });
     },
-    pageLifetime: pageLifetime
+    pageLifetime: pageLifetime,
+    pathOfModule: function (moduleName) {
+      return Object.prototype.hasOwnProperty.call(pathOfModule, moduleName) ? pathOfModule[moduleName] : null;
+    },
+    // Runs a new build of a component's script (run) and gives its
+    // instances the new definition.  False, the old one kept, when it
+    // defined none, declares other properties (which the instances' data
+    // was made from) or changed a lifetime that an instance has run.
+    redefine: function (path, run) {
+      const before = componentDefinitions[path];
+      const after = definitionOfNewScript(componentDefinitions, 'component', path, run,
+        function (p) { loadingComponent = p; });
+      let same = false;
+      try {
+        same = !!after && JSON.stringify(normalizeProperties((before || {}).properties)) ===
+          JSON.stringify(normalizeProperties(after.properties));
+      } catch (error) {
+        same = false;
+      }
+      let open = false;
+      components.forEach(function (entry) { open = open || entry.instance.is === path; });
+      const ran = ['created', 'attached', 'ready'];
+      if (same && open) {
+        same = !changedWhatRan(before, after, ran) &&
+          !changedWhatRan((before && before.lifetimes) || {}, after.lifetimes || {}, ran);
+      }
+      if (!same) return false;
+      componentDefinitions[path] = after;
+      components.forEach(function (entry) {
+        if (entry.instance.is !== path) return;
+        replaceMembers(entry.instance, (before && before.methods) || {}, after.methods || {});
+        entry.definition = after;
+        const changes = changedInitialData((before && before.data) || {}, after.data || {});
+        for (const name of Object.keys(entry.properties)) delete changes[name];
+        if (Object.keys(changes).length > 0) entry.instance.setData(changes);
+      });
+      return true;
+    }
   };
 }

@@ -5,6 +5,7 @@ const api = {
   deepEqual: deepEqual,
   diffInto: diffInto,
   computeSetData: computeSetData,
+  cloneData: cloneData,
   createStorage: createStorage,
   checkRequestDomain: checkRequestDomain,
   filterHeaders: filterHeaders,

@@ -50,3 +50,31 @@ function loadDefining(requireModule, kind, name, moduleName, setLoading) {
     setLoading(null);
   }
 }
+
+/**
+ * Runs a new build of a page's or a component's script while define() may
+ * name what it defines, and gives the new definition back, leaving the
+ * table as it was: the caller decides whether to take it.
+ * @param {object} definitions name -> definition, which define() fills
+ * @param {string} kind 'page' or 'component', for the report of a failure
+ * @param {string} name the page's route or the component's path
+ * @param {function()} run runs the new script
+ * @param {function(?string)} setLoading names what define() defines
+ * @returns {object|null} the new definition, or null when it made none
+ */
+function definitionOfNewScript(definitions, kind, name, run, setLoading) {
+  const before = definitions[name];
+  delete definitions[name];
+  setLoading(name);
+  try {
+    run();
+  } catch (error) {
+    console.error('[qv service] the new script of ' + kind + ' ' + name + ' failed to load:', error);
+  } finally {
+    setLoading(null);
+  }
+  const after = definitions[name] || null;
+  if (before === undefined) delete definitions[name];
+  else definitions[name] = before;
+  return after;
+}

@@ -29,11 +29,13 @@ function createPageObjects(root, deps) {
   const pageDefinitions = {};
   const pages = new Map(); // viewId -> page object, in opening order
   let stackIds = []; // the shell's page stack, bottom first
+  const routeOfModule = {}; // a page script's module name -> its page
   let loadingPage = null;
   let appObject = null;
   let currentViewId = null;
 
   root.__qvLoadPage__ = function (route, moduleName) {
+    routeOfModule[moduleName] = route;
     loadDefining(deps.requireModule, 'page', route, moduleName, function (r) { loadingPage = r; });
   };
   root.App = function (definition) {
@@ -92,6 +94,24 @@ function createPageObjects(root, deps) {
       if (currentViewId === viewId) currentViewId = null;
     },
     setStack: function (viewIds) { stackIds = viewIds; },
+    routeOfModule: function (moduleName) {
+      return Object.prototype.hasOwnProperty.call(routeOfModule, moduleName) ? routeOfModule[moduleName] : null;
+    },
+    // Runs a new build of a page's script (run) and gives its open pages
+    // the new definition; false, the old one kept, when it defined none or
+    // changed a lifetime that an open page has run already.
+    redefine: function (route, run) {
+      const before = pageDefinitions[route];
+      const after = definitionOfNewScript(pageDefinitions, 'page', route, run, function (r) { loadingPage = r; });
+      let open = false;
+      pages.forEach(function (page) { open = open || page.route === route; });
+      if (!after || (open && changedWhatRan(before, after, PAGE_LIFETIMES_RUN))) return false;
+      pageDefinitions[route] = after;
+      pages.forEach(function (page) {
+        if (page.route === route) swapDefinition(page, before || {}, after);
+      });
+      return true;
+    },
     // The page on screen, whose view the qv API's page calls go to.
     currentViewId: function () { return currentViewId; },
     show: function (viewId) { currentViewId = viewId; }

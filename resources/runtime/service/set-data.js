@@ -2,9 +2,52 @@ function isPlainObject(v) {
   return v !== null && typeof v === 'object' && !Array.isArray(v);
 }
 
-// Data travels as JSON: functions and undefined members drop out.
+// Data travels as JSON: functions and undefined members drop out, numbers
+// that JSON cannot write become null. The copy shares the strings of the
+// value (they cannot change), so the snapshot of a page's data costs its
+// objects and arrays only. Whatever a plain copy cannot tell (a Date, a
+// boxed value, a cycle, a BigInt) goes the JSON way, which converts it or
+// throws as JSON does.
 function cloneData(value) {
-  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
+  return value === undefined ? undefined : copyAsJson(value, 0);
+}
+
+const MAX_PLAIN_COPY_DEPTH = 512;
+
+function copyAsJson(value, depth) {
+  switch (typeof value) {
+    case 'string': case 'boolean': return value;
+    case 'number': return isFinite(value) ? value + 0 : null; // -0 + 0 is 0, as JSON writes it
+    case 'object': break;
+    case 'bigint': return JSON.parse(JSON.stringify(value));
+    default: return undefined;
+  }
+  if (value === null) return null;
+  if (depth > MAX_PLAIN_COPY_DEPTH || typeof value.toJSON === 'function' || !isPlainContainer(value)) {
+    return JSON.parse(JSON.stringify(value));
+  }
+  if (Array.isArray(value)) {
+    const copy = new Array(value.length);
+    for (let i = 0; i < value.length; i++) {
+      const member = copyAsJson(value[i], depth + 1);
+      copy[i] = member === undefined ? null : member;
+    }
+    return copy;
+  }
+  const copy = {};
+  for (const name of Object.keys(value)) {
+    const member = copyAsJson(value[name], depth + 1);
+    if (member === undefined) continue;
+    // Defined, not assigned: a member named "__proto__" stays a member.
+    if (name === '__proto__') Object.defineProperty(copy, name, { value: member, writable: true, enumerable: true, configurable: true });
+    else copy[name] = member;
+  }
+  return copy;
+}
+
+function isPlainContainer(value) {
+  const prototype = Object.getPrototypeOf(value);
+  return prototype === Object.prototype || prototype === Array.prototype || prototype === null;
 }
 
 // Equal as the view shows them: objects' members in the same order too, since

@@ -29,5 +29,19 @@ const MESSAGES = Object.freeze({
   // view -> shell
   viewReady: 'viewReady',
   viewRendered: 'viewRendered',
-  viewNavigate: 'viewNavigate'
+  viewNavigate: 'viewNavigate',
+  // shell -> service and shell -> view: one end each of the view's direct channel
+  viewChannel: 'viewChannel',
+  // serve --watch: shell -> service and view, and their answers
+  hotSwap: 'hotSwap',
+  hotSwapResult: 'hotSwapResult'
 });
+
+// What travels on a view's direct channel (see shared/direct-channel.js)
+// instead of through the shell: the service's messages for the view, and
+// the view's for the service, which the shell would pass on with the
+// view's id.
+const SERVICE_TO_VIEW = Object.freeze([MESSAGES.setData, MESSAGES.viewCall]);
+const VIEW_TO_SERVICE = Object.freeze([MESSAGES.viewEvent, MESSAGES.componentCreate, MESSAGES.componentProps,
+  MESSAGES.componentReady, MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll,
+  MESSAGES.viewReachBottom, MESSAGES.viewPullDownRefresh]);

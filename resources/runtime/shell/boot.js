@@ -137,6 +137,7 @@ function boot() {
     return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
   }
 
+  const hotSwaps = createHotSwapRelay(frames);
   const routes = createMessageRoutes({
     frames: frames,
     apis: createShellApis({
@@ -153,7 +154,8 @@ function boot() {
     entryById: entryById,
     navigate: navigate,
     launchMessage: function () { return { sdkName: MESSAGES.appLaunch, path: rootPath, query: {}, systemInfo: systemInfo() }; },
-    runSafely: runSafely
+    runSafely: runSafely,
+    hotSwapResult: hotSwaps.answer
   });
 
   // The shell's own frames are the only senders it listens to: a window of
@@ -227,5 +229,5 @@ function boot() {
     return;
   }
   launch(root.__qvLaunchStack__);
-  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack };
+  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start };
 }

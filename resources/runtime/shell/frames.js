@@ -1,22 +1,32 @@
 // The frames: one hidden service frame and one view frame per open page.
 // A frame gets its messages once it has said that it is ready; until then
-// they wait in its queue.
+// they wait in its queue. Each view gets a direct channel to the service
+// (see shared/direct-channel.js): the service's end goes out with the
+// view's opening, the view's end once the view is ready.
 //
 // options: body (where the service frame goes), viewParent, targetOrigin.
 
 function createFrames(h, options) {
-  function channel(frame) { return { frame: frame, ready: false, queue: [] }; }
-  function post(target, message) {
-    if (target.ready) target.frame.contentWindow.postMessage(message, options.targetOrigin);
-    else target.queue.push(message);
+  function channel(frame) { return { frame: frame, ready: false, queue: [], port: null }; }
+  // transfer: the ports that go with the message, if any.
+  function post(target, message, transfer) {
+    if (target.ready) target.frame.contentWindow.postMessage(message, options.targetOrigin, transfer || []);
+    else target.queue.push([message, transfer]);
   }
   // The first message, when given, goes before the queued ones.
-  function markReady(target, first) {
+  function markReady(target, first, firstTransfer) {
     if (target.ready) return false;
     target.ready = true;
-    if (first) target.frame.contentWindow.postMessage(first, options.targetOrigin);
-    target.queue.splice(0).forEach(function (m) { target.frame.contentWindow.postMessage(m, options.targetOrigin); });
+    if (first) target.frame.contentWindow.postMessage(first, options.targetOrigin, firstTransfer || []);
+    target.queue.splice(0).forEach(function (m) { target.frame.contentWindow.postMessage(m[0], options.targetOrigin, m[1] || []); });
     return true;
+  }
+  // The view's end of a new direct channel; the service's end is posted.
+  function connectToService(viewId) {
+    if (typeof root.MessageChannel !== 'function') return null;
+    const pair = new root.MessageChannel();
+    post(service, { sdkName: MESSAGES.viewChannel, viewId: viewId }, [pair.port1]);
+    return pair.port2;
   }
 
   // The service frame shows nothing: out of the tab order and of what
@@ -37,11 +47,21 @@ function createFrames(h, options) {
       return null;
     },
     toView: function (id, message) { if (views.has(id)) post(views.get(id), message); },
-    viewReady: function (id) { if (views.has(id)) markReady(views.get(id)); },
+    // Every open view, hidden tab pages too.
+    viewIds: function () { return Array.from(views.keys()); },
+    viewReady: function (id) {
+      const view = views.get(id);
+      if (!view) return;
+      if (view.port) markReady(view, { sdkName: MESSAGES.viewChannel }, [view.port]);
+      else markReady(view);
+      view.port = null;
+    },
     // title: the page's, which names its frame.
     openView: function (entry, title) {
       const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
-      views.set(entry.id, channel(frame));
+      const view = channel(frame);
+      view.port = connectToService(entry.id);
+      views.set(entry.id, view);
       options.viewParent.appendChild(frame);
     },
     retitle: function (id, title) { if (views.has(id)) views.get(id).frame.title = title; },

@@ -2,13 +2,10 @@
 // and from a view frame.
 //
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
-// launchMessage(), runSafely(fn).
+// launchMessage(), runSafely(fn), hotSwapResult(ok) (a frame's answer to
+// a hotSwap).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
-
-const viewToServiceMessages = [MESSAGES.componentCreate, MESSAGES.componentProps, MESSAGES.componentReady,
-  MESSAGES.componentDetach, MESSAGES.viewCallResult, MESSAGES.viewPageScroll, MESSAGES.viewReachBottom,
-  MESSAGES.viewPullDownRefresh];
 
 function createMessageRoutes(shell) {
   const frames = shell.frames;
@@ -31,6 +28,9 @@ function createMessageRoutes(shell) {
         case MESSAGES.invokeApi:
           callApi(shell.apis, message, frames.toService);
           break;
+        case MESSAGES.hotSwapResult:
+          shell.hotSwapResult(message.ok === true);
+          break;
       }
     },
     fromView: function (entry, message) {
@@ -44,6 +44,9 @@ function createMessageRoutes(shell) {
         case MESSAGES.viewEvent:
           frames.toService({ sdkName: MESSAGES.viewEvent, viewId: entry.id, componentId: message.componentId, handler: message.handler, event: message.event });
           break;
+        case MESSAGES.hotSwapResult:
+          shell.hotSwapResult(message.ok === true);
+          break;
         case MESSAGES.viewNavigate:
           shell.runSafely(function () {
             shell.navigate(viewOpenTypes[message.openType] || 'navigateTo', message.url, message.delta, entry.path);
@@ -51,8 +54,9 @@ function createMessageRoutes(shell) {
           break;
         default:
           // Components and page events belong to the view's page: the
-          // service hears of them with the view's id.
-          if (viewToServiceMessages.indexOf(message.sdkName) >= 0) {
+          // service hears of them with the view's id (a view sends them
+          // here only until it has its direct channel).
+          if (VIEW_TO_SERVICE.indexOf(message.sdkName) >= 0) {
             frames.toService(Object.assign({}, message, { viewId: entry.id }));
           }
       }

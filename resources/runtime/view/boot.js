@@ -6,21 +6,55 @@
 // The pure parts (expressions, data paths, rpx, rendering and patching against
 // a minimal DOM interface) are exported for node as well.
 
-function onMessage(message) {
+// The changes of the page's data that wait for the last message of their
+// batch (see shared/direct-channel.js), so that a batch renders once:
+// undefined for none, null for every part of the page, else the changed
+// names (see changedNames).
+let unrenderedChanges;
+
+/**
+ * Takes a message of the service.
+ * @param {object} message
+ * @param {boolean} [more] whether more messages of the same batch follow
+ */
+function onMessage(message, more) {
   if (!message) return;
+  if (message.sdkName === MESSAGES.setData && !message.componentId) {
+    takePageData(message);
+    if (!more) renderUnrendered();
+    return;
+  }
+  // Whatever else comes sees the page as the data before it says.
+  renderUnrendered();
   if (message.sdkName === MESSAGES.viewCall) {
     answerViewCall(message);
     return;
   }
-  if (message.sdkName !== MESSAGES.setData) return;
-  if (message.componentId) {
-    onComponentData(message);
+  if (message.sdkName === MESSAGES.hotSwap) {
+    onHotSwap(message);
     return;
   }
-  const patch = message.patch || [];
+  if (message.sdkName === MESSAGES.setData) onComponentData(message);
+}
+
+function takePageData(message) {
+  const patch = Array.isArray(message.patch) ? message.patch : [];
   if (message.reset) state.data = {};
   state.data = applyPatch(state.data, patch);
-  renderPage(message.reset ? null : changedNames(patch));
+  if (message.reset || unrenderedChanges === null) {
+    unrenderedChanges = null;
+    return;
+  }
+  const names = changedNames(patch);
+  unrenderedChanges = unrenderedChanges ? Object.assign(unrenderedChanges, names) : names;
+}
+
+// Data that came before the page's element waits for it (see boot).
+function renderUnrendered() {
+  if (unrenderedChanges === undefined || !state.rootEl) return;
+  const changed = unrenderedChanges;
+  unrenderedChanges = undefined;
+  renderPage(changed);
   if (!state.rendered) {
     state.rendered = true;
     send({ sdkName: MESSAGES.viewRendered });
@@ -46,9 +80,11 @@ function boot() {
   hooks.updateComponent = updateComponent;
   hooks.releaseComponent = releaseComponent;
   (root.__qvOnBridge__ = root.__qvOnBridge__ || []).push(function (bridge) {
-    state.bridge = bridge;
-    state.outbox.splice(0).forEach(function (m) { bridge.send(m); });
+    connectBridge(bridge);
     bridge.onMessage(onMessage);
+    // Ready for messages as soon as they can be heard, while the page's
+    // document still loads: the first data may then be here when it has.
+    send({ sdkName: MESSAGES.viewReady });
   });
   if (root.ViewBridge) root.__qvOnBridge__.pop()(root.ViewBridge);
 
@@ -63,7 +99,7 @@ function boot() {
     if (typeof root.resizeQvss === 'function') root.resizeQvss(frameWidth(), root.devicePixelRatio);
     applyStyles();
     renderPage();
-    state.instances.forEach(function (instance) {
+    componentInstances.forEach(function (instance) {
       instance.style.textContent = componentStyle(instance.definition);
       renderComponent(instance);
     });
@@ -84,9 +120,9 @@ function boot() {
     state.rootEl.className = 'qv-page';
     if (!state.templates[pagePath()]) reportError('no template for page ' + pagePath());
     if (pageWindow().enablePullDownRefresh === true) {
-      state.pull = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
+      pullDownRefresh.control = createPullDownRefresh(doc, state.rootEl, function () { send({ sdkName: MESSAGES.viewPullDownRefresh }); });
     }
     watchScrolling(watchReachBottom(doc, state.rootEl));
-    send({ sdkName: MESSAGES.viewReady });
+    renderUnrendered();
   });
 }

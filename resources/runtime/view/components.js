@@ -3,6 +3,9 @@
 // out (CSS custom properties are inherited through) and the host's
 // children fill its <slot> elements. The service runs its script.
 
+const componentInstances = new Map(); // component id -> instance
+let nextInstanceId = 1;
+
 function componentStyle(definition) {
   return BASE_CSS + ':host { display: block; }\n' + convertRpx(definition.style || '', frameWidth());
 }
@@ -28,10 +31,10 @@ function mountComponent(el, vnode) {
   // change events stay inside the shadow root they start in.
   shadow.addEventListener('change', function (e) { dispatchDomEvent(e, 'change'); });
   const instance = {
-    id: state.nextInstanceId++, definition: definition, path: vnode.component, shadow: shadow, style: style,
+    id: nextInstanceId++, definition: definition, path: vnode.component, shadow: shadow, style: style,
     container: container, data: {}, tree: [], rendered: false
   };
-  state.instances.set(instance.id, instance);
+  componentInstances.set(instance.id, instance);
   vnode.instance = instance.id;
   send({
     sdkName: MESSAGES.componentCreate, componentId: instance.id, owner: vnode.owner, path: vnode.component,
@@ -57,9 +60,9 @@ function updateComponent(old, vnode) {
 }
 
 function releaseComponent(vnode) {
-  const instance = state.instances.get(vnode.instance);
+  const instance = componentInstances.get(vnode.instance);
   if (!instance) return;
-  state.instances.delete(instance.id);
+  componentInstances.delete(instance.id);
   instance.tree.forEach(releaseTree);
   send({ sdkName: MESSAGES.componentDetach, componentId: instance.id });
 }
@@ -75,7 +78,7 @@ function renderComponent(instance, changed) {
 }
 
 function onComponentData(message) {
-  const instance = state.instances.get(message.componentId);
+  const instance = componentInstances.get(message.componentId);
   if (!instance) return;
   const patch = message.patch || [];
   if (message.reset) instance.data = {};

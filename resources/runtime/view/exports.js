@@ -10,6 +10,8 @@ const api = {
   render: render,
   patchChildren: patchChildren,
   rememberTyped: rememberTyped,
+  pairTemplateNodes: pairTemplateNodes,
+  carryRenderedNodes: carryRenderedNodes,
   resolveAgainstPage: resolveAgainstPage,
   isSafeUrl: isSafeUrl,
   MESSAGES: MESSAGES,

@@ -67,6 +67,10 @@ function swallowNextClick() {
 const PULL_TRIGGER = 50;
 const PULL_MAX = 90;
 
+// The page's pull-down refresh, when its window enables it (made at boot,
+// started and stopped by the service's calls).
+const pullDownRefresh = { control: null };
+
 function createPullDownRefresh(doc, page, onRefresh) {
   const win = pageWindow();
   const indicator = doc.createElement('div');

@@ -8,22 +8,27 @@ const state = {
   tree: [],
   rootEl: null,
   rendered: false,
-  bridge: null,
-  outbox: [],
   styleEl: null,
   namedTemplates: {},
-  components: {},
-  instances: new Map(), // component id -> instance
-  nextInstanceId: 1
+  components: {}
 };
 
 function frameWidth() {
   return root.innerWidth || (root.document && root.document.documentElement.clientWidth) || 375;
 }
 
+// The way to the shell and the service: the view bridge once it has
+// registered itself (see boot), until then a queue.
+const outgoing = { bridge: null, queue: [] };
+
 function send(message) {
-  if (state.bridge) state.bridge.send(message);
-  else state.outbox.push(message);
+  if (outgoing.bridge) outgoing.bridge.send(message);
+  else outgoing.queue.push(message);
+}
+
+function connectBridge(bridge) {
+  outgoing.bridge = bridge;
+  outgoing.queue.splice(0).forEach(function (m) { bridge.send(m); });
 }
 
 function applyStyles() {

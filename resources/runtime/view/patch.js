@@ -13,7 +13,11 @@ function createNode(vnode, doc) {
   const control = CONTROLS[vnode.tag];
   if (control && control.create && doc.defaultView) control.create(el, vnode, doc);
   updateElement(el, null, vnode);
-  patchChildren(contentOf(el), [], vnode.children, doc);
+  if (vnode.text !== undefined) {
+    if (vnode.text !== '') el.textContent = vnode.text;
+  } else {
+    patchChildren(contentOf(el), [], vnode.children, doc, false);
+  }
   if (control && doc.defaultView) control.update(el, vnode, null, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(el, vnode, null, doc);
   if (vnode.component && hooks.mountComponent) hooks.mountComponent(el, vnode);
@@ -111,8 +115,10 @@ function sameKind(a, b) {
  * @param {Array<object>} newList what it is to show; nodes are made or
  *   take the elements of the old ones they pair with
  * @param {Document} doc
+ * @param {boolean} [sameItem] whether parent shows the same list item as
+ *   when it was rendered last (see canReuse)
  */
-function patchChildren(parent, oldList, newList, doc) {
+function patchChildren(parent, oldList, newList, doc, sameItem) {
   const oldEnd = oldList.length;
   const newEnd = newList.length;
   if (oldEnd === 0) {
@@ -127,24 +133,22 @@ function patchChildren(parent, oldList, newList, doc) {
   }
   let start = 0;
   while (start < oldEnd && start < newEnd && sameKind(oldList[start], newList[start])) {
-    patchNode(oldList[start], newList, start, doc);
+    patchNode(oldList[start], newList, start, doc, sameItem);
     start++;
   }
   let oldLast = oldEnd - 1;
   let newLast = newEnd - 1;
   while (oldLast >= start && newLast >= start && sameKind(oldList[oldLast], newList[newLast])) {
-    patchNode(oldList[oldLast], newList, newLast, doc);
+    patchNode(oldList[oldLast], newList, newLast, doc, sameItem);
     oldLast--;
     newLast--;
   }
   if (start > oldLast && start > newLast) return;
   const anchor = newLast + 1 < newEnd ? newList[newLast + 1].el : tail;
-  const oldAt = pairMiddle(oldList, start, oldLast, newList, start, newLast);
+  const taken = new Uint8Array(oldLast - start + 1);
+  const oldAt = pairMiddle(oldList, start, oldLast, newList, start, newLast, taken);
   for (let i = start; i <= oldLast; i++) {
-    if (oldList[i].paired) {
-      oldList[i].paired = false;
-      continue;
-    }
+    if (taken[i - start]) continue;
     releaseTree(oldList[i]);
     if (oldList[i].el && oldList[i].el.parentNode === parent) parent.removeChild(oldList[i].el);
   }
@@ -155,7 +159,7 @@ function patchChildren(parent, oldList, newList, doc) {
     if (at < 0) {
       parent.insertBefore(createNode(materialize(newList, j), doc), before);
     } else {
-      patchNode(oldList[at], newList, j, doc);
+      patchNode(oldList[at], newList, j, doc, sameItem);
       if (!stays[j - start]) parent.insertBefore(newList[j].el, before);
     }
     before = newList[j].el;
@@ -177,10 +181,11 @@ function removeAll(parent, oldList, tail) {
 /**
  * Pairs the new nodes newList[newStart..newLast] with old nodes of
  * oldList[oldStart..oldLast]: keyed ones by key, the others in order,
- * skipping old nodes of another kind. Marks each paired old node
- * (`paired`) and returns, for each of the new nodes, its old position or -1.
+ * skipping old nodes of another kind. Marks each paired old node in taken
+ * (by its position from oldStart) and returns, for each of the new nodes,
+ * its old position or -1.
  */
-function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
+function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, taken) {
   const oldAt = new Int32Array(newLast - newStart + 1).fill(-1);
   let keyed = null;
   for (let i = oldStart; i <= oldLast; i++) {
@@ -197,11 +202,11 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
     let found = -1;
     if (vnode.key) {
       const at = keyed ? keyed.get(vnode.key) : undefined;
-      if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode);
-      else if (at !== undefined && !oldList[at].paired && sameKind(oldList[at], vnode)) found = at;
+      if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode, taken);
+      else if (at !== undefined && !taken[at - oldStart] && sameKind(oldList[at], vnode)) found = at;
     } else {
       for (let i = scan; i <= oldLast; i++) {
-        if (!oldList[i].key && !oldList[i].paired && sameKind(oldList[i], vnode)) {
+        if (!oldList[i].key && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
           found = i;
           scan = i + 1;
           break;
@@ -209,16 +214,16 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast) {
       }
     }
     if (found >= 0) {
-      oldList[found].paired = true;
+      taken[found - oldStart] = 1;
       oldAt[j - newStart] = found;
     }
   }
   return oldAt;
 }
 
-function findKind(oldList, from, last, vnode) {
+function findKind(oldList, from, last, vnode, taken) {
   for (let i = from; i <= last; i++) {
-    if (!oldList[i].paired && sameKind(oldList[i], vnode)) return i;
+    if (!taken[i - from] && sameKind(oldList[i], vnode)) return i;
   }
   return -1;
 }
@@ -288,30 +293,54 @@ function increasingRun(positions) {
 // Patches the old node's element to show newList[at], which takes the
 // element over (or, when it is a stand-in for an unchanged part, the old
 // node itself).
-function patchNode(old, newList, at, doc) {
+function patchNode(old, newList, at, doc, sameItem) {
   const vnode = newList[at];
   if (vnode.stub) {
-    if (canReuse(old, vnode)) {
+    if (canReuse(old, vnode, sameItem)) {
       newList[at] = old;
       return;
     }
     newList[at] = renderStub(vnode);
   }
-  updateNode(old, newList[at], doc);
+  updateNode(old, newList[at], doc, sameItem);
 }
 
-function updateNode(match, vnode, doc) {
+// sameItem: as for patchChildren, of the node's parent; a list's element
+// tells it anew for its children.
+function updateNode(match, vnode, doc, sameItem) {
   vnode.el = match.el;
   if (vnode.tag === undefined) {
     if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
     return;
   }
   updateElement(vnode.el, match, vnode);
-  patchChildren(contentOf(vnode.el), match.children, vnode.children, doc);
+  if (vnode.text !== undefined) {
+    if (match.text !== vnode.text) writeText(vnode.el, vnode.text);
+  } else {
+    patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
+  }
   if (vnode.component && hooks.updateComponent) hooks.updateComponent(match, vnode);
   const control = CONTROLS[vnode.tag];
   if (control && doc.defaultView) control.update(vnode.el, vnode, match, doc);
   if (vnode.tag === 'rich-text' && doc.defaultView) updateRichText(vnode.el, vnode, match, doc);
+}
+
+// An element that holds one text (see holdsTextOnly) keeps its text node
+// when the text changes, as a text of its own would be kept.
+function writeText(el, text) {
+  const only = el.firstChild;
+  if (only !== null && only === el.lastChild && typeof only.nodeValue === 'string' && text !== '') only.nodeValue = text;
+  else el.textContent = text;
+}
+
+// Whether vnode, which takes over match's element, shows the same list item
+// as match did (for a list's element; any other passes on its parent's).
+function showsSameItem(match, vnode, sameItem) {
+  const node = vnode.source;
+  if (node.for === undefined) return Boolean(sameItem);
+  const reads = templateReads(node);
+  if (!reads || match.item !== vnode.item) return false;
+  return !reads.index || match.index === vnode.index;
 }
 
 // The node at newList[at], rendered in full when it is a stand-in.

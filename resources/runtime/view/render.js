@@ -1,7 +1,13 @@
 // Rendering: template tree + data -> virtual nodes.
 //
-// A virtual element: {tag, el, key, attrs, props, events, dataset, nav,
-// children}; a virtual text: {text, el}. Blocks dissolve into their parent.
+// A virtual element is an ElementNode; a virtual text: {text, el}. Blocks
+// dissolve into their parent.
+
+// The text a template text node shows.
+function textOf(node, scope) {
+  const v = bindingValue(node.text, scope);
+  return v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
+}
 
 const HTML_TAG = {
   view: 'div', text: 'span', image: 'img', button: 'button', input: 'input',
@@ -85,8 +91,7 @@ function renderRepeated(node, scope, out, keyPrefix, options) {
 // identity: where the node stands in the page's tree, unique in the page.
 function renderOne(node, scope, out, identity, key, options) {
   if (node.text !== undefined) {
-    const v = bindingValue(node.text, scope);
-    out.push({ text: v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v) });
+    out.push({ text: textOf(node, scope), el: null });
     return;
   }
   if (node.tag === 'block' || node.tag === 'template') {
@@ -98,8 +103,12 @@ function renderOne(node, scope, out, identity, key, options) {
     }
     return;
   }
-  if (options.changed && readsNoneOf(node, options.changed)) {
-    out.push({ tag: node.tag, key: key, source: node, stub: true, scope: scope, identity: identity, options: options, el: null });
+  const stands = options.changed ? standIn(node, options.changed) : null;
+  if (stands) {
+    out.push({
+      tag: node.tag, key: key, source: node, stub: true, inSameItem: stands === STANDS_IN_SAME_ITEM,
+      scope: scope, identity: identity, options: options, el: null
+    });
     return;
   }
   out.push(renderElement(node, scope, identity, key, options));
@@ -117,9 +126,11 @@ function renderStub(stub) {
 }
 
 // Whether the old node shows what the stand-in stands for: the same
-// template element, rendered for the same list item.
-function canReuse(old, stub) {
+// template element, rendered for the same list item (sameItem: whether the
+// element the nodes are in shows the same item as before, see updateNode).
+function canReuse(old, stub, sameItem) {
   if (old.stub || old.source !== stub.source) return false;
+  if (stub.inSameItem && !sameItem) return false;
   const node = stub.source;
   if (node.for === undefined) return true;
   const scope = stub.scope;
@@ -127,11 +138,54 @@ function canReuse(old, stub) {
   return !templateReads(node).index || old.index === scope[node.index || 'index'];
 }
 
+// A page holds one of these for every element it shows, so each keeps
+// only what a patch compares and what differs between the renders of one
+// template element: what follows from the template element itself (tag,
+// events) is read from it, and members that most elements lack (props,
+// data attributes, a component, a control's options) default to the
+// prototype's until an element sets its own (see ownProps, ownDataset).
+const NO_MEMBERS = Object.freeze({});
+const NO_CHILDREN = Object.freeze([]);
+
+/**
+ * A rendered element: what it shows (attrs, props, children or, for an
+ * element that holds one text only, that text: see holdsTextOnly), what it
+ * answers (events, dataset, nav) and where it came from (source, and for
+ * a list's element its item and index).
+ * @param {object} node the template element
+ * @param {string|null} key
+ */
+function ElementNode(node, key) {
+  this.key = key;
+  this.source = node;
+  this.attrs = {};
+  this.children = NO_CHILDREN;
+  this.el = null;
+}
+
+Object.defineProperties(ElementNode.prototype, {
+  tag: { get: function () { return this.source.tag; } },
+  events: { get: function () { return this.source.events || null; } }
+});
+Object.assign(ElementNode.prototype, {
+  stub: false, text: undefined, props: NO_MEMBERS, dataset: NO_MEMBERS, nav: null, owner: 0, item: undefined, index: undefined,
+  component: undefined, properties: undefined, instance: undefined, opts: undefined,
+  name: undefined, value: undefined, formType: undefined
+});
+
+function ownProps(vnode) {
+  if (vnode.props === NO_MEMBERS) vnode.props = {};
+  return vnode.props;
+}
+
+function ownDataset(vnode) {
+  if (vnode.dataset === NO_MEMBERS) vnode.dataset = {};
+  return vnode.dataset;
+}
+
 function renderElement(node, scope, identity, key, options) {
-  const vnode = {
-    tag: node.tag, key: key, source: node, attrs: {}, props: {}, events: node.events || null,
-    dataset: {}, nav: null, children: null, owner: options.owner || 0, el: null
-  };
+  const vnode = new ElementNode(node, key);
+  if (options.owner) vnode.owner = options.owner;
   if (node.component) {
     vnode.component = node.component;
     vnode.properties = {};
@@ -142,26 +196,65 @@ function renderElement(node, scope, identity, key, options) {
   for (const name in attrs) {
     const value = bindingValue(attrs[name], scope);
     if (name.startsWith('data-')) {
-      vnode.dataset[camelCase(name.slice(5))] = value;
+      ownDataset(vnode)[camelCase(name.slice(5))] = value;
       vnode.attrs[name] = value == null ? '' : String(value);
     } else if (name === 'class') {
       if (value) classes.push(String(value));
     } else if (name === 'style') {
       if (value) styles.push(convertRpx(value, options.width || 375));
     } else if (name === 'hidden') {
-      vnode.props.hidden = isTrue(value);
+      ownProps(vnode).hidden = isTrue(value);
     } else if (node.component && name !== 'id' && name !== 'slot') {
       vnode.properties[camelCase(name)] = value;
     } else {
       componentAttribute(node.tag, name, value, vnode, classes, styles, options);
     }
   }
-  vnode.attrs.class = classes.join(' ');
+  vnode.attrs.class = classNames(node, classes);
   if (styles.length) vnode.attrs.style = styles.join(';');
-  vnode.children = [];
-  renderList(node.children || [], scope, vnode.children, '', options);
+  if (holdsTextOnly(node)) vnode.text = textOf(node.children[0], scope);
+  else vnode.children = renderChildren(node.children, scope, options);
   if (!node.component) describeForAssistiveTech(vnode, identity);
   return vnode;
+}
+
+// Elements that show their one text child as their own text content
+// (patched with textContent), with no node of their own for the text: a
+// list of many rows of short texts keeps one node per cell, not three.
+// Components, controls and fields draw their content themselves.
+const TEXT_HOLDERS = { view: true, text: true, button: true, navigator: true, label: true };
+
+function holdsTextOnly(node) {
+  const children = node.children;
+  return children !== undefined && children.length === 1 && children[0].text !== undefined &&
+    TEXT_HOLDERS[node.tag] === true && !node.component;
+}
+
+// The children as an array of their own length: a list grown by pushes
+// keeps room for more, which a page of many small elements pays for in
+// every one of them.
+function renderChildren(nodes, scope, options) {
+  if (!nodes || nodes.length === 0) return NO_CHILDREN;
+  const out = [];
+  renderList(nodes, scope, out, '', options);
+  return out.length === 0 ? NO_CHILDREN : out.slice();
+}
+
+// The class attribute of an element, the same string for the same
+// classes: the rows of a list mostly share theirs, so each template
+// element remembers the last few it made.
+const classNamesOf = new WeakMap(); // template element -> Map(class text -> class text)
+const MAX_REMEMBERED_CLASSES = 16;
+
+function classNames(node, classes) {
+  const text = classes.length === 1 ? classes[0] : classes.join(' ');
+  let known = classNamesOf.get(node);
+  if (!known) classNamesOf.set(node, known = new Map());
+  const same = known.get(text);
+  if (same !== undefined) return same;
+  if (known.size >= MAX_REMEMBERED_CLASSES) known.clear();
+  known.set(text, text);
+  return text;
 }
 
 // <template is="name" data="{{...item, n: 1}}"/>: the named template,
@@ -237,13 +330,13 @@ function componentAttribute(tag, name, value, vnode, classes, styles, options) {
     case 'image src': vnode.attrs.src = resolveAgainstPage(text, options.pagePath || ''); return;
     // The runtime follows a navigator's url itself; the element links nowhere.
     case 'navigator href': case 'navigator target': return;
-    case 'textarea value': vnode.props.value = text; return;
+    case 'textarea value': ownProps(vnode).value = text; return;
     case 'textarea disabled': case 'checkbox disabled': case 'radio disabled':
-      vnode.props.disabled = isTrue(value); return;
+      ownProps(vnode).disabled = isTrue(value); return;
     case 'textarea maxlength': if (Number(text) > 0) vnode.attrs.maxlength = text; return;
     case 'textarea auto-height': if (isTrue(value)) classes.push('qv-textarea-auto'); return;
-    case 'checkbox checked': case 'radio checked': vnode.props.checked = isTrue(value); return;
-    case 'checkbox value': case 'radio value': vnode.props.value = text; vnode.value = value; return;
+    case 'checkbox checked': case 'radio checked': ownProps(vnode).checked = isTrue(value); return;
+    case 'checkbox value': case 'radio value': ownProps(vnode).value = text; vnode.value = value; return;
     case 'checkbox color': case 'radio color': styles.push('--qv-control-color:' + text); return;
     case 'input name': case 'textarea name': case 'switch name': case 'checkbox-group name':
     case 'radio-group name':
@@ -253,11 +346,11 @@ function componentAttribute(tag, name, value, vnode, classes, styles, options) {
     case 'button size': classes.push('qv-button-' + text); return;
     case 'button form-type': vnode.formType = text; return;
     case 'button disabled': case 'input disabled': case 'switch disabled':
-      vnode.props.disabled = isTrue(value); return;
-    case 'input value': vnode.props.value = text; return;
+      ownProps(vnode).disabled = isTrue(value); return;
+    case 'input value': ownProps(vnode).value = text; return;
     case 'input type': vnode.attrs.type = text === 'number' ? 'number' : text === 'password' ? 'password' : 'text'; return;
     case 'input maxlength': vnode.attrs.maxlength = text; return;
-    case 'switch checked': vnode.props.checked = isTrue(value); return;
+    case 'switch checked': ownProps(vnode).checked = isTrue(value); return;
     case 'navigator url': vnode.nav = Object.assign(vnode.nav || {}, { url: text }); vnode.attrs.href = '#'; return;
     case 'navigator open-type': vnode.nav = Object.assign(vnode.nav || {}, { openType: text }); return;
     case 'navigator delta': vnode.nav = Object.assign(vnode.nav || {}, { delta: Number(text) || 1 }); return;

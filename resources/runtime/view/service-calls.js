@@ -42,7 +42,7 @@ function describeElement(el, fields) {
 
 function runSelectorQuery(args) {
   const doc = root.document;
-  const instance = args.componentId ? state.instances.get(args.componentId) : null;
+  const instance = args.componentId ? componentInstances.get(args.componentId) : null;
   if (args.componentId && !instance) throw new Error('createSelectorQuery: the component is gone');
   const scope = instance ? instance.container : state.rootEl;
   return (args.requests || []).map(function (request) {
@@ -66,8 +66,8 @@ function runSelectorQuery(args) {
 
 const viewCalls = {
   pageScrollTo: function (args) { return scrollPageTo(Number(args.scrollTop) || 0, args.duration); },
-  stopPullDownRefresh: function () { if (state.pull) state.pull.stop(); },
-  startPullDownRefresh: function () { if (state.pull) state.pull.start(); },
+  stopPullDownRefresh: function () { if (pullDownRefresh.control) pullDownRefresh.control.stop(); },
+  startPullDownRefresh: function () { if (pullDownRefresh.control) pullDownRefresh.control.start(); },
   selectorQuery: runSelectorQuery
 };
 

@@ -9,7 +9,11 @@
 // name) or when it is a template use's part (which reads the use's data).
 // A repeated element reads its own item and index through its item: the
 // old node is kept only for the same item (and the same index, when the
-// element reads the index).
+// element reads the index). Inside a repeated element (not a repeated
+// block, which leaves no node of its own), a part whose list names are all
+// that element's own may stand in too, for as long as the element it is
+// in shows the same item (`inSameItem`): a row that renders again for a
+// name its class reads keeps its cells.
 
 const templateReadsOf = new WeakMap(); // template node -> {names, index, stands}
 const notedTemplates = new WeakSet();
@@ -18,41 +22,47 @@ const notedTemplates = new WeakSet();
  * What a node of a noted template reads, or undefined for a node of a
  * template that render() was never given (a named template's).
  * @param {object} node
- * @returns {{names: Array<string>, index: boolean, stands: boolean}|undefined}
+ * @returns {{names: Array<string>, index: boolean, stands: boolean, inSameItem: boolean}|undefined}
  */
 function templateReads(node) {
   return templateReadsOf.get(node);
 }
 
 // Whether the node can stand in for its old node, reading none of the
-// changed names (changed: an object whose own members are those names).
-function readsNoneOf(node, changed) {
+// changed names (changed: an object whose own members are those names):
+// 'always', 'in the same item' (see inSameItem) or not at all (null).
+function standIn(node, changed) {
   const reads = templateReadsOf.get(node);
-  if (!reads || !reads.stands) return false;
+  if (!reads || !(reads.stands || reads.inSameItem)) return null;
   for (let i = 0; i < reads.names.length; i++) {
-    if (Object.prototype.hasOwnProperty.call(changed, reads.names[i])) return false;
+    if (Object.prototype.hasOwnProperty.call(changed, reads.names[i])) return null;
   }
-  return true;
+  return reads.stands ? STANDS_ALWAYS : STANDS_IN_SAME_ITEM;
 }
+
+const STANDS_ALWAYS = 'always';
+const STANDS_IN_SAME_ITEM = 'in the same item';
 
 // Works out, once per template, what each of its elements reads.
 function noteTemplateReads(nodes) {
   if (notedTemplates.has(nodes)) return;
   notedTemplates.add(nodes);
-  noteList(nodes, []);
+  noteList(nodes, [], null);
 }
 
-// Notes the nodes under the names that enclosing lists bind, and returns
-// the names they read.
-function noteList(nodes, bound) {
+// Notes the nodes under the names that enclosing lists bind (bound) and
+// the names that the nearest repeated element binds (nearest, null when
+// there is none or the nearest list is a block), and returns the names
+// they read.
+function noteList(nodes, bound, nearest) {
   const names = [];
   for (const node of nodes || []) {
-    for (const name of noteNode(node, bound)) if (names.indexOf(name) < 0) names.push(name);
+    for (const name of noteNode(node, bound, nearest)) if (names.indexOf(name) < 0) names.push(name);
   }
   return names;
 }
 
-function noteNode(node, bound) {
+function noteNode(node, bound, nearest) {
   if (node.text !== undefined) return bindingNames(node.text);
   const names = [];
   const add = function (list) {
@@ -69,12 +79,15 @@ function noteNode(node, bound) {
   for (const name in node.attrs || {}) add(bindingNames(node.attrs[name]));
   if (node.if !== undefined) add(expressionNames(node.if, node));
   if (node.elif !== undefined) add(expressionNames(node.elif, node));
-  add(noteList(node.children, inner));
+  add(noteList(node.children, inner, repeated ? (node.tag === 'block' ? null : own) : nearest));
   const outer = names.filter(function (name) { return own.indexOf(name) < 0; });
+  const listNames = outer.filter(function (name) { return bound.indexOf(name) >= 0; });
   templateReadsOf.set(node, {
     names: outer,
     index: repeated && names.indexOf(own[1]) >= 0,
-    stands: node.tag !== 'block' && outer.every(function (name) { return bound.indexOf(name) < 0; })
+    stands: node.tag !== 'block' && listNames.length === 0,
+    inSameItem: node.tag !== 'block' && nearest !== null &&
+      listNames.every(function (name) { return nearest.indexOf(name) >= 0; })
   });
   return repeated ? outer.concat(expressionNames(node.for, node)) : names;
 }

@@ -5,7 +5,7 @@
 // Every message is copied as postMessage copies it and waits in the queue of
 // the frame it goes to; a seeded choice decides which frame runs next, so the
 // frames interleave as they may in a browser, and the same seed replays the
-// same order.
+// same order. A view takes a seeded run of its waiting messages as one batch.
 const vm = require('node:vm');
 const { JSDOM } = require('jsdom');
 const scripts = require('../runtime_scripts.js');
@@ -78,7 +78,7 @@ function createTab(app, random, globals) {
     } finally {
       console.error = errorsBefore;
     }
-    views.set(entry.id, { root, deliver: (m) => deliver && deliver(m), listeners });
+    views.set(entry.id, { root, deliver: (m, more) => deliver && deliver(m, more), listeners });
   }
 
   // The shell: its frames, page stack and routes.
@@ -146,8 +146,17 @@ function createTab(app, random, globals) {
     } else if (frame === 'service') {
       toService(message);
     } else if (views.has(frame)) {
-      views.get(frame).deliver(message);
+      views.get(frame).deliver(message, false);
     }
+  }
+
+  // A view takes a seeded number of its waiting messages at once, as one
+  // batch of its direct channel (shared/direct-channel.js) arrives.
+  function runBatch(frame) {
+    const queue = queues.get(frame);
+    const count = 1 + Math.floor(random.next() * queue.length);
+    const batch = queue.splice(0, count);
+    batch.forEach((message, i) => views.get(frame).deliver(message, i < batch.length - 1));
   }
 
   /** Runs frames, one message at a time in a seeded order, until all wait. */
@@ -161,7 +170,8 @@ function createTab(app, random, globals) {
         continue;
       }
       const frame = waiting[Math.floor(random.next() * waiting.length)];
-      runOne(frame, queues.get(frame).shift());
+      if (views.has(frame)) runBatch(frame);
+      else runOne(frame, queues.get(frame).shift());
       await null;
     }
     throw new Error('the frames kept sending messages');

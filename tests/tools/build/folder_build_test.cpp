@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "build/source_watcher.h"
 
@@ -102,45 +103,104 @@ TEST_F(SourceFolderTest, WatcherRebuildsOnlyAfterAChange) {
   Write("src/pages/a/a.qvml", "<view>{{n + 1}}</view>");
   const WatchOutcome fixed = watcher.Poll(kSaveShows);
   ASSERT_EQ(fixed.kind, Kind::kBuilt);
-  EXPECT_FALSE(fixed.styles_only);
+  ASSERT_TRUE(fixed.in_place);
+  EXPECT_TRUE(fixed.in_place->templates);
   EXPECT_NE(fixed.entries.entries.at("/page-frame.js").find("n + 1"), std::string::npos);
 }
 
-TEST_F(SourceFolderTest, WatcherTellsASaveOfStylesOnly) {
+TEST_F(SourceFolderTest, WatcherTellsWhatOpenPagesCanTakeInPlace) {
   using Kind = WatchOutcome::Kind;
   constexpr std::chrono::seconds kSaveShows{5};
   Write("src/pages/a/a.qvss", ".a { color: red; }");
+  Write("src/utils/n.js", "module.exports = 1;");
+  Write("src/pages/a/a.js", "require('../../utils/n.js'); Page({});");
   SourceWatcher watcher(root_ / "src");
   ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
   struct Case {
     std::vector<std::string> files;
-    bool styles_only;
+    bool in_place;
+    bool templates;
+    bool styles;
+    std::vector<std::string> scripts;
   };
   const Case cases[] = {
-      {{"src/pages/a/a.qvss"}, true},
+      {{"src/pages/a/a.qvss"}, true, false, true, {}},
       // An editor's probe file, written and removed while it saves.
-      {{"src/pages/a/4913", "src/pages/a/a.qvss"}, true},
-      {{"src/app.qvss", "src/pages/a/a.qvss"}, true},
-      {{"src/pages/a/a.qvss", "src/pages/a/a.js"}, false},
-      {{"src/pages/a/a.qvml"}, false},
-      {{"src/images/new.png"}, false},
+      {{"src/pages/a/4913", "src/pages/a/a.qvss"}, true, false, true, {}},
+      {{"src/app.qvss", "src/pages/a/a.qvss"}, true, false, true, {}},
+      {{"src/pages/a/a.qvss", "src/pages/a/a.js"}, true, false, true, {"pages/a/a.js"}},
+      {{"src/pages/a/a.qvml"}, true, true, false, {}},
+      {{"src/pages/a/a.js"}, true, false, false, {"pages/a/a.js"}},
+      // The service decides whether a module it cannot redefine alone can
+      // be taken: it is named like any other.
+      {{"src/utils/n.js"}, true, false, false, {"utils/n.js"}},
+      {{"src/images/new.png"}, false, false, false, {}},
+      {{"src/pages/a/a.json"}, false, false, false, {}},
   };
   int round = 0;
   for (const Case& c : cases) {
     ++round;
     for (const std::string& file : c.files) {
-      if (file.ends_with(".qvss")) Write(file, ".a { width: " + std::to_string(round) + "px; }");
-      else if (file.ends_with(".js")) Write(file, "Page({}); // " + std::to_string(round));
-      else if (file.ends_with(".qvml")) Write(file, "<view>" + std::to_string(round) + "</view>");
-      else Write(file, std::to_string(round));
+      const std::string n = std::to_string(round);
+      if (file.ends_with(".qvss")) Write(file, ".a { width: " + n + "px; }");
+      else if (file.ends_with("n.js")) Write(file, "module.exports = " + n + ";");
+      else if (file.ends_with(".js")) Write(file, "require('../../utils/n.js'); Page({}); // " + n);
+      else if (file.ends_with(".qvml")) Write(file, "<view>" + n + "</view>");
+      else if (file.ends_with(".json")) Write(file, "{\"navigationBarTitleText\": \"" + n + "\"}");
+      else Write(file, n);
     }
     for (const std::string& file : c.files) {
       if (file.ends_with("4913")) fs::remove(root_ / file);
     }
     const WatchOutcome outcome = watcher.Poll(kSaveShows);
     ASSERT_EQ(outcome.kind, Kind::kBuilt) << c.files[0];
-    EXPECT_EQ(outcome.styles_only, c.styles_only) << c.files[0];
+    ASSERT_EQ(outcome.in_place.has_value(), c.in_place) << c.files[0];
+    if (!c.in_place) continue;
+    EXPECT_EQ(outcome.in_place->templates, c.templates) << c.files[0];
+    EXPECT_EQ(outcome.in_place->styles, c.styles) << c.files[0];
+    EXPECT_EQ(outcome.in_place->scripts, c.scripts) << c.files[0];
   }
+}
+
+TEST_F(SourceFolderTest, WatcherTellsEveryChangeSinceTheLastGoodBuild) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  Write("src/pages/a/a.js", "Page({ data: { n: 1 } }");
+  ASSERT_EQ(watcher.Poll(kSaveShows).kind, Kind::kFailed);
+  Write("src/pages/a/a.qvml", "<view>{{n}}!</view>");
+  ASSERT_EQ(watcher.Poll(kSaveShows).kind, Kind::kFailed);
+  Write("src/pages/a/a.js", "Page({ data: { n: 1 } });");
+  const WatchOutcome fixed = watcher.Poll(kSaveShows);
+  ASSERT_EQ(fixed.kind, Kind::kBuilt);
+  ASSERT_TRUE(fixed.in_place);
+  EXPECT_TRUE(fixed.in_place->templates);
+  EXPECT_EQ(fixed.in_place->scripts, std::vector<std::string>{"pages/a/a.js"});
+}
+
+// An install writes node_modules in bursts, with pauses while it fetches:
+// the watcher builds once, after the folder settles.
+TEST_F(SourceFolderTest, AnInstallDuringAWatchGivesOneBuild) {
+  using Kind = WatchOutcome::Kind;
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  std::thread install([this] {
+    Write("src/package.json", "{\"dependencies\": {\"left\": \"1.0.0\"}}");
+    for (int burst = 0; burst < 5; ++burst) {
+      for (int file = 0; file < 20; ++file) {
+        Write("src/node_modules/left/lib/f" + std::to_string(burst) + "-" + std::to_string(file) +
+                  ".js",
+              "module.exports = " + std::to_string(file) + ";");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    }
+  });
+  const WatchOutcome outcome = watcher.Poll(std::chrono::seconds{10});
+  install.join();
+  EXPECT_EQ(outcome.kind, Kind::kBuilt);
+  EXPECT_FALSE(outcome.in_place);
+  EXPECT_EQ(watcher.Poll(std::chrono::milliseconds{1500}).kind, Kind::kUnchanged);
 }
 
 }  // namespace

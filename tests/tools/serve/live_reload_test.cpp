@@ -104,7 +104,7 @@ TEST(LiveReloadReportTest, PrintsEachEntryAtItsPlaceInTheSource) {
     SCOPED_TRACE(test.label);
     std::ostringstream terminal;
     LiveReload live(terminal);
-    live.PublishBuild("k-1", false, map);
+    live.PublishBuild("k-1", std::nullopt, map);
     const bool taken = live.ReportFromBrowser(test.body);
     EXPECT_EQ(terminal.str(), test.printed);
     EXPECT_EQ(taken, test.printed.find("[browser]") == std::string::npos);

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,9 +119,38 @@ ToolResult RunForked(const std::vector<std::string>& arguments, bool (*prepare)(
 
 }  // namespace
 
+namespace {
+
+// Root without the two capabilities that override file modes, for this
+// process and what it executes: a file without read permission is then
+// unreadable to it as to anyone, while a build folder that only root may
+// enter (a clone in /root) stays reachable.
+bool DropFileModeOverrides() {
+  constexpr int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+  for (const int capability : kOverrides) {
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, sets) != 0) return false;
+  for (const int capability : kOverrides) {
+    const unsigned bit = 1u << (capability % 32);
+    __user_cap_data_struct& set = sets[capability / 32];
+    set.effective &= ~bit;
+    set.permitted &= ~bit;
+    set.inheritable &= ~bit;
+  }
+  return syscall(SYS_capset, &header, sets) == 0;
+}
+
+}  // namespace
+
 ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments) {
   if (geteuid() != 0) return RunTool(arguments);
   return RunForked(arguments, [] {
+    if (DropFileModeOverrides()) return true;
+    // Where capabilities cannot be changed, nobody (whom the tool's folder
+    // must then be open to).
     constexpr uid_t kNobody = 65534;
     return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
   });

@@ -21,9 +21,10 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& arguments);
 
 // The same, but as a user whom file modes bind: run by root, the tool runs
-// as "nobody" (uid and gid 65534), so that a file or folder without read
-// permission is unreadable to it.  The files it must reach have to be open
-// to that user (see OpenToEveryone).
+// as root without the capabilities that override file modes (or, where
+// those cannot be dropped, as "nobody", uid and gid 65534, to whom the
+// files it must reach have to be open: see OpenToEveryone), so that a file
+// or folder without read permission is unreadable to it.
 ToolResult RunToolUnprivileged(const std::vector<std::string>& arguments);
 
 // The same, but with the tool's address space capped at 1 GiB, far below

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -46,10 +47,17 @@ struct NameOrder {
   }
 };
 
-}  // namespace
+// A started child: its process, in a job that holds its memory limit and
+// ends it, with whatever it started, when the job's handle closes.
+struct StartedChild {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;
+};
 
-ChildOutcome RunChildProcess(const ChildRun& run) {
-  ChildOutcome outcome;
+// Starts run.program with the standard handles given (inheritable), handing
+// down those and no other handle; false with error set.
+bool StartChild(const ChildRun& run, HANDLE input, HANDLE output, HANDLE errors,
+                StartedChild& child, std::string& error) {
   std::map<std::wstring, std::wstring, NameOrder> variables;
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
@@ -76,22 +84,18 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     AppendQuoted(line, Wide(argument));
   }
 
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(run.output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                              &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (output == INVALID_HANDLE_VALUE) {
-    outcome.error = tool::NativePathText(run.output_file) + ": cannot create the file";
-    return outcome;
-  }
   PROCESS_INFORMATION process{};
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // Only the child's standard handles are handed down: the tool's other
   // handles, its sockets inheritable by default among them, would otherwise
   // stay open in the child (a port still held, a connection that does not
   // close while the bundler runs).
-  HANDLE handed_down[2] = {output, input};
-  const std::size_t handed_down_count = input != INVALID_HANDLE_VALUE ? 2 : 1;
+  HANDLE handed_down[3] = {output, input, errors};
+  std::size_t handed_down_count = 0;
+  for (HANDLE handle : {output, input, errors}) {
+    bool known = handle == INVALID_HANDLE_VALUE;
+    for (std::size_t i = 0; i < handed_down_count; ++i) known = known || handed_down[i] == handle;
+    if (!known) handed_down[handed_down_count++] = handle;
+  }
   SIZE_T list_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   std::vector<unsigned char> list_memory(list_size);
@@ -106,7 +110,7 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = output;
+    startup.StartupInfo.hStdError = errors;
     startup.lpAttributeList = list;
     created = CreateProcessW(
         run.program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -117,15 +121,12 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
   }
   const DWORD start_error = GetLastError();
   if (list_made) DeleteProcThreadAttributeList(list);
-  CloseHandle(output);
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   if (!created) {
-    outcome.error = tool::NativePathText(run.program) + ": cannot start it (error " +
-                    std::to_string(start_error) + ")";
-    return outcome;
+    error = tool::NativePathText(run.program) + ": cannot start it (error " +
+            std::to_string(start_error) + ")";
+    return false;
   }
-  // The child runs only once it is in a job that holds its memory limit and
-  // ends it, with whatever it started, when the job's handle closes.
+  // The child runs only once it is in its job.
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -143,28 +144,151 @@ ChildOutcome RunChildProcess(const ChildRun& run) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (job != nullptr) CloseHandle(job);
-    outcome.error = tool::NativePathText(run.program) + ": cannot limit its memory (error " +
-                    std::to_string(job_error) + ")";
-    return outcome;
+    error = tool::NativePathText(run.program) + ": cannot limit its memory (error " +
+            std::to_string(job_error) + ")";
+    return false;
   }
   ResumeThread(process.hThread);
-  outcome.started = true;
   CloseHandle(process.hThread);
+  child.process = process.hProcess;
+  child.job = job;
+  return true;
+}
+
+HANDLE CreateOutputFile(const ChildRun& run, std::string& error) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(run.output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) error = tool::NativePathText(run.output_file) + ": cannot create the file";
+  return output;
+}
+
+}  // namespace
+
+ChildOutcome RunChildProcess(const ChildRun& run) {
+  ChildOutcome outcome;
+  HANDLE output = CreateOutputFile(run, outcome.error);
+  if (output == INVALID_HANDLE_VALUE) return outcome;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  StartedChild child;
+  const bool started = StartChild(run, input, output, output, child, outcome.error);
+  CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (!started) return outcome;
+  outcome.started = true;
   const DWORD waited =
-      WaitForSingleObject(process.hProcess, static_cast<DWORD>(run.time_limit.count()));
+      WaitForSingleObject(child.process, static_cast<DWORD>(run.time_limit.count()));
   // A failed wait leaves the child running, like a time-out; its exit code
   // would only read STILL_ACTIVE.
   if (waited != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    TerminateProcess(child.process, 1);
+    WaitForSingleObject(child.process, INFINITE);
     outcome.timed_out = true;
   } else {
     DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) outcome.exit_code = static_cast<int>(code);
+    if (GetExitCodeProcess(child.process, &code)) outcome.exit_code = static_cast<int>(code);
   }
-  CloseHandle(process.hProcess);
-  CloseHandle(job);
+  CloseHandle(child.process);
+  CloseHandle(child.job);
   return outcome;
+}
+
+struct ChildSession::Impl {
+  StartedChild child;
+  HANDLE to_child = INVALID_HANDLE_VALUE;
+  HANDLE from_child = INVALID_HANDLE_VALUE;
+};
+
+ChildSession::ChildSession() : impl_(std::make_unique<Impl>()) {}
+
+ChildSession::~ChildSession() { Stop(); }
+
+bool ChildSession::Start(const ChildRun& run, std::string& error) {
+  Stop();
+  HANDLE errors = CreateOutputFile(run, error);
+  if (errors == INVALID_HANDLE_VALUE) return false;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE child_input = INVALID_HANDLE_VALUE;
+  HANDLE child_output = INVALID_HANDLE_VALUE;
+  HANDLE to_child = INVALID_HANDLE_VALUE;
+  HANDLE from_child = INVALID_HANDLE_VALUE;
+  // The child's ends are inherited, the tool's own ends are not.
+  const bool piped = CreatePipe(&child_input, &to_child, &inherit, 0) &&
+                     SetHandleInformation(to_child, HANDLE_FLAG_INHERIT, 0) &&
+                     CreatePipe(&from_child, &child_output, &inherit, 0) &&
+                     SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
+  bool started = false;
+  if (piped) started = StartChild(run, child_input, child_output, errors, impl_->child, error);
+  else error = "cannot make a pipe (error " + std::to_string(GetLastError()) + ")";
+  for (HANDLE handle : {errors, child_input, child_output}) {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  }
+  if (!started) {
+    for (HANDLE handle : {to_child, from_child}) {
+      if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+    }
+    impl_->child = {};
+    return false;
+  }
+  impl_->to_child = to_child;
+  impl_->from_child = from_child;
+  return true;
+}
+
+bool ChildSession::running() const { return impl_->child.process != nullptr; }
+
+bool ChildSession::Send(std::string_view line) {
+  if (!running()) return false;
+  std::string text(line);
+  text += '\n';
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - sent, 1 << 20));
+    if (!WriteFile(impl_->to_child, text.data() + sent, chunk, &wrote, nullptr) || wrote == 0) {
+      return false;
+    }
+    sent += wrote;
+  }
+  return true;
+}
+
+ChildSession::Answer ChildSession::ReadMore(std::chrono::steady_clock::time_point deadline) {
+  // An anonymous pipe has no waiting read with a time limit: what it holds
+  // is looked at, and the wait is a short sleep.
+  while (std::chrono::steady_clock::now() < deadline) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(impl_->from_child, nullptr, 0, nullptr, &available, nullptr)) {
+      return Answer::kEnded;
+    }
+    if (available == 0) {
+      Sleep(1);
+      continue;
+    }
+    char buffer[64 * 1024];
+    DWORD got = 0;
+    const DWORD wanted = std::min<DWORD>(available, sizeof buffer);
+    if (!ReadFile(impl_->from_child, buffer, wanted, &got, nullptr) || got == 0) return Answer::kEnded;
+    pending_.append(buffer, got);
+    return Answer::kLine;
+  }
+  return Answer::kTimedOut;
+}
+
+void ChildSession::Stop() {
+  if (impl_->child.process != nullptr) {
+    TerminateProcess(impl_->child.process, 1);
+    WaitForSingleObject(impl_->child.process, INFINITE);
+    CloseHandle(impl_->child.process);
+    CloseHandle(impl_->child.job);
+  }
+  for (HANDLE handle : {impl_->to_child, impl_->from_child}) {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  }
+  *impl_ = Impl{};
+  pending_.clear();
 }
 
 std::filesystem::path FindProgram(const std::string& name) {

@@ -1,0 +1,23 @@
+#include "platform/child_process.h"
+
+namespace qvapkg::compiler {
+
+ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
+                                            std::size_t max_bytes, std::string& line) {
+  if (!running()) return Answer::kEnded;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return Answer::kLine;
+    }
+    if (pending_.size() > max_bytes) return Answer::kTooLong;
+    if (std::chrono::steady_clock::now() >= deadline) return Answer::kTimedOut;
+    const Answer more = ReadMore(deadline);
+    if (more != Answer::kLine) return more;
+  }
+}
+
+}  // namespace qvapkg::compiler
