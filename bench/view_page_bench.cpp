@@ -72,7 +72,7 @@ void RequestViewPage(benchmark::State& state) {
     std::int32_t status = 0;
     benchmark::DoNotOptimize(RouteRequest("/app/pages/index/index.qvml", body,
                                           mime, status, package.files,
-                                          package.config, nullptr, &frame));
+                                          package.config, &frame));
     benchmark::DoNotOptimize(body.bytes().data());
   }
   state.SetBytesProcessed(

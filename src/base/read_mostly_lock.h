@@ -12,9 +12,13 @@
 //    the writers announced before it to finish.  It cannot be starved by
 //    readers, however many there are.
 //  - A reader waits while any writer is announced or writing.  Readers are
-//    held up only by writers, which the callers keep rare (each package's
-//    record, each page's style cache entry: once), so a reader's wait is
-//    bounded by the writes announced ahead of it.
+//    held up only by writers, which the callers keep rare, so a reader's
+//    wait is bounded by the writes announced ahead of it.
+//
+// What it guards: the package registry's table of records, written once
+// per package when its load is recorded.  No request writes under it: a
+// package's files are sealed at load, and the one write a request makes
+// (a page's style cache entry) is published without a lock.
 //
 // Works with std::shared_lock and std::unique_lock.  Not recursive: a
 // thread that holds it in either mode must not take it again.

@@ -48,8 +48,9 @@ FileMap::FileMap(std::initializer_list<value_type> entries)
 }
 
 FileMap::FileMap(const FileMap& other)
-    : entries_(other.entries_), seed_(NextSeed()) {
+    : entries_(other.entries_), seed_(NextSeed()), sealed_(other.sealed_) {
   Rebuild(entries_.size());
+  CopyLateEntries(other);
 }
 
 FileMap& FileMap::operator=(const FileMap& other) {
@@ -75,8 +76,11 @@ const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
     const Slot& slot = slots_[at];
     // Entries are never removed from the index one by one, so a free slot
     // ends the run that the key would have been placed in.
-    if (slot.entry == nullptr) return nullptr;
-    if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+    if (slot.entry == nullptr) return FindLate(key);
+    if (slot.hash == hash &&
+        std::string_view(slot.key, slot.key_size) == key) {
+      return slot.entry;
+    }
     at = (at + 1) & mask;
   }
   return FindEntryOrdered(key);
@@ -85,7 +89,70 @@ const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
 const FileMap::value_type* FileMap::FindEntryOrdered(
     const std::string& key) const {
   const auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &*it;
+  return it == entries_.end() ? FindLate(key) : &*it;
+}
+
+const FileMap::value_type* FileMap::FindLate(const std::string& key) const {
+  if (late_.empty()) return nullptr;
+  const auto it = late_.find(key);
+  if (it == late_.end()) return nullptr;
+  return it->second.published.load(std::memory_order_acquire);
+}
+
+void FileMap::ReserveLate(const std::string& key) {
+  if (entries_.contains(key)) return;
+  late_.try_emplace(key);
+}
+
+const Bytes* FileMap::Publish(const std::string& key, Bytes bytes) {
+  const auto it = late_.find(key);
+  if (it == late_.end()) {
+    if (sealed_) return nullptr;
+    const auto [stored, inserted] =
+        entries_.insert_or_assign(key, std::move(bytes));
+    if (inserted) IndexNew(*stored);
+    return &stored->second;
+  }
+  std::atomic<const value_type*>& published = it->second.published;
+  const value_type* earlier = published.load(std::memory_order_acquire);
+  if (earlier != nullptr) return &earlier->second;
+  auto* entry = new value_type(key, std::move(bytes));
+  if (published.compare_exchange_strong(earlier, entry,
+                                        std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+    return &entry->second;
+  }
+  delete entry;
+  return &earlier->second;
+}
+
+void FileMap::CopyLateEntries(const FileMap& other) {
+  for (const auto& [key, late] : other.late_) {
+    LateEntry& copy = late_[key];
+    if (const value_type* entry =
+            late.published.load(std::memory_order_acquire)) {
+      copy.published.store(new value_type(*entry), std::memory_order_relaxed);
+    }
+  }
+}
+
+bool operator==(const FileMap& a, const FileMap& b) {
+  if (a.entries_ != b.entries_ || a.late_.size() != b.late_.size()) {
+    return false;
+  }
+  auto other = b.late_.begin();
+  for (const auto& [key, late] : a.late_) {
+    const FileMap::value_type* mine =
+        late.published.load(std::memory_order_acquire);
+    const FileMap::value_type* theirs =
+        other->second.published.load(std::memory_order_acquire);
+    if (key != other->first || (mine == nullptr) != (theirs == nullptr) ||
+        (mine != nullptr && mine->second != theirs->second)) {
+      return false;
+    }
+    ++other;
+  }
+  return true;
 }
 
 Bytes& FileMap::operator[](const std::string& key) {
@@ -119,6 +186,8 @@ void FileMap::erase(const_iterator position) {
 void FileMap::clear() {
   entries_.clear();
   slots_.clear();
+  late_.clear();
+  sealed_ = false;
 }
 
 void FileMap::IndexNew(const value_type& entry) {
@@ -135,7 +204,7 @@ void FileMap::Place(const value_type& entry, std::uint64_t hash) {
   for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
     Slot& slot = slots_[at];
     if (slot.entry == nullptr) {
-      slot = {hash, &entry};
+      slot = {hash, &entry, entry.first.data(), entry.first.size()};
       return;
     }
     at = (at + 1) & mask;

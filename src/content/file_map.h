@@ -8,10 +8,18 @@
 // within that run is simply not indexed, and a lookup that runs out of
 // probes asks the ordered map instead.  So every lookup costs at most
 // kMaxProbes key comparisons plus one ordered search, however the names
-// collide.
+// collide, and a miss of the index one ordered search of the late entries
+// below (a few per page).
+//
+// A map that other threads read can still gain entries, but only late ones:
+// keys reserved while the map was filled (a page's style cache entry), whose
+// bytes a request publishes later, once, with a compare-exchange.  Once the
+// map is sealed the ordered map and its index never change, so a lookup
+// takes no lock and never waits, and a publisher waits for nobody.
 #ifndef QVAPKG_CONTENT_FILE_MAP_H_
 #define QVAPKG_CONTENT_FILE_MAP_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -56,6 +64,24 @@ class FileMap {
   // What the index files the key under; its low bits pick the first slot.
   std::uint64_t HashOf(const std::string& key) const;
 
+  // Reserves a late entry under key: lookups find nothing there until
+  // Publish gives it bytes.  Nothing happens for a key already stored or
+  // reserved.  Only while the map is filled, before Seal.
+  void ReserveLate(const std::string& key);
+  // From here on (until clear) the map may be read by several threads at
+  // once while Publish runs; no other member that changes the map may be
+  // called.
+  void Seal() { sealed_ = true; }
+  bool sealed() const { return sealed_; }
+
+  // Stores bytes under key, for a map that other threads may be reading.  A
+  // reserved key gets them unless a racing call gave it bytes first: the
+  // bytes the key then holds are returned, these or the earlier ones.  A key
+  // that is not reserved is refused (null) in a sealed map, and inserted as
+  // by insert_or_assign in one that is not.  Throws std::bad_alloc, the map
+  // unchanged, when the entry cannot be made.
+  const Bytes* Publish(const std::string& key, Bytes bytes);
+
   // The map primitives.  A new key is indexed as it is inserted; erase
   // rebuilds the whole index (stores lose entries only by being cleared, so
   // only tests erase).
@@ -70,6 +96,8 @@ class FileMap {
   void erase(const_iterator position);
   void clear();
 
+  // The entries stored by the primitives; late entries are not counted or
+  // walked, only found.
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // Walks in key order.  The values may be changed; the keys may not.
@@ -78,15 +106,36 @@ class FileMap {
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
 
-  friend bool operator==(const FileMap& a, const FileMap& b) {
-    return a.entries_ == b.entries_;
-  }
+  // Equal entries and equal published late entries.
+  friend bool operator==(const FileMap& a, const FileMap& b);
 
  private:
+  // The key's bytes are reached from the slot itself, not through the
+  // entry, so that a lookup in a map far larger than the caches waits for
+  // the slot, then for the key's bytes and the entry at once (the one does
+  // not need the other's address), and not for three misses in a row.  The
+  // key's bytes stay put as long as its node: the map never moves them.
   struct Slot {
     std::uint64_t hash = 0;
     const value_type* entry = nullptr;  // null: free
+    const char* key = nullptr;
+    std::size_t key_size = 0;
   };
+
+  // A reserved key's bytes, null until published.  The map owns what it
+  // points to.
+  struct LateEntry {
+    LateEntry() = default;
+    LateEntry(const LateEntry&) = delete;
+    LateEntry& operator=(const LateEntry&) = delete;
+    ~LateEntry() { delete published.load(std::memory_order_relaxed); }
+    std::atomic<const value_type*> published{nullptr};
+  };
+  using LateEntries = std::map<std::string, LateEntry>;
+
+  // The published late entry under key, or null.
+  const value_type* FindLate(const std::string& key) const;
+  void CopyLateEntries(const FileMap& other);
 
   // Indexes an entry just inserted, growing the index first when it would
   // be more than half full.  Never throws: an index that cannot grow is
@@ -100,6 +149,10 @@ class FileMap {
   // A power of two in size, or empty: then every lookup is ordered.
   std::vector<Slot> slots_;
   std::uint64_t seed_;
+  // Reserved before Seal and never changed in shape after it; usually one
+  // per page, so a lookup that missed the index searches it cheaply.
+  LateEntries late_;
+  bool sealed_ = false;
 };
 
 }  // namespace qvapkg

@@ -87,4 +87,10 @@ bool PutFile(const std::string& path, Bytes bytes, bool overwrite,
   return true;
 }
 
+const Bytes* CacheFile(const std::string& path, Bytes bytes,
+                       FileStore& store) {
+  if (HasFile(path, store, true)) return Find(path, store, false);
+  return store.Publish(path, std::move(bytes));
+}
+
 }  // namespace qvapkg

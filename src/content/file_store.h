@@ -36,6 +36,15 @@ const Bytes* FindFile(const std::string& path, const FileStore& store,
 bool HasFile(const std::string& path, const FileStore& store,
              bool useBuiltins);
 
+// PutFile with overwrite off, for a store that other requests may be
+// reading at the same time (see FileMap::Publish): when the path resolves
+// already, nothing is stored.  Returns what a lookup of the path with
+// useBuiltins off finds afterwards (these bytes, or those of a call that
+// stored first), or null when that is nothing: the path resolves to a
+// built-in file only, or the store is sealed without a place for the path.
+// The pointer is good as long as the store.
+const Bytes* CacheFile(const std::string& path, Bytes bytes, FileStore& store);
+
 // Stores bytes (a copy, or the caller's own vector moved in) under path
 // itself.  With overwrite off, nothing changes when the path already
 // resolves to a file (alternate path and built-in files included).  Always

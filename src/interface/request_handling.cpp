@@ -2,8 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <shared_mutex>
 
 #include "package/app_package.h"
 #include "router/router.h"
@@ -31,15 +29,12 @@ struct Response {
   bool result = false;
 };
 
-// Routes with the store as the caller holds it; store_write_needed as for
-// RouteRequest.
-void Route(const char* request_path, Response& response, AppPackage& package,
-           bool* store_write_needed) {
+void Route(const char* request_path, Response& response, AppPackage& package) {
   try {
-    response.result = RouteRequest(request_path, response.body,
-                                   response.mime_type, response.code,
-                                   package.files, package.config,
-                                   store_write_needed, &package.page_frame);
+    response.result =
+        RouteRequest(request_path, response.body, response.mime_type,
+                     response.code, package.files, package.config,
+                     &package.page_frame);
   } catch (...) {
     // Memory ran out while a page was built: answer as for a path that
     // nothing serves.  None of these assignments allocates.
@@ -50,8 +45,7 @@ void Route(const char* request_path, Response& response, AppPackage& package,
   }
 }
 
-// Writes every out-parameter.  The body may borrow from the store, so the
-// caller still holds it.
+// Writes every out-parameter.  The body may borrow from the store.
 bool HandOut(const Response& response, std::uint8_t** data, std::int32_t* len,
              char** mime, std::int32_t* mime_len, std::int32_t* status) {
   bool result = response.result;
@@ -90,33 +84,8 @@ bool AppPackage::ServeRequest(const char* /*request_key*/,
                               std::uint8_t** data, std::int32_t* len,
                               char** mime, std::int32_t* mime_len,
                               std::int32_t* status) {
-  // Almost every request only reads the store, beside any number of
-  // others.  One that would write to it (a view page that fills its style
-  // cache) makes that write alone and then runs again from the start as a
-  // reader: the store only grows, so it then finds what it wrote, and the
-  // page, its megabytes of page frame included, is built beside the others.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    {
-      std::shared_lock<ReadMostlyLock> reading(files_lock);
-      Response response;
-      bool store_write_needed = false;
-      Route(request_path, response, *this, &store_write_needed);
-      if (!store_write_needed) {
-        return HandOut(response, data, len, mime, mime_len, status);
-      }
-    }
-    std::unique_lock<ReadMostlyLock> writing(files_lock);
-    try {
-      MakeStoreWrites(request_path, files, config);
-    } catch (...) {
-      break;  // memory ran out: the whole request runs alone below
-    }
-  }
-  // A write that did not take: the request runs with the store to itself,
-  // as one lock over every request would have run it.
-  std::unique_lock<ReadMostlyLock> writing(files_lock);
   Response response;
-  Route(request_path, response, *this, nullptr);
+  Route(request_path, response, *this);
   return HandOut(response, data, len, mime, mime_len, status);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/read_mostly_lock.h"
 #include "content/file_store.h"
 #include "pages/view_page.h"
 
@@ -24,11 +23,6 @@ struct AppPackage {
   FileStore files;
   Json::Value config;  // null until a load has assembled it
   PageFrameFacts page_frame;  // of the stored page frame, found at load
-
-  // Requests read `files` and `config` under a shared hold; the one write a
-  // request can make (a view page's style cache entry) takes it alone.  A
-  // load runs before the package is shared and needs no hold.
-  ReadMostlyLock files_lock;
 
   AppPackage() = default;
   AppPackage(const AppPackage&) = delete;
@@ -46,7 +40,9 @@ struct AppPackage {
   // Answers one request through the router and copies the response into
   // fresh malloc'ed buffers.  Writes every out-parameter; the result is true
   // only when the router produced a response and both copies succeeded.
-  // Safe to call from several threads at once.
+  // Safe to call from several threads at once, and no call waits for
+  // another: `files` is sealed at load, and the one write a request makes
+  // (a view page's style cache entry) is published without a lock.
   bool ServeRequest(const char* request_key, const char* request_path,
                     const char* query, std::uint8_t** data, std::int32_t* len,
                     char** mime, std::int32_t* mime_len, std::int32_t* status);

@@ -8,6 +8,7 @@
 #include "package/package_parser.h"
 #include "pages/page_frame.h"
 #include "platform/platform.h"
+#include "router/router.h"
 
 namespace qvapkg {
 namespace {
@@ -120,6 +121,8 @@ bool AppPackage::Load(const std::string& package_key,
 
   AssemblePageFrame(files);
   page_frame = ExaminePageFrame(files);
+  ReserveStyleCaches(files, config);
+  files.Seal();
 
   loaded = true;
   valid = true;

@@ -43,18 +43,18 @@ std::string_view PageFrameScriptOf(const FileStore& files) {
 std::string StyleScriptOf(const std::string& page_name,
                           const std::string& style_path, FileStore& files) {
   std::string script;
-  if (HasFile(style_path, files, false)) {
-    GetFileText(style_path, script, files, false);
-    return script;
-  }
+  if (GetFileText(style_path, script, files, false)) return script;
   std::string page_html;
   GetFileText(page_name, page_html, files, false);
   ExtractScriptBodies(page_html, script);
-  // The one write a request makes to a package's store.  Request handling
-  // makes it through FillViewPageStyleCache with the package's lock held
-  // alone (see ViewPageFillsStyleCache), so no other lookup or insert
-  // overlaps it.
-  PutFile(style_path, ToBytes(script), false, files);
+  // The one write a request makes to a package's store, beside any number
+  // of readers: it lands in the entry reserved at load, and when several
+  // first views of the page race, all of them answer with the script that
+  // was stored first.
+  if (const Bytes* cached = CacheFile(style_path, ToBytes(script), files)) {
+    script.assign(reinterpret_cast<const char*>(cached->data()),
+                  cached->size());
+  }
   return script;
 }
 
@@ -75,11 +75,9 @@ PageFrameFacts ExaminePageFrame(const FileStore& files) {
                                 0)};
 }
 
-void FillViewPageStyleCache(const std::string& request_path,
-                            FileStore& files) {
-  if (!ViewPageFillsStyleCache(request_path, files)) return;
-  const std::string page_name = PageNameOf(request_path);
-  StyleScriptOf(page_name, StylePathOf(page_name), files);
+void ReserveViewPageStyleCache(const std::string& request_path,
+                               FileStore& files) {
+  files.ReserveLate(StylePathOf(PageNameOf(request_path)));
 }
 
 bool ServeViewPage(const std::string& request_path, Bytes& out,
@@ -88,14 +86,6 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
   if (!BuildViewPage(request_path, page, files)) return false;
   AssignBytes(out, page);
   return true;
-}
-
-bool ViewPageFillsStyleCache(const std::string& request_path,
-                             const FileStore& files) {
-  if (!HasFile("/template/view.html", files, true)) return false;
-  // PutFile with overwrite off adds nothing for a path that already
-  // resolves, the built-in files included.
-  return !HasFile(StylePathOf(PageNameOf(request_path)), files, true);
 }
 
 bool BuildViewPage(const std::string& request_path, std::string& out,

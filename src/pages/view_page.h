@@ -31,23 +31,19 @@ bool ServeViewPage(const std::string& request_path, Bytes& out,
 // Fills "/template/view.html" (the package's own file, else the built-in
 // one) into out.  The page's style script is cut out of the page's HTML file
 // on the first request and cached in the store under the page's ".qvjs"
-// path, so files gains at most that one entry.  False, out untouched, when
+// path, so files gains at most that one entry; in a sealed store, only when
+// ReserveViewPageStyleCache reserved it, and any number of threads may then
+// build view pages of the store at once.  False, out untouched, when
 // there is no view template.  frame holds the facts that ExaminePageFrame
 // found for this store, or is null: then the frame is examined here.
 bool BuildViewPage(const std::string& request_path, std::string& out,
                    FileStore& files, const PageFrameFacts* frame = nullptr);
 
-// Adds the page's style script to the store when ViewPageFillsStyleCache
-// holds, and nothing else: the one write of BuildViewPage, for a caller that
-// builds the page afterwards with the store only read.
-void FillViewPageStyleCache(const std::string& request_path,
-                            FileStore& files);
-
-// True when BuildViewPage for this path would add the page's style script
-// to the store, so that a caller sharing the store with other readers can
-// take it alone first.
-bool ViewPageFillsStyleCache(const std::string& request_path,
-                             const FileStore& files);
+// Reserves the style cache entry that BuildViewPage for this path fills
+// (FileMap::ReserveLate), so that it can be filled while other requests
+// read the store.  For a store that is still being filled.
+void ReserveViewPageStyleCache(const std::string& request_path,
+                               FileStore& files);
 
 }  // namespace qvapkg
 

@@ -26,16 +26,28 @@ bool IsPagePath(const std::string& path, const Json::Value& config) {
   return false;
 }
 
-void MakeStoreWrites(const std::string& path, FileStore& files,
-                     const Json::Value& config) {
-  if (path.starts_with(kAppPathPrefix) && IsPagePath(path, config)) {
-    FillViewPageStyleCache(path, files);
+void ReserveStyleCaches(FileStore& files, const Json::Value& config) {
+  const Json::Value* pages = MemberOf(config, "pages");
+  if (pages == nullptr || !pages->isArray()) return;
+  for (const Json::Value& element : *pages) {
+    if (element.isArray() || element.isObject()) continue;
+    // IsPagePath takes a final ".qvml" off the path, then the "/app/"
+    // prefix when it strips: so a page E is asked for as "/app/E" or, when
+    // E keeps a "/app/" further on, as E itself, each with or without
+    // ".qvml".  Reserving a path that IsPagePath then turns down costs a
+    // little memory and nothing else.
+    const std::string page = element.asString();
+    for (const std::string& base : {std::string(kAppPathPrefix) + page, page}) {
+      if (!base.starts_with(kAppPathPrefix)) continue;
+      ReserveViewPageStyleCache(base, files);
+      ReserveViewPageStyleCache(base + ".qvml", files);
+    }
   }
 }
 
 bool RouteRequest(const std::string& path, ResponseBody& body,
                   std::string& mime, std::int32_t& status, FileStore& files,
-                  const Json::Value& config, bool* store_write_needed,
+                  const Json::Value& config,
                   const PageFrameFacts* page_frame) {
   status = 200;
 
@@ -62,10 +74,6 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
     return true;
   }
   if (path.starts_with(kAppPathPrefix) && IsPagePath(path, config)) {
-    if (store_write_needed != nullptr && ViewPageFillsStyleCache(path, files)) {
-      *store_write_needed = true;
-      return false;
-    }
     std::string page;
     if (BuildViewPage(path, page, files, page_frame)) {
       body.Take(std::move(page));

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvapkg {
@@ -92,8 +93,12 @@ TEST(FileMapTest, HashedLookupAgreesWithTheOrderedOneOnRandomOperations) {
       map[random_key()] = B(std::to_string(step));
     } else if (action < 85) {
       map.insert_or_assign(random_key(), B(std::to_string(step)));
-    } else if (action < 93) {
+    } else if (action < 90) {
       if (auto it = map.find(random_key()); it != map.end()) map.erase(it);
+    } else if (action < 92) {
+      map.ReserveLate(random_key());
+    } else if (action < 93) {
+      map.Publish(random_key(), B(std::to_string(step)));
     } else if (action < 95) {
       map.clear();
     } else if (action < 98) {
@@ -106,6 +111,101 @@ TEST(FileMapTest, HashedLookupAgreesWithTheOrderedOneOnRandomOperations) {
     std::vector<std::string> keys;
     for (int i = 0; i < 8; ++i) keys.push_back(random_key());
     ExpectLookupsAgree(map, keys, "step " + std::to_string(step));
+  }
+}
+
+// A late entry is found by both lookups once published, and by neither
+// before; what a sealed map refuses or a map being filled inserts, case by
+// case.
+TEST(FileMapTest, LateEntries) {
+  struct Case {
+    const char* name;
+    bool reserve;
+    bool seal;
+    bool published;  // Publish returns bytes
+    bool found;      // and the key is found afterwards
+    bool counted;    // among the entries walked and counted
+  } cases[] = {
+      {"reserved, sealed", true, true, true, true, false},
+      {"reserved, not sealed", true, false, true, true, false},
+      {"not reserved, sealed: refused", false, true, false, false, false},
+      {"not reserved, not sealed: inserted", false, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileMap map{{"/a.js", B("a")}};
+    if (c.reserve) map.ReserveLate("/p.qvjs");
+    if (c.seal) map.Seal();
+    EXPECT_EQ(map.FindEntry("/p.qvjs"), nullptr);
+    EXPECT_EQ(map.FindEntryOrdered("/p.qvjs"), nullptr);
+    const Bytes* published = map.Publish("/p.qvjs", B("style"));
+    EXPECT_EQ(published != nullptr, c.published);
+    if (published != nullptr) {
+      EXPECT_EQ(*published, B("style"));
+    }
+    const FileMap::value_type* found = map.FindEntry("/p.qvjs");
+    EXPECT_EQ(found, map.FindEntryOrdered("/p.qvjs"));
+    EXPECT_EQ(found != nullptr, c.found);
+    if (found != nullptr) {
+      EXPECT_EQ(&found->second, published);
+    }
+    EXPECT_EQ(map.size(), c.counted ? 2u : 1u);
+    // A copy keeps what was published; clearing drops it and the seal.
+    const FileMap copy(map);
+    EXPECT_EQ(copy, map);
+    EXPECT_EQ(copy.count("/p.qvjs"), c.found ? 1u : 0u);
+    map.clear();
+    EXPECT_FALSE(map.sealed());
+    EXPECT_EQ(map.FindEntry("/p.qvjs"), nullptr);
+  }
+}
+
+TEST(FileMapTest, PublishKeepsTheFirstBytes) {
+  FileMap map;
+  map.ReserveLate("/p.qvjs");
+  map.Seal();
+  EXPECT_EQ(*map.Publish("/p.qvjs", B("first")), B("first"));
+  EXPECT_EQ(*map.Publish("/p.qvjs", B("second")), B("first"));
+  EXPECT_EQ(map.at("/p.qvjs"), B("first"));
+  // A key stored before it was reserved stays as it was stored.
+  FileMap stored{{"/p.qvjs", B("stored")}};
+  stored.ReserveLate("/p.qvjs");
+  stored.Seal();
+  EXPECT_EQ(stored.Publish("/p.qvjs", B("late")), nullptr);
+  EXPECT_EQ(stored.at("/p.qvjs"), B("stored"));
+}
+
+// Threads that race to publish one key, while others look it up: every
+// publisher gets the one set of bytes that won, and a lookup sees either
+// nothing or those.
+TEST(FileMapTest, RacingPublishersAllGetTheWinner) {
+  constexpr int kThreads = 8;
+  constexpr int kKeys = 64;
+  FileMap map{{"/a.js", B("a")}};
+  for (int key = 0; key < kKeys; ++key) {
+    map.ReserveLate("/p" + std::to_string(key) + ".qvjs");
+  }
+  map.Seal();
+  std::vector<std::vector<const Bytes*>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int key = 0; key < kKeys; ++key) {
+        const std::string name = "/p" + std::to_string(key) + ".qvjs";
+        if (const FileMap::value_type* seen = map.FindEntry(name)) {
+          EXPECT_EQ(seen->second.size(), 1u);
+        }
+        got[t].push_back(map.Publish(name, B(std::to_string(t))));
+        EXPECT_EQ(map.FindEntry("/a.js")->second, B("a"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int key = 0; key < kKeys; ++key) {
+    const FileMap::value_type* entry =
+        map.FindEntry("/p" + std::to_string(key) + ".qvjs");
+    ASSERT_NE(entry, nullptr);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t][key], &entry->second);
   }
 }
 

@@ -60,11 +60,11 @@ std::string PageName(int page) {
 // Package n: a configuration listing every page, each page's HTML with two
 // bare script elements (so its style script is cut out and cached on the
 // first request), a service script and a page frame.
-testing::PackageBytes MakePackage(int n) {
+testing::PackageBytes MakePackage(int n, int page_count = kPages) {
   const std::string tag = "package " + std::to_string(n);
   std::string pages;
   std::vector<testing::PackageEntry> entries;
-  for (int page = 0; page < kPages; ++page) {
+  for (int page = 0; page < page_count; ++page) {
     if (page > 0) pages += ",";
     pages += "\"" + PageName(page) + "\"";
     entries.push_back({"/" + PageName(page) + ".html",
@@ -241,9 +241,9 @@ TEST(ConcurrencyStressTest, SixteenThreadsAnswerLikeOne) {
   EXPECT_LT(served, serial.size());
 }
 
-// How long the first view of the page takes, and its body.
-std::chrono::duration<double> TimeFirstView(const std::string& key, int page,
-                                            std::string& body) {
+// How long a view of the page takes, and its body.
+std::chrono::duration<double> TimeView(const std::string& key, int page,
+                                       std::string& body) {
   ReleaseQueue queue;
   const auto start = std::chrono::steady_clock::now();
   const Answer answer =
@@ -255,21 +255,58 @@ std::chrono::duration<double> TimeFirstView(const std::string& key, int page,
   return elapsed;
 }
 
+using Seconds = std::chrono::duration<double>;
+
+Seconds Median(std::vector<Seconds> times) {
+  std::nth_element(times.begin(), times.begin() + times.size() / 2,
+                   times.end());
+  return times[times.size() / 2];
+}
+
+// Medians, so that the few views the scheduler happened to preempt do not
+// decide the figure.
+struct ViewTimes {
+  Seconds first{0};   // of every page's first view
+  Seconds repeat{0};  // of every page's second view
+};
+
+// Each page's first view (which fills its style cache) and straight after
+// it the page's second view (which only reads), so that both kinds see the
+// same load; the bodies of the first views are kept.
+ViewTimes TimeViews(const std::string& key, int page_count,
+                    std::vector<std::string>& bodies) {
+  std::vector<Seconds> first;
+  std::vector<Seconds> repeat;
+  bodies.resize(page_count);
+  for (int page = 0; page < page_count; ++page) {
+    first.push_back(TimeView(key, page, bodies[page]));
+    std::string again;
+    repeat.push_back(TimeView(key, page, again));
+    EXPECT_EQ(again, bodies[page]) << PageName(page);
+  }
+  return {Median(first), Median(repeat)};
+}
+
 // 128 threads read other paths of the package without pause, and threads
 // are started and ended all the while (so that thread-local state keeps
 // being created afresh); a first view, which writes the page's style cache,
-// must still finish within a bound set by its time on an idle library.  The
-// bound is generous, since the view shares the cores with 128 busy threads
-// and may wait for a reader that was preempted inside the lock: the point is
-// that the wait does not grow without limit (a lock that let readers
-// overtake a waiting writer made it tens of seconds).
+// must still cost about what a view that only reads costs beside the same
+// readers.  On a machine with fewer cores than threads any view may be
+// preempted for milliseconds, so each figure is the median of many views: a
+// first view that waited for preempted readers (a writer under a lock) took
+// hundreds of times longer, nearly every time.  The bound over the idle
+// library is looser: under Wine every request beside 128 allocating
+// threads is hundreds of times slower than alone, the reading view too
+// (most likely its process-wide heap), which no store of ours can avoid.
 TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
   constexpr int kReaders = 128;
-  constexpr double kBoundOverIdle = 50000;
+  constexpr int kViewPages = 64;
+  constexpr double kBoundOverReadingView = 10;
+  constexpr double kBoundOverIdle = 2000;
   const std::string idle_key = "first-view-idle";
   const std::string busy_key = "first-view-busy";
-  InstallPackage(idle_key, MakePackage(1));
-  InstallPackage(busy_key, MakePackage(1));
+  InstallPackage(idle_key, MakePackage(1, kViewPages));
+  InstallPackage(busy_key, MakePackage(1, kViewPages));
   {
     ReleaseQueue queue;
     Make(idle_key, {0, "/app-config.json", false}, 0, queue);
@@ -277,11 +314,8 @@ TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
     queue.ReleaseAll();
   }
 
-  std::vector<std::string> idle_bodies(kPages);
-  std::chrono::duration<double> idle{0};
-  for (int page = 0; page < kPages; ++page) {
-    idle = std::max(idle, TimeFirstView(idle_key, page, idle_bodies[page]));
-  }
+  std::vector<std::string> idle_bodies;
+  const ViewTimes idle = TimeViews(idle_key, kViewPages, idle_bodies);
 
   const std::vector<std::string> read_paths = {
       "/", "/app-config.json", "/data.bin", "/css/app.css", "/missing.js",
@@ -314,21 +348,22 @@ TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
     std::this_thread::yield();
   }
 
-  std::chrono::duration<double> busy{0};
-  for (int page = 0; page < kPages; ++page) {
-    std::string body;
-    busy = std::max(busy, TimeFirstView(busy_key, page, body));
-    EXPECT_EQ(body, idle_bodies[page]) << PageName(page);
-  }
+  std::vector<std::string> busy_bodies;
+  const ViewTimes busy = TimeViews(busy_key, kViewPages, busy_bodies);
   stop.store(true);
   for (std::thread& reader : readers) reader.join();
   churn.join();
 
-  std::printf("slowest first view: %.1f us idle, %.1f us beside %d reading "
-              "threads (%.0fx); %ld reads meanwhile\n",
-              idle.count() * 1e6, busy.count() * 1e6, kReaders,
-              busy.count() / idle.count(), reads.load());
-  EXPECT_LT(busy.count(), idle.count() * kBoundOverIdle);
+  EXPECT_EQ(busy_bodies, idle_bodies);
+  std::printf("median of %d first views: %.1f us idle, %.1f us beside %d "
+              "reading threads; of second views: %.1f us idle, %.1f us beside "
+              "them (first over second beside them: %.2fx); %ld reads "
+              "meanwhile\n",
+              kViewPages, idle.first.count() * 1e6, busy.first.count() * 1e6,
+              kReaders, idle.repeat.count() * 1e6, busy.repeat.count() * 1e6,
+              busy.first.count() / busy.repeat.count(), reads.load());
+  EXPECT_LT(busy.first.count(), busy.repeat.count() * kBoundOverReadingView);
+  EXPECT_LT(busy.first.count(), idle.first.count() * kBoundOverIdle);
 }
 
 // Two first loads at once: each load's header line and entry lines reach

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/replace_suffix.h"
+#include "rules/entry_names.h"
 #include "support/package_builder.h"
 
 namespace qvapkg {
@@ -101,6 +107,89 @@ TEST_F(RouteRequestTest, NothingFoundIs404WithMimeUntouched) {
     EXPECT_EQ(status_, 404) << path;
     EXPECT_EQ(mime_, "text/html") << path;
     EXPECT_TRUE(body_.empty()) << path;
+  }
+}
+
+// The style path a view page of the path caches its script under, worked
+// out here from the page-name rules rather than taken from the builder.
+std::string StylePathOf(std::string path) {
+  StripAppPathPrefix(path);
+  ReplaceSuffix(path, ".qvml", ".html");
+  ReplaceSuffix(path, ".html", ".qvjs");
+  return path;
+}
+
+// The view pages of a sealed store, whose style entries were reserved at
+// load and are published beside readers, against the same requests on a
+// store that is never sealed and takes each style script with a plain
+// insert: every answer, and what every style path then resolves to, must
+// agree, whatever the page list and the order of the requests.
+TEST(ReserveStyleCachesTest, SealedStoreAnswersAsAnUnsealedOne) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const auto pick = [&](std::initializer_list<const char*> pieces) {
+    return std::string(pieces.begin()[random() % pieces.size()]);
+  };
+  const auto random_name = [&] {
+    std::string name;
+    for (std::size_t n = 1 + random() % 4; n > 0; --n) {
+      name += pick({"a", "b", "/", "\\", "app/", "/app/", ".qvml", ".html",
+                    ".qvjs", "."});
+    }
+    return name;
+  };
+  for (int round = 0; round < 300; ++round) {
+    Json::Value config = Pages({});
+    std::vector<std::string> paths;
+    for (std::size_t n = 1 + random() % 5; n > 0; --n) {
+      const std::string page = random_name();
+      config["pages"].append(page);
+      for (const std::string& base : {"/app/" + page, page}) {
+        paths.push_back(base);
+        paths.push_back(base + ".qvml");
+      }
+    }
+    if (random() % 4 == 0) config["pages"].append(Json::Value(7));
+    for (int n = 0; n < 4; ++n) paths.push_back("/app/" + random_name());
+    FileStore plain;
+    for (const std::string& path : paths) {
+      if (random() % 3 == 0) {
+        plain[StylePathOf(path).replace(0, 0, random() % 2 ? "." : "")] =
+            B("stored style of " + path);
+      }
+      std::string page = path;
+      StripAppPathPrefix(page);
+      ReplaceSuffix(page, ".qvml", ".html");
+      plain[page] = B("<script>s('" + path + "')</script>");
+    }
+    FileStore sealed(plain);
+    ReserveStyleCaches(sealed, config);
+    sealed.Seal();
+
+    std::shuffle(paths.begin(), paths.end(), random);
+    for (const std::string& path : paths) {
+      SCOPED_TRACE("round " + std::to_string(round) + " path " + path);
+      ResponseBody body[2];
+      std::string mime[2] = {"text/html", "text/html"};
+      std::int32_t status[2] = {200, 200};
+      const bool plain_ok =
+          RouteRequest(path, body[0], mime[0], status[0], plain, config);
+      const bool sealed_ok =
+          RouteRequest(path, body[1], mime[1], status[1], sealed, config);
+      ASSERT_EQ(plain_ok, sealed_ok);
+      ASSERT_EQ(status[0], status[1]);
+      ASSERT_EQ(mime[0], mime[1]);
+      ASSERT_TRUE(std::ranges::equal(body[0].bytes(), body[1].bytes()));
+      for (const std::string& other : paths) {
+        const Bytes* a = FindFile(StylePathOf(other), plain, true);
+        const Bytes* b = FindFile(StylePathOf(other), sealed, true);
+        ASSERT_EQ(a == nullptr, b == nullptr) << StylePathOf(other);
+        if (a != nullptr) {
+          ASSERT_EQ(*a, *b) << StylePathOf(other);
+        }
+      }
+    }
   }
 }
 
