@@ -16,6 +16,7 @@ std::filesystem::path PackageDirectory() {
   return std::filesystem::path(NativePackageDirectory());
 }
 
+#if !defined(_WIN32)
 namespace {
 
 // The folders this program made, removed when it ends, so that test runs do
@@ -40,6 +41,7 @@ MadeFolders& FoldersMade() {
 }
 
 }  // namespace
+#endif
 
 void UseTemporaryAppDataFolder() {
 #if !defined(_WIN32)
