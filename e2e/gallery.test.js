@@ -137,8 +137,10 @@ test('the gallery app in a browser', async (t) => {
     await view().locator('.refreshed', { hasText: 'loaded more 2 times' }).waitFor();
     assert.equal(await view().locator('.row-item').count(), 40);
     await shot('list-more');
-    // pageScrollTo brings the page back up.
-    await view().locator('.to-top').click();
+    // pageScrollTo brings the page back up.  The button sits after the list,
+    // so scrolling a pointer to it reaches the end and loads more rows, which
+    // move it away from the pointer: press it from the keyboard instead.
+    await view().locator('.to-top').press('Enter');
     await frameHandle.waitForFunction(() => window.scrollY === 0);
     await view().locator('.scrolled', { hasText: 'Scrolled to 0' }).waitFor();
     // The tab is titled by the page on top: its own title, then the app's.
