@@ -220,19 +220,22 @@ test("the address follows the page stack: a reload reopens it, Back goes back a 
   await view().locator(".open").click();
   await view().locator(".amount").waitFor();
   assert.equal(await hash(), "#/pages/form/form?from=a");
-  // The tab is titled by the page on top, else by the app.
-  assert.equal(await page.title(), "Expense");
+  // The tab is titled by the page on top, else by the app. The shell titles
+  // the tab with the app while it starts and may retitle it after the
+  // frames show, so wait for the title instead of reading it once.
+  const titled = (title) => page.waitForFunction((t) => document.title === t, title, { timeout: 10000 });
+  await titled("Expense");
   await page.reload();
   await view().locator(".amount").waitFor();
   await page.locator(".head-back").waitFor();
   assert.deepEqual(await stack(), ['pages/a/a{}', 'pages/form/form{"from":"a"}']);
-  assert.equal(await page.title(), "Expense");
+  await titled("Expense");
   // The browser's Back is navigateBack.
   await page.goBack();
   await view().locator(".stack", { hasText: /^pages\/a\/a$/ }).waitFor();
   assert.deepEqual(await stack(), ["pages/a/a{}"]);
   assert.equal(await hash(), "#/pages/a/a");
-  await page.waitForFunction(() => document.title === "Pocket Ledger");
+  await titled("Pocket Ledger");
   // An address opened directly, in a new tab or in this one, opens its
   // page, a tab with its tab shown.
   const other = await context.newPage();
