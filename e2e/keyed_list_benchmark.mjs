@@ -8,7 +8,8 @@
 // that painted it; the mini-app's time includes its hops between frames. The
 // two sides alternate (A B, then B A) for every operation, and every result
 // is checked against a model of the rows, so a fast but wrong runtime fails.
-// Also measured: the script heap that 1,000 rows add, and the first content
+// Also measured: the script heap that 1,000 rows add (across the app's
+// frames, and of the frame that shows the rows alone), and the first content
 // of the app against the same first screen as one static page.
 //
 //   node e2e/keyed_list_benchmark.mjs [rounds]     (default 10)
@@ -108,8 +109,10 @@ function probeOf(model, index) {
 
 // One side of the comparison: a page, the frame that holds its rows and
 // the model of what it must show.
-async function openSide(browser, name, url, rowsFrame) {
+// isolated: served cross-origin isolated (see frameHeaps).
+async function openSide(browser, name, url, rowsFrame, isolated = false) {
   const context = await browser.newContext({ viewport });
+  if (isolated) await context.route("**/*", serveIsolated);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -187,6 +190,65 @@ async function rowsHeap(side) {
   return { empty, full, rows: full - empty };
 }
 
+// The browser tells the script heap of each frame of a page (same-origin
+// frames share one heap, so the page's total cannot) only to a page that is
+// cross-origin isolated: the heap is measured on sides of their own whose
+// every response says so. The server's responses are passed on as they are
+// otherwise.
+const ISOLATION_HEADERS = {
+  "cross-origin-opener-policy": "same-origin",
+  "cross-origin-embedder-policy": "require-corp",
+};
+
+async function serveIsolated(route) {
+  const response = await route.fetch();
+  await route.fulfill({ response, headers: { ...response.headers(), ...ISOLATION_HEADERS } });
+}
+
+// The script heap of the side's frame that holds the rows and of all its
+// frames, after garbage collection; memory the frames share (the engine's
+// own) is in neither.
+async function frameHeap(side) {
+  const cdp = await side.page.context().newCDPSession(side.page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.detach();
+  const { breakdown } = await side.page.evaluate(() => performance.measureUserAgentSpecificMemory());
+  const rowsUrl = side.frame.url();
+  let frame = 0;
+  let all = 0;
+  for (const entry of breakdown) {
+    if (!entry.types.includes("JavaScript")) continue;
+    all += entry.bytes;
+    if (entry.attribution.length === 1 && entry.attribution[0].url === rowsUrl) frame += entry.bytes;
+  }
+  if (frame === 0) throw new Error(`${side.name}: no script heap measured for ${rowsUrl}`);
+  return { frame, all };
+}
+
+// Per frame, the script heap without rows, with 1,000 and what they add:
+// the median of `repeats` measurements of each, on a side that made and
+// cleared its rows a few times first.
+async function frameHeaps(browser, name, url, rowsFrame, repeats) {
+  const side = await openSide(browser, name, url, rowsFrame, true);
+  try {
+    if (!(await side.page.evaluate(() => crossOriginIsolated))) throw new Error(`${name}: the page is not cross-origin isolated`);
+    for (let i = 0; i < 3; i++) await prepare(side, ["run", "clear"]);
+    const empty = [];
+    const full = [];
+    for (let i = 0; i < repeats; i++) {
+      await prepare(side, ["clear"]);
+      empty.push(await frameHeap(side));
+      await prepare(side, ["run"]);
+      full.push(await frameHeap(side));
+    }
+    const of = (list, which) => median(list.map((m) => m[which]));
+    const heap = (which) => ({ empty: of(empty, which), full: of(full, which), rows: of(full, which) - of(empty, which) });
+    return { frame: heap("frame"), all: heap("all") };
+  } finally {
+    await side.context.close();
+  }
+}
+
 // Milliseconds from navigation to the "Create" button on screen, in a
 // fresh context (nothing cached).
 async function firstContent(browser, url, buttonFrame) {
@@ -214,7 +276,8 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     const packageFile = path.join(work, "keyed-list.qvapkg");
     execFileSync(tool, ["build", fixture, "-o", packageFile]);
     server = await startServe([packageFile], path.join(work, "data"));
-    browser = await launchBrowser();
+    // Memory measured at once instead of at the next collection.
+    browser = await launchBrowser(["--enable-blink-features=ForceEagerMeasureMemory"]);
     const referenceUrl = new URL("reference/rows.html", server.url).href;
     const app = await openSide(browser, "mini-app", server.url, appFrame);
     const hand = await openSide(browser, "hand-written", referenceUrl, async (page) => page.mainFrame());
@@ -234,6 +297,11 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     const heap = { app: await rowsHeap(app), hand: await rowsHeap(hand) };
     await app.context.close();
     await hand.context.close();
+    const repeats = Math.max(3, Math.min(rounds, 5));
+    heap.perFrame = {
+      app: await frameHeaps(browser, "mini-app", server.url, appFrame, repeats),
+      hand: await frameHeaps(browser, "hand-written", referenceUrl, async (page) => page.mainFrame(), repeats),
+    };
 
     const staticUrl = new URL("reference/first-screen.html", server.url).href;
     const first = { app: [], page: [] };
@@ -273,6 +341,11 @@ export function formatFigures(figures) {
   const h = figures.heap;
   lines.push(`| script heap of 1,000 rows | ${kb(h.app.rows)} | ${kb(h.hand.rows)} | ${(h.app.rows / h.hand.rows).toFixed(2)} |`);
   lines.push(`| script heap with 1,000 rows | ${kb(h.app.full)} | ${kb(h.hand.full)} | ${(h.app.full / h.hand.full).toFixed(2)} |`);
+  const p = h.perFrame;
+  const ratio = (a, b) => (a / b).toFixed(2);
+  lines.push(`| view frame's script heap of 1,000 rows | ${kb(p.app.frame.rows)} | ${kb(p.hand.frame.rows)} | ${ratio(p.app.frame.rows, p.hand.frame.rows)} |`);
+  lines.push(`| view frame's script heap with 1,000 rows | ${kb(p.app.frame.full)} | ${kb(p.hand.frame.full)} | ${ratio(p.app.frame.full, p.hand.frame.full)} |`);
+  lines.push(`| all frames' script heap with 1,000 rows, measured per frame | ${kb(p.app.all.full)} | ${kb(p.hand.all.full)} | ${ratio(p.app.all.full, p.hand.all.full)} |`);
   const f = figures.firstContent;
   lines.push(`| first content (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
   return lines;
