@@ -82,7 +82,8 @@ function holdsControls(children) {
 // them with the arrow keys and Tab stops at the checked one only.
 function nameRadios(children, name) {
   for (const child of children || []) {
-    if (child.tag === 'radio') child.attrs.name = name;
+    // A copy: elements that showed the same attributes share the object.
+    if (child.tag === 'radio') child.attrs = Object.assign({}, child.attrs, { name: name });
     else if (child.tag !== 'radio-group') nameRadios(child.children, name);
   }
 }

@@ -3,7 +3,7 @@
 
 function createNode(vnode, doc) {
   if (vnode.tag === undefined) {
-    vnode.el = doc.createTextNode(vnode.text);
+    vnode.el = doc.createTextNode(shownText(vnode.text));
     return vnode.el;
   }
   const el = doc.createElement(HTML_TAG[vnode.tag] || 'div');
@@ -14,7 +14,7 @@ function createNode(vnode, doc) {
   if (control && control.create && doc.defaultView) control.create(el, vnode, doc);
   updateElement(el, null, vnode);
   if (vnode.text !== undefined) {
-    if (vnode.text !== '') el.textContent = vnode.text;
+    if (vnode.text !== '') el.textContent = shownText(vnode.text);
   } else {
     patchChildren(contentOf(el), [], vnode.children, doc, false);
   }
@@ -48,7 +48,9 @@ function updateElement(el, old, vnode) {
     if (!(name in vnode.attrs)) el.removeAttribute(name);
   }
   for (const name of Object.keys(vnode.attrs)) {
-    if (oldAttrs[name] !== vnode.attrs[name]) el.setAttribute(name, vnode.attrs[name]);
+    const value = vnode.attrs[name];
+    // A data attribute bound to nothing is there all the same, empty.
+    if (oldAttrs[name] !== value || (value === undefined && !(name in oldAttrs))) el.setAttribute(name, shownText(value));
   }
   const oldProps = old ? old.props : {};
   for (const name of Object.keys(oldProps)) {
@@ -190,7 +192,7 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, take
   let keyed = null;
   for (let i = oldStart; i <= oldLast; i++) {
     const key = oldList[i].key;
-    if (!key) continue;
+    if (key === null || key === undefined) continue;
     keyed = keyed || new Map();
     // Two lists of one parent may share keys: such a key finds its node
     // by a search among the old nodes of that key.
@@ -200,13 +202,13 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, take
   for (let j = newStart; j <= newLast; j++) {
     const vnode = newList[j];
     let found = -1;
-    if (vnode.key) {
+    if (vnode.key !== null && vnode.key !== undefined) {
       const at = keyed ? keyed.get(vnode.key) : undefined;
       if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode, taken);
       else if (at !== undefined && !taken[at - oldStart] && sameKind(oldList[at], vnode)) found = at;
     } else {
       for (let i = scan; i <= oldLast; i++) {
-        if (!oldList[i].key && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
+        if ((oldList[i].key === null || oldList[i].key === undefined) && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
           found = i;
           scan = i + 1;
           break;
@@ -310,12 +312,12 @@ function patchNode(old, newList, at, doc, sameItem) {
 function updateNode(match, vnode, doc, sameItem) {
   vnode.el = match.el;
   if (vnode.tag === undefined) {
-    if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
+    if (match.text !== vnode.text) vnode.el.nodeValue = shownText(vnode.text);
     return;
   }
   updateElement(vnode.el, match, vnode);
   if (vnode.text !== undefined) {
-    if (match.text !== vnode.text) writeText(vnode.el, vnode.text);
+    if (match.text !== vnode.text) writeText(vnode.el, shownText(vnode.text));
   } else {
     patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
   }
