@@ -225,9 +225,11 @@ async function frameHeap(side) {
   return { frame, all };
 }
 
-// Per frame, the script heap without rows, with 1,000 and what they add:
-// the median of `repeats` measurements of each, on a side that made and
-// cleared its rows a few times first.
+// Per frame, the script heap without rows, with 1,000 and what they add,
+// on a side that made and cleared its rows a few times first. What two
+// frames both reach (the test driver's scripts, which it puts into every
+// frame it works in, among others) is counted in one of them, not always
+// the same: a frame's heap is the least of `repeats` measurements.
 async function frameHeaps(browser, name, url, rowsFrame, repeats) {
   const side = await openSide(browser, name, url, rowsFrame, true);
   try {
@@ -241,7 +243,7 @@ async function frameHeaps(browser, name, url, rowsFrame, repeats) {
       await prepare(side, ["run"]);
       full.push(await frameHeap(side));
     }
-    const of = (list, which) => median(list.map((m) => m[which]));
+    const of = (list, which) => Math.min(...list.map((m) => m[which]));
     const heap = (which) => ({ empty: of(empty, which), full: of(full, which), rows: of(full, which) - of(empty, which) });
     return { frame: heap("frame"), all: heap("all") };
   } finally {
@@ -297,7 +299,7 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     const heap = { app: await rowsHeap(app), hand: await rowsHeap(hand) };
     await app.context.close();
     await hand.context.close();
-    const repeats = Math.max(3, Math.min(rounds, 5));
+    const repeats = 5;
     heap.perFrame = {
       app: await frameHeaps(browser, "mini-app", server.url, appFrame, repeats),
       hand: await frameHeaps(browser, "hand-written", referenceUrl, async (page) => page.mainFrame(), repeats),
