@@ -147,29 +147,44 @@ function canReuse(old, stub, sameItem) {
 // that show the same attributes share one attrs object (see sharedAttrs),
 // and members that most elements lack (props, a component, a control's
 // options) default to the prototype's until an element sets its own (see
-// ownProps). The members most elements set are made in the constructor, so
-// that they are the object's own slots rather than a second array.
+// ownProps). The members an element sets are made in its constructor, so
+// that they are the object's own slots rather than a second array: a list's
+// element (a ListElementNode) has three more, its key, item and index.
 const NO_MEMBERS = Object.freeze({});
 const NO_CHILDREN = Object.freeze([]);
 
 /**
  * A rendered element: what it shows (attrs, props, children or, for an
  * element that holds one text only, that text: see holdsTextOnly), what it
- * answers (events, dataset, nav) and where it came from (source, and for
- * a list's element its item and index).
+ * answers (events, dataset, nav) and where it came from (source).
  * @param {object} node the template element
- * @param {string|number|null} key
  */
-function ElementNode(node, key) {
-  this.key = key;
+function ElementNode(node) {
   this.source = node;
   this.attrs = {};
   this.children = NO_CHILDREN;
   this.text = undefined;
-  this.item = undefined;
-  this.index = undefined;
   this.el = null;
 }
+
+/**
+ * The element of a list's item: an ElementNode that also knows its key and
+ * the item and index it was rendered for.
+ * @param {object} node the template element, which repeats
+ * @param {string|number|null} key
+ */
+function ListElementNode(node, key) {
+  this.source = node;
+  this.attrs = {};
+  this.children = NO_CHILDREN;
+  this.text = undefined;
+  this.el = null;
+  this.key = key;
+  this.item = undefined;
+  this.index = undefined;
+}
+ListElementNode.prototype = Object.create(ElementNode.prototype);
+ListElementNode.prototype.constructor = ListElementNode;
 
 Object.defineProperties(ElementNode.prototype, {
   tag: { get: function () { return this.source.tag; } },
@@ -178,7 +193,7 @@ Object.defineProperties(ElementNode.prototype, {
   dataset: { get: function () { return datasetOf(this.attrs); } }
 });
 Object.assign(ElementNode.prototype, {
-  stub: false, props: NO_MEMBERS, nav: null, owner: 0,
+  stub: false, key: null, item: undefined, index: undefined, props: NO_MEMBERS, nav: null, owner: 0,
   component: undefined, properties: undefined, instance: undefined, opts: undefined,
   name: undefined, value: undefined, formType: undefined
 });
@@ -228,7 +243,7 @@ function sameMembers(a, b) {
 }
 
 function renderElement(node, scope, identity, key, options) {
-  const vnode = new ElementNode(node, key);
+  const vnode = node.for !== undefined ? new ListElementNode(node, key) : new ElementNode(node);
   if (options.owner) vnode.owner = options.owner;
   if (node.component) {
     vnode.component = node.component;
