@@ -97,7 +97,7 @@ function nameRadios(children, name) {
 function activateByKeyboard(event) {
   if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
   const el = (event.composedPath && event.composedPath()[0]) || event.target;
-  const vnode = el && el.__qv;
+  const vnode = el ? renderedOf(el) : undefined;
   if (!vnode || NATIVELY_ACTIVATED[vnode.tag] || !(hasTapHandler(vnode) || vnode.tag === 'picker')) return;
   const enter = event.key === 'Enter';
   const space = event.key === ' ' || event.key === 'Spacebar';
