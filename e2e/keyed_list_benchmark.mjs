@@ -109,10 +109,8 @@ function probeOf(model, index) {
 
 // One side of the comparison: a page, the frame that holds its rows and
 // the model of what it must show.
-// isolated: served cross-origin isolated (see frameHeaps).
-async function openSide(browser, name, url, rowsFrame, isolated = false) {
+async function openSide(browser, name, url, rowsFrame) {
   const context = await browser.newContext({ viewport });
-  if (isolated) await context.route("**/*", serveIsolated);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -205,11 +203,49 @@ async function serveIsolated(route) {
   await route.fulfill({ response, headers: { ...response.headers(), ...ISOLATION_HEADERS } });
 }
 
+// On these sides the rows frame is driven by plain script, not the test
+// driver's element lookups: those bring the driver's large script into
+// every frame they run in, and what two frames both reach (that script
+// too) is counted in one of them, not always the same.
+async function waitInFrame(frame, test) {
+  for (const deadline = Date.now() + 20000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 20))) {
+    if (await frame.evaluate(test).catch(() => false)) return;
+  }
+  throw new Error(`${frame.url()}: timed out waiting for ${test}`);
+}
+
+async function openMeasuredSide(browser, name, url, isApp) {
+  const context = await browser.newContext({ viewport });
+  await context.route("**/*", serveIsolated);
+  const page = await context.newPage();
+  await page.goto(url);
+  let frame = page.mainFrame();
+  if (isApp) {
+    for (const deadline = Date.now() + 20000; !(frame = page.frames().find((f) => f.name() === "view-1")); ) {
+      if (Date.now() > deadline) throw new Error(`${name}: no view frame`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+  await waitInFrame(frame, () => Boolean(document.querySelector(".rows") && document.querySelector("#run")));
+  if (!(await page.evaluate(() => crossOriginIsolated))) throw new Error(`${name}: the page is not cross-origin isolated`);
+  return { name, context, page, frame };
+}
+
+// Clicks the button and waits for the count of rows it leaves.
+async function press(frame, id, count) {
+  await frame.evaluate(({ id, count }) => new Promise((resolve) => {
+    document.getElementById(id).click();
+    const rows = document.querySelector(".rows");
+    const check = () => (rows.children.length === count ? resolve() : requestAnimationFrame(check));
+    check();
+  }), { id, count });
+}
+
 // The script heap of the side's frame that holds the rows and of all its
 // frames, after garbage collection; memory the frames share (the engine's
 // own) is in neither.
 async function frameHeap(side) {
-  const cdp = await side.page.context().newCDPSession(side.page);
+  const cdp = await side.context.newCDPSession(side.page);
   await cdp.send("HeapProfiler.collectGarbage");
   await cdp.detach();
   const { breakdown } = await side.page.evaluate(() => performance.measureUserAgentSpecificMemory());
@@ -225,25 +261,25 @@ async function frameHeap(side) {
   return { frame, all };
 }
 
-// Per frame, the script heap without rows, with 1,000 and what they add,
-// on a side that made and cleared its rows a few times first. What two
-// frames both reach (the test driver's scripts, which it puts into every
-// frame it works in, among others) is counted in one of them, not always
-// the same: a frame's heap is the least of `repeats` measurements.
-async function frameHeaps(browser, name, url, rowsFrame, repeats) {
-  const side = await openSide(browser, name, url, rowsFrame, true);
+// Per frame, the script heap without rows, with 1,000 and what they add
+// (medians of `repeats` measurements), on a side that made and cleared its
+// rows a few times first.
+async function frameHeaps(browser, name, url, isApp, repeats) {
+  const side = await openMeasuredSide(browser, name, url, isApp);
   try {
-    if (!(await side.page.evaluate(() => crossOriginIsolated))) throw new Error(`${name}: the page is not cross-origin isolated`);
-    for (let i = 0; i < 3; i++) await prepare(side, ["run", "clear"]);
+    for (let i = 0; i < 3; i++) {
+      await press(side.frame, "run", 1000);
+      await press(side.frame, "clear", 0);
+    }
     const empty = [];
     const full = [];
     for (let i = 0; i < repeats; i++) {
-      await prepare(side, ["clear"]);
+      await press(side.frame, "clear", 0);
       empty.push(await frameHeap(side));
-      await prepare(side, ["run"]);
+      await press(side.frame, "run", 1000);
       full.push(await frameHeap(side));
     }
-    const of = (list, which) => Math.min(...list.map((m) => m[which]));
+    const of = (list, which) => median(list.map((m) => m[which]));
     const heap = (which) => ({ empty: of(empty, which), full: of(full, which), rows: of(full, which) - of(empty, which) });
     return { frame: heap("frame"), all: heap("all") };
   } finally {
@@ -301,8 +337,8 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     await hand.context.close();
     const repeats = 5;
     heap.perFrame = {
-      app: await frameHeaps(browser, "mini-app", server.url, appFrame, repeats),
-      hand: await frameHeaps(browser, "hand-written", referenceUrl, async (page) => page.mainFrame(), repeats),
+      app: await frameHeaps(browser, "mini-app", server.url, true, repeats),
+      hand: await frameHeaps(browser, "hand-written", referenceUrl, false, repeats),
     };
 
     const staticUrl = new URL("reference/first-screen.html", server.url).href;
