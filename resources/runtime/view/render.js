@@ -3,9 +3,9 @@
 // A virtual element is an ElementNode; a virtual text: {text, el}. Blocks
 // dissolve into their parent.
 
-// The text a template text node shows.
-// A number stays a number until it is written into the page: a list of
-// many numbered rows then keeps no string per row.
+// The text a template text node shows. A number stays a number until it is
+// written into the page (see shownText): a list of many numbered rows then
+// keeps no string per row.
 function textOf(node, scope) {
   const v = bindingValue(node.text, scope);
   return v == null ? '' : typeof v === 'number' ? v : typeof v === 'object' ? JSON.stringify(v) : String(v);
