@@ -118,6 +118,9 @@ function boot() {
       case MESSAGES.hotSwap:
         hotSwap(message);
         break;
+      case MESSAGES.pageReload:
+        pages.reload(message.viewId, function () { components.detachAllOf(message.viewId); });
+        break;
       case MESSAGES.viewCallResult:
       case MESSAGES.apiResult:
         calls.settle(message);

@@ -32,9 +32,11 @@ const MESSAGES = Object.freeze({
   viewNavigate: 'viewNavigate',
   // shell -> service and shell -> view: one end each of the view's direct channel
   viewChannel: 'viewChannel',
-  // serve --watch: shell -> service and view, and their answers
+  // serve --watch: shell -> service and view, and their answers, and
+  // shell -> service for a page that reloads in a new frame of its own
   hotSwap: 'hotSwap',
-  hotSwapResult: 'hotSwapResult'
+  hotSwapResult: 'hotSwapResult',
+  pageReload: 'pageReload'
 });
 
 // What travels on a view's direct channel (see shared/direct-channel.js)

@@ -137,7 +137,20 @@ function boot() {
     return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
   }
 
-  const hotSwaps = createHotSwapRelay(frames);
+  // A page reloads in a new frame where its old one stood, with its query
+  // (the service brings its data back); a page under the top one is hidden
+  // again once it has loaded.
+  function reloadPage(id) {
+    const entry = entryById(id);
+    if (!entry) return;
+    frames.reopenView(entry, frameTitle(entry));
+    frames.toService({ sdkName: MESSAGES.pageReload, viewId: id });
+    const top = pageStack.top();
+    if (top !== entry) frames.toService({ sdkName: MESSAGES.pageHide, viewId: id });
+    frames.show(top.id);
+  }
+
+  const hotSwaps = createHotSwapRelay(frames, reloadPage);
   const routes = createMessageRoutes({
     frames: frames,
     apis: createShellApis({

@@ -1,18 +1,22 @@
 // serve --watch's edits in place: the shell passes a new build's hotSwap
-// to the service frame and every open view and gathers their answers.
+// to the service frame and every open view and gathers their answers.  The
+// service may name pages that cannot take the change in place: each is
+// reloaded in a new frame of its own, with its query and data, and the
+// other pages keep everything.
 
 /**
  * @param {object} frames the shell's frames (toService, toView, viewIds)
- * @returns {{start: function(object, function(boolean)), answer: function(boolean)}}
+ * @param {function(number)} reloadPage reloads the open page of a view id
+ * @returns {{start: function(object, function(boolean)), answer: function(boolean, *=)}}
  */
-function createHotSwapRelay(frames) {
-  let waiting = null; // { left, ok, done } of the swap in progress
+function createHotSwapRelay(frames, reloadPage) {
+  let waiting = null; // { left, ok, reload, done } of the swap in progress
 
   function finish() {
-    const done = waiting.done;
-    const ok = waiting.ok;
+    const swap = waiting;
     waiting = null;
-    done(ok);
+    if (swap.ok) swap.reload.forEach(reloadPage);
+    swap.done(swap.ok);
   }
 
   return {
@@ -29,13 +33,21 @@ function createHotSwapRelay(frames) {
         scripts: Array.isArray(change.scripts) ? change.scripts.slice() : []
       };
       const views = frames.viewIds();
-      waiting = { left: views.length + 1, ok: true, done: done };
+      waiting = { left: views.length + 1, ok: true, reload: [], done: done };
       frames.toService(message);
       views.forEach(function (id) { frames.toView(id, message); });
     },
-    answer: function (ok) {
+    // reload: the service's list of view ids to reload; only open views
+    // are reloaded, each once.
+    answer: function (ok, reload) {
       if (!waiting) return;
       waiting.ok = waiting.ok && ok;
+      if (Array.isArray(reload)) {
+        const open = frames.viewIds();
+        for (const id of reload) {
+          if (open.indexOf(id) >= 0 && waiting.reload.indexOf(id) < 0) waiting.reload.push(id);
+        }
+      }
       if (--waiting.left === 0) finish();
     }
   };

@@ -2,8 +2,8 @@
 // and from a view frame.
 //
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
-// launchMessage(), runSafely(fn), hotSwapResult(ok) (a frame's answer to
-// a hotSwap).
+// launchMessage(), runSafely(fn), hotSwapResult(ok, reload) (a frame's
+// answer to a hotSwap; only the service names pages to reload).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
@@ -29,7 +29,7 @@ function createMessageRoutes(shell) {
           callApi(shell.apis, message, frames.toService);
           break;
         case MESSAGES.hotSwapResult:
-          shell.hotSwapResult(message.ok === true);
+          shell.hotSwapResult(message.ok === true, message.reload);
           break;
       }
     },
