@@ -1,7 +1,8 @@
 // The author's loop under `qvapkg serve --watch`, in headless Chromium: the
 // app that `qvapkg create` writes runs as it is; a script or template save
-// reopens the same pages with the same queries; a style save restyles the
-// page in place (data and typed input stay); console output, uncaught
+// goes into the open pages, or reloads only the pages it touches with their
+// queries and data; a style save restyles the page in place (data and
+// typed input stay); console output, uncaught
 // errors and rejected promises of the frames reach the terminal at their
 // source file and line, and errors show in the tab; a script syntax error
 // shows in the build-error overlay; TypeScript and node_modules build.
