@@ -195,7 +195,7 @@ function writeStackApp(source) {
   }
 }
 
-test("a save of a lifetime or a shared module reloads only the pages that use it, with their query and data", async () => {
+test("a save of a lifetime or a shared module reloads only the pages that use it, and app.js the app, with their query and data", async () => {
   const source = path.join(work, "stack");
   writeStackApp(source);
   const edit = editor(source);
@@ -237,6 +237,18 @@ test("a save of a lifetime or a shared module reloads only the pages that use it
     await page.locator(".head-back").click();
     await view().locator(".echo", { hasText: "half typed" }).waitFor();
     assert.equal(await view().locator(".draft").inputValue(), "half typed", "the list's typed input");
+
+    // app.js: the app starts again, on the same stack, each page with its data.
+    await view().locator(".open").click();
+    await view().locator(".tap").click();
+    await view().locator(".label", { hasText: "Total 1" }).waitFor();
+    edit("app.js", () => "App({ globalData: { started: 2 } });\n");
+    await page.waitForFunction(() => window.__beforeSaves !== true);
+    await view().locator(".label", { hasText: "Total 1" }).waitFor();
+    assert.equal(await view().locator(".id").textContent(), "7", "app.js: the query");
+    await page.locator(".head-back").click();
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    assert.equal(await view().locator(".draft").inputValue(), "half typed", "app.js: the list's data");
     assert.deepEqual(errors, []);
     await page.close();
   } finally {

@@ -290,7 +290,18 @@ test('a hot swap takes each edit in place where it can, and names the pages to r
     await flush();
     await flush();
     assert.deepEqual(loaded, ['/app-service.js?build=2'], c.what);
-    assert.deepEqual(plain(service.take('hotSwapResult')), [{ sdkName: 'hotSwapResult', ok: c.ok, reload: c.reload }], c.what);
+    const [result, ...more] = plain(service.take('hotSwapResult'));
+    assert.deepEqual([result.ok, result.reload, more], [c.ok, c.reload, []], c.what);
+    if (!c.ok) {
+      // The app starts again with the new build; the shell opens the same
+      // pages, each with what the answer kept of it.
+      const restarted = startService(swapBundle(c.edit));
+      restarted.receive({ sdkName: 'pageStack', viewIds: [5, 6] });
+      restarted.receive({ sdkName: 'pageCreate', viewId: 5, path: 'pages/a/a', query: { who: 'Ann' }, restore: result.kept[1] });
+      restarted.receive({ sdkName: 'pageCreate', viewId: 6, path: 'pages/b/b', query: {}, restore: result.kept[2] });
+      assert.deepEqual(pageData(restarted, 'pages/a/a'), c.a, c.what + ': page a after the restart');
+      assert.deepEqual(pageData(restarted, 'pages/b/b'), B_BEFORE, c.what + ': page b after the restart');
+    }
     // What the shell does with the answer.
     for (const viewId of c.reload) service.receive({ sdkName: 'pageReload', viewId });
     assert.equal(service.context.appRuns, 1, c.what + ': the app script did not run again');
@@ -332,5 +343,16 @@ test('a reloaded page takes from its old data only what its new onLoad and initi
     const reset = service.take('setData').pop();
     assert.equal(reset.reset, true, what);
     assert.deepEqual(plain(Object.fromEntries(reset.patch.map(([[k], v]) => [k, v]))), expected, what);
+  }
+});
+
+test('a page opened with something other than kept data opens anew', () => {
+  const restores = [undefined, 'data', [], { data: [1] }, { data: { n: 5 } }, { data: { n: 5 }, initial: 'x' }, { initial: {} }];
+  for (const restore of restores) {
+    const service = startService(`__qvDefine__('p.js', function () { Page({ data: { n: 1 } }); });
+      __qvLoadPage__('p', 'p.js');`);
+    service.receive({ sdkName: 'pageStack', viewIds: [1] });
+    service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'p', query: {}, restore });
+    assert.deepEqual(plain(service.context.getCurrentPages()[0].data), { n: 1 }, JSON.stringify(restore));
   }
 });

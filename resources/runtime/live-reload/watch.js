@@ -3,8 +3,9 @@
 // pages can take as they are (templates, styles, page and component
 // scripts: the server says which) goes into them in place; any other new
 // build, or one that a page cannot take, reloads the app, which then
-// reopens the same pages (the stack is kept in sessionStorage for the
-// page's next load); a failed build shows its problems over the app, which
+// reopens the same pages, with their data where the service handed it over
+// (the stack is kept in sessionStorage for the page's next load); a failed
+// build shows its problems over the app, which
 // stays as it was.  (banner.js shows what the frames report while the app
 // runs.)
 // The server appends the call, with the build state that the page was
@@ -71,16 +72,30 @@
     if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
     return new Promise(function (resolve, reject) {
       var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
-      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok) {
+      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok, kept) {
         clearTimeout(timer);
-        if (ok) resolve(); else reject(new Error('a page cannot take the change in place'));
+        if (ok) { resolve(); return; }
+        var error = new Error('a page cannot take the change in place');
+        error.kept = kept;
+        reject(error);
       });
     });
   }
-  function reload() {
+  // The pages come back after the reload, with the data they had when the
+  // service handed it over (failed: the reason a swap failed), or without
+  // it when that is more than the tab's storage holds.
+  function reload(failed) {
     var shell = window.__qvShell__;
+    var kept = failed && failed.kept;
     try {
-      if (shell && shell.stack) sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack()));
+      if (shell && shell.stack) {
+        try {
+          sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack(kept)));
+        } catch (e) {
+          if (!kept) throw e;
+          sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack()));
+        }
+      }
     } catch (e) {}
     location.reload();
   }

@@ -79,7 +79,7 @@ function boot() {
         pages.setStack(Array.isArray(message.viewIds) ? message.viewIds.slice() : []);
         break;
       case MESSAGES.pageCreate:
-        pages.create(message.viewId, message.path, message.query);
+        pages.create(message.viewId, message.path, message.query, message.restore);
         break;
       case MESSAGES.pageShow:
         pages.show(message.viewId);

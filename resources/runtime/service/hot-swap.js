@@ -78,7 +78,7 @@ function swapDefinition(page, before, after) {
  * imports a saved module, the answer names the views to reload, each with
  * its query and data.  A saved app script, or a module the app script
  * imports, cannot be taken without the app starting again: the answer is
- * then no.
+ * then no, with the data of every open page.
  * @param {object} root the service frame's window
  * @param {{pages: object, components: object, requireModule: function, send: function}} deps
  * @returns {function(object)} takes {build, scripts: [module names]}
@@ -90,8 +90,12 @@ function createHotSwap(root, deps) {
 
   root.__qvImports__ = function (given) { imports = readImports(given); };
 
+  // A change that the pages cannot take makes the app start again: the
+  // answer then carries each page's data, for the pages to take back.
   function answer(ok, reload) {
-    deps.send({ sdkName: MESSAGES.hotSwapResult, ok: ok, reload: ok ? reload : [] });
+    const message = { sdkName: MESSAGES.hotSwapResult, ok: ok, reload: ok ? reload : [] };
+    if (!ok) message.kept = pages.kept();
+    deps.send(message);
   }
 
   // The new bundle's definitions and import lists, caught while it runs;

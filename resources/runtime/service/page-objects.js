@@ -48,8 +48,8 @@ function createPageObjects(root, deps) {
   };
   root.getCurrentPages = function () { return currentPages(stackIds, pages); };
 
-  // restore: the data of the page this one reloads, and the names of the
-  // members whose initial value the edit changed, which start anew.
+  // restore: {data, initial}, the data of the page that this one opens
+  // again and the initial data of the definition it was made from.
   function createPage(viewId, route, query, restore) {
     const definition = pageDefinitions[route];
     if (!definition) console.error('[qv service] page ' + route + ' has no Page() definition');
@@ -82,7 +82,10 @@ function createPageObjects(root, deps) {
     currentViewId = viewId;
     call(page, 'onLoad', page.options);
     loading = false;
-    if (restore) restoreData(page, snapshot, setWhileLoading, restore);
+    if (restore) {
+      const fresh = changedInitialData(restore.initial, (definition && definition.data) || {});
+      restoreData(page, snapshot, setWhileLoading, restore.data, fresh);
+    }
     snapshot = cloneData(page.data);
     const whole = Object.keys(snapshot).map(function (k) { return [[k], snapshot[k]]; });
     send({ sdkName: MESSAGES.setData, viewId: viewId, patch: whole, reset: true });
@@ -92,11 +95,11 @@ function createPageObjects(root, deps) {
   // A reloaded page's data comes back after its new onLoad, except what
   // the new code decides: the members that onLoad set (by setData or in
   // place) and those whose initial value the edit changed.
-  function restoreData(page, initial, setWhileLoading, restore) {
-    for (const name of Object.keys(restore.data)) {
-      if (setWhileLoading.has(name) || restore.fresh.indexOf(name) >= 0) continue;
+  function restoreData(page, initial, setWhileLoading, data, fresh) {
+    for (const name of Object.keys(data)) {
+      if (setWhileLoading.has(name) || Object.prototype.hasOwnProperty.call(fresh, name)) continue;
       if (!deepEqual(page.data[name], initial[name])) continue;
-      page.data[name] = restore.data[name];
+      page.data[name] = data[name];
     }
   }
 
@@ -115,7 +118,22 @@ function createPageObjects(root, deps) {
     app: function () { return appObject; },
     get: function (viewId) { return pages.get(viewId); },
     has: function (viewId) { return pages.has(viewId); },
-    create: createPage,
+    // restore: what kept() gave for the page before the app started again,
+    // as the shell passes it on; anything else opens the page anew.
+    create: function (viewId, route, query, restore) {
+      const valid = restore && isPlainObject(restore.data) && isPlainObject(restore.initial);
+      createPage(viewId, route, query, valid ? { data: cloneData(restore.data), initial: cloneData(restore.initial) } : undefined);
+    },
+    // Each open page's data and the initial data it was made from, by view
+    // id: what the pages take back when the app has to start again.
+    kept: function () {
+      const kept = {};
+      pages.forEach(function (page, viewId) {
+        const definition = waitingReload.get(viewId) || pageDefinitions[page.route] || {};
+        kept[viewId] = { data: cloneData(page.data), initial: cloneData(definition.data || {}) };
+      });
+      return kept;
+    },
     remove: function (viewId) {
       pages.delete(viewId);
       waitingReload.delete(viewId);
@@ -158,10 +176,7 @@ function createPageObjects(root, deps) {
       call(page, 'onUnload');
       unloaded();
       pages.delete(viewId);
-      createPage(viewId, page.route, page.options, {
-        data: data,
-        fresh: Object.keys(changedInitialData(before.data, (pageDefinitions[page.route] || {}).data))
-      });
+      createPage(viewId, page.route, page.options, { data: data, initial: before.data });
       if (shown !== viewId) currentViewId = shown;
       return true;
     },

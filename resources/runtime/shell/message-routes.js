@@ -2,8 +2,9 @@
 // and from a view frame.
 //
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
-// launchMessage(), runSafely(fn), hotSwapResult(ok, reload) (a frame's
-// answer to a hotSwap; only the service names pages to reload).
+// launchMessage(), runSafely(fn), hotSwapResult(ok, reload, kept) (a
+// frame's answer to a hotSwap; only the service names pages to reload and
+// hands over their data).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
@@ -29,7 +30,7 @@ function createMessageRoutes(shell) {
           callApi(shell.apis, message, frames.toService);
           break;
         case MESSAGES.hotSwapResult:
-          shell.hotSwapResult(message.ok === true, message.reload);
+          shell.hotSwapResult(message.ok === true, message.reload, message.kept);
           break;
       }
     },
