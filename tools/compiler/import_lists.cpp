@@ -20,8 +20,9 @@ void AddImportLists(std::string& script, const std::string& metafile, const Sour
   for (const std::string& file : inputs.getMemberNames()) {
     if (!sources.contains(file)) continue;
     Json::Value& list = lists[file] = Json::Value(Json::arrayValue);
-    const Json::Value& imports = inputs[file]["imports"];
-    if (!imports.isArray()) continue;
+    const Json::Value& input = inputs[file];
+    if (!input.isObject() || !input["imports"].isArray()) continue;
+    const Json::Value& imports = input["imports"];
     for (const Json::Value& record : imports) {
       if (record.isObject() && record["path"].isString() && sources.contains(record["path"].asString())) {
         list.append(record["path"]);
