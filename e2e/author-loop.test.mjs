@@ -195,7 +195,7 @@ function writeStackApp(source) {
   }
 }
 
-test("a save of a lifetime or a shared module reloads only the pages that use it, and app.js the app, with their query and data", async () => {
+test("a save of a lifetime or a shared module reloads only the pages that use it, and one of app.js or app.json the tab, each page with its query and data", async () => {
   const source = path.join(work, "stack");
   writeStackApp(source);
   const edit = editor(source);
@@ -249,6 +249,15 @@ test("a save of a lifetime or a shared module reloads only the pages that use it
     await page.locator(".head-back").click();
     await view().locator(".echo", { hasText: "half typed" }).waitFor();
     assert.equal(await view().locator(".draft").inputValue(), "half typed", "app.js: the list's data");
+
+    // app.json, which no page takes in place: the tab reloads, and the
+    // pages' data comes back all the same.
+    await page.evaluate(() => { window.__beforeSaves = true; });
+    edit("app.json", (text) => text.replace('"Stack"', '"Stack of pages"'));
+    await page.waitForFunction(() => window.__beforeSaves !== true);
+    await page.locator(".head-title", { hasText: "Stack of pages" }).waitFor();
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    assert.equal(await view().locator(".draft").inputValue(), "half typed", "app.json: the list's data");
     assert.deepEqual(errors, []);
     await page.close();
   } finally {

@@ -346,6 +346,17 @@ test('a reloaded page takes from its old data only what its new onLoad and initi
   }
 });
 
+test('the service hands over every open page\'s data when the shell asks, before the tab reloads', () => {
+  const service = openSwapApp();
+  service.receive({ sdkName: 'keepPages' });
+  const [answer, ...more] = plain(service.take('pagesKept'));
+  assert.deepEqual(more, []);
+  assert.deepEqual(answer.kept, {
+    1: { data: { count: 1, note: 'x', greeting: 'hi Ann' }, initial: { count: 0, note: 'x', greeting: '' } },
+    2: { data: { typed: 'half typed' }, initial: { typed: '' } }
+  });
+});
+
 test('a page opened with something other than kept data opens anew', () => {
   const restores = [undefined, 'data', [], { data: [1] }, { data: { n: 5 } }, { data: { n: 5 }, initial: 'x' }, { initial: {} }];
   for (const restore of restores) {

@@ -269,3 +269,26 @@ test('a hot swap reloads the pages the service names, once each and only open on
     assert.deepEqual(reloaded, expectedReloads, what);
   }
 });
+
+test('the pages\' data before a reload of the tab is asked of the service once, however many wait for it', () => {
+  const cases = [
+    // [what the service sends, what each waiter gets]
+    [{ 1: { data: { n: 1 }, initial: {} } }, { 1: { data: { n: 1 }, initial: {} } }],
+    ['no object', undefined],
+    [[1, 2], undefined],
+    [undefined, undefined]
+  ];
+  for (const [sent, expected] of cases) {
+    const asked = [];
+    const relay = shell.createHotSwapRelay({ toService: (m) => asked.push(m.sdkName) }, () => {});
+    const routes = shell.createMessageRoutes({ frames: {}, pagesKept: relay.kept });
+    const got = [];
+    relay.keep((kept) => got.push(kept));
+    relay.keep((kept) => got.push(kept));
+    assert.deepEqual(asked, ['keepPages'], JSON.stringify(sent));
+    routes.fromService({ sdkName: 'pagesKept', kept: sent });
+    assert.deepEqual(got, [expected, expected], JSON.stringify(sent));
+    routes.fromService({ sdkName: 'pagesKept', kept: sent });
+    assert.equal(got.length, 2, 'an answer nobody waits for is dropped');
+  }
+});

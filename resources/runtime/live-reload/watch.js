@@ -99,6 +99,21 @@
     } catch (e) {}
     location.reload();
   }
+  // Any other reload takes the pages' data from the service first, or goes
+  // without it when the service does not answer soon.
+  function keepAndReload() {
+    var shell = window.__qvShell__;
+    if (!shell || !shell.keep) { reload(); return; }
+    var done = false;
+    var finish = function (kept) {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      reload({ kept: kept });
+    };
+    var timer = setTimeout(function () { finish(undefined); }, 1000);
+    shell.keep(finish);
+  }
   function wait(since) {
     fetch('/.qvapkg/watch?since=' + since, { cache: 'no-store' })
       .then(function (response) {
@@ -108,7 +123,7 @@
       .then(function (state) {
         if (state.key && state.key !== served.key) {
           var change = state.inPlace;
-          if (!change) { reload(); return; }
+          if (!change) { keepAndReload(); return; }
           (change.styles ? restyle() : Promise.resolve()).then(function () {
             return swap(state.version, change);
           }).then(function () {

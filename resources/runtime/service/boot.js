@@ -118,6 +118,9 @@ function boot() {
       case MESSAGES.hotSwap:
         hotSwap(message);
         break;
+      case MESSAGES.keepPages:
+        send({ sdkName: MESSAGES.pagesKept, kept: pages.kept() });
+        break;
       case MESSAGES.pageReload:
         pages.reload(message.viewId, function () { components.detachAllOf(message.viewId); });
         break;

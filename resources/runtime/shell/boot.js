@@ -171,7 +171,8 @@ function boot() {
     navigate: navigate,
     launchMessage: function () { return { sdkName: MESSAGES.appLaunch, path: rootPath, query: {}, systemInfo: systemInfo() }; },
     runSafely: runSafely,
-    hotSwapResult: hotSwaps.answer
+    hotSwapResult: hotSwaps.answer,
+    pagesKept: hotSwaps.kept
   });
 
   // The shell's own frames are the only senders it listens to: a window of
@@ -251,5 +252,5 @@ function boot() {
     return;
   }
   launch(root.__qvLaunchStack__);
-  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start };
+  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start, keep: hotSwaps.keep };
 }

@@ -3,15 +3,18 @@
 // service may name pages that cannot take the change in place: each is
 // reloaded in a new frame of its own, with its query and data, and the
 // other pages keep everything.  A change that no page can take hands the
-// pages' data to done, for the tab to reload with.
+// pages' data to done, for the tab to reload with; keep asks the service
+// for that data before any other reload of the tab.
 
 /**
  * @param {object} frames the shell's frames (toService, toView, viewIds)
  * @param {function(number)} reloadPage reloads the open page of a view id
- * @returns {{start: function(object, function(boolean, object=)), answer: function(boolean, *=, *=)}}
+ * @returns {{start: function(object, function(boolean, object=)), answer: function(boolean, *=, *=),
+ *   keep: function(function(object=)), kept: function(*)}}
  */
 function createHotSwapRelay(frames, reloadPage) {
   let waiting = null; // { left, ok, reload, kept, done } of the swap in progress
+  let keeping = []; // what waits for the service's pagesKept
 
   function finish() {
     const swap = waiting;
@@ -52,6 +55,18 @@ function createHotSwapRelay(frames, reloadPage) {
         }
       }
       if (--waiting.left === 0) finish();
+    },
+    // done(kept): the service's data of the open pages by view id, if it
+    // sends an object.
+    keep: function (done) {
+      keeping.push(done);
+      if (keeping.length === 1) frames.toService({ sdkName: MESSAGES.keepPages });
+    },
+    kept: function (kept) {
+      const waiters = keeping;
+      keeping = [];
+      const valid = kept && typeof kept === 'object' && !Array.isArray(kept) ? kept : undefined;
+      waiters.forEach(function (done) { done(valid); });
     }
   };
 }

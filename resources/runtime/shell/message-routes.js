@@ -4,7 +4,8 @@
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
 // launchMessage(), runSafely(fn), hotSwapResult(ok, reload, kept) (a
 // frame's answer to a hotSwap; only the service names pages to reload and
-// hands over their data).
+// hands over their data), pagesKept(kept) (the service's answer to
+// keepPages).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
@@ -31,6 +32,9 @@ function createMessageRoutes(shell) {
           break;
         case MESSAGES.hotSwapResult:
           shell.hotSwapResult(message.ok === true, message.reload, message.kept);
+          break;
+        case MESSAGES.pagesKept:
+          shell.pagesKept(message.kept);
           break;
       }
     },
