@@ -170,12 +170,8 @@ function holdsOnlyItsChildren(vnode) {
 }
 
 function findLeaves(parent, list) {
-  let nodes = null;
-  for (let i = 0; i < list.length; i++) {
-    if (list[i].el !== null) continue;
-    if (nodes === null) nodes = parent.childNodes;
-    list[i].el = nodes[i];
-  }
+  const nodes = parent.childNodes;
+  for (let i = 0; i < list.length; i++) if (list[i].el === null) list[i].el = nodes[i];
 }
 
 function letGoOfLeaves(list) {
