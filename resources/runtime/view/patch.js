@@ -98,10 +98,7 @@ function renderedOf(el) {
   if (holder === undefined) return undefined;
   const children = holder.children;
   for (let i = 0; i < children.length; i++) if (children[i].el === el) return children[i];
-  if (!holdsOnlyItsChildren(holder)) return undefined;
-  const at = Array.prototype.indexOf.call(parent.childNodes, el);
-  const leaf = children[at];
-  return leaf !== undefined && leaf.el === null && leaf.tag !== undefined && isPlainLeaf(leaf) ? leaf : undefined;
+  return undefined;
 }
 
 // A page that stores every keystroke sends each typed value back. Writing
@@ -152,35 +149,10 @@ function sameKind(a, b) {
  *   when it was rendered last (see canReuse)
  */
 function patchChildren(parent, oldList, newList, doc, sameItem) {
-  const owner = parent.__qv;
-  const listed = owner !== undefined && owner.children === newList;
-  const positional = listed && holdsOnlyItsChildren(owner);
-  if (positional) findLeaves(parent, oldList);
-  patchList(parent, oldList, newList, doc, sameItem, listed);
-  if (positional) letGoOfLeaves(newList);
-}
-
-// Between patches, a plain leaf (see isPlainLeaf) among the children of an
-// element that holds nothing else keeps no hold on its DOM element: it is
-// the child at the leaf's position, found again when its parent is patched
-// (and by events, see renderedOf). A row of cells then holds the DOM of
-// its row only.
-function holdsOnlyItsChildren(vnode) {
-  return !vnode.component && !CONTROLS[vnode.tag] && vnode.tag !== 'rich-text';
-}
-
-function findLeaves(parent, list) {
-  const nodes = parent.childNodes;
-  for (let i = 0; i < list.length; i++) if (list[i].el === null) list[i].el = nodes[i];
-}
-
-function letGoOfLeaves(list) {
-  for (let i = 0; i < list.length; i++) if (list[i].tag !== undefined && isPlainLeaf(list[i])) list[i].el = null;
-}
-
-function patchList(parent, oldList, newList, doc, sameItem, listed) {
   const oldEnd = oldList.length;
   const newEnd = newList.length;
+  const owner = parent.__qv;
+  const listed = owner !== undefined && owner.children === newList;
   if (oldEnd === 0) {
     for (let i = 0; i < newEnd; i++) parent.appendChild(createNode(materialize(newList, i), doc, listed));
     return;
