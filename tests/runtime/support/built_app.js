@@ -68,10 +68,23 @@ function writeSource(folder, cases) {
     files[page + '.js'] = PAGE_JS;
     files[page + '.json'] = JSON.stringify({ usingComponents: using });
   });
+  writeFiles(folder, files);
+}
+
+function writeFiles(folder, files) {
   for (const [name, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
     fs.writeFileSync(path.join(folder, name), text);
   }
+}
+
+/**
+ * The initial data that a page's HTML file hands its view (the JSON text of
+ * its setInitialData call), or null.
+ */
+function readInitialData(html) {
+  const call = /__qvView__\.setInitialData\(("(?:[^"\\]|\\.)*")\);/.exec(html);
+  return call ? JSON.parse(call[1]) : null;
 }
 
 /** Calls the page frame's script against a recorder of what it defines. */
@@ -106,11 +119,20 @@ function writtenCase(theCase) {
  * the compiler's message.
  */
 function buildApp(cases) {
+  return buildFolder((source) => writeSource(source, cases));
+}
+
+/** The same for an app given as its files, by name. */
+function buildFiles(files) {
+  return buildFolder((source) => writeFiles(source, files));
+}
+
+function buildFolder(write) {
   const command = qvapkgCommand();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-model-'));
   try {
     const source = path.join(work, 'src');
-    writeSource(source, cases);
+    write(source);
     const file = path.join(work, 'app.qvapkg');
     execFileSync(command, ['build', source, '-o', file], { stdio: 'pipe' });
     const out = path.join(work, 'out');
@@ -119,6 +141,11 @@ function buildApp(cases) {
     const app = readPageFrame(read('page-frame.js') + '\n' + read('app-qvss.js'));
     app.appService = read('app-service.js');
     app.config = JSON.parse(read('app-config.json'));
+    app.initialData = {};
+    for (const page of app.config.pages || []) {
+      const data = readInitialData(read(page + '.html'));
+      if (data !== null) app.initialData[page] = data;
+    }
     return app;
   } catch (error) {
     throw new Error('qvapkg build failed: ' + (error.stderr ? error.stderr.toString() : error.message));
@@ -127,4 +154,4 @@ function buildApp(cases) {
   }
 }
 
-module.exports = { qvapkgCommand, buildApp, writtenCase, pageName };
+module.exports = { qvapkgCommand, buildApp, buildFiles, writtenCase, pageName };
