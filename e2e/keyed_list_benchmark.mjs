@@ -240,7 +240,8 @@ export function formatFigures(figures) {
   lines.push(`| script heap of 1,000 rows | ${kb(h.app.rows)} | ${kb(h.hand.rows)} | ${(h.app.rows / h.hand.rows).toFixed(2)} |`);
   lines.push(`| script heap with 1,000 rows | ${kb(h.app.full)} | ${kb(h.hand.full)} | ${(h.app.full / h.hand.full).toFixed(2)} |`);
   const f = figures.firstContent;
-  lines.push(`| first content (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
+  lines.push(`| first content, first contentful paint (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
+  lines.push(`| first content, seen by Playwright (static page) | ${ms(f.seen.app)} | ${ms(f.seen.page)} | ${(f.seen.app / f.seen.page).toFixed(2)} |`);
   return lines;
 }
 
