@@ -137,10 +137,14 @@ function boot() {
     base.setAttribute('data-qv', 'base');
     base.textContent = BASE_CSS;
     doc.head.insertBefore(base, doc.head.firstChild);
-    const components = doc.createElement('link');
-    components.rel = 'stylesheet';
-    components.href = '/css/app.css';
-    doc.head.insertBefore(components, base.nextSibling);
+    // The view page links the components' stylesheet itself, so that it
+    // loads beside the scripts; a page of an older template does not.
+    if (!doc.head.querySelector('link[data-qv="components"]')) {
+      const components = doc.createElement('link');
+      components.rel = 'stylesheet';
+      components.href = '/css/app.css';
+      doc.head.insertBefore(components, base.nextSibling);
+    }
     applyStyles();
     state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
     state.rootEl.className = 'qv-page';
