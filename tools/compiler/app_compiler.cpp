@@ -320,9 +320,9 @@ class AppCompiler {
         if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
       }
       entries["/" + page + ".html"] =
-          "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(" +
-          JsonForInlineScript(Json::Value(style)) + ");" + InitialDataScript(page_scripts_[i]) +
-          "</script></head><body></body></html>";
+          "<!DOCTYPE html><html><head><script>" + InitialDataScript(page_scripts_[i]) +
+          "__qvView__.setPageStyle(" + JsonForInlineScript(Json::Value(style)) +
+          ");</script></head><body></body></html>";
     }
     if (!pages_.empty()) config["page"] = page_settings;
     std::string frame = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
@@ -344,13 +344,15 @@ class AppCompiler {
 
   // What hands the view the data its page starts with, when the page's
   // script tells it plainly, so that the page shows before the service has
-  // run the script; as JSON text in a string, which the view parses.
+  // run the script; as JSON text in a string, which the view parses.  It
+  // goes before the style's call, which the live reload finds as the one
+  // that ends the script.
   std::string InitialDataScript(const std::string& script) const {
     const std::string* text = script.empty() ? nullptr : Find(sources_, script);
     if (text == nullptr) return {};
     const std::optional<std::string> data = FindPageInitialData(*text);
     if (!data) return {};
-    return "\n__qvView__.setInitialData(" + JsonForInlineScript(Json::Value(*data)) + ");";
+    return "__qvView__.setInitialData(" + JsonForInlineScript(Json::Value(*data)) + ");\n";
   }
 
   void CompileAppStyle(PackageEntries& entries) {

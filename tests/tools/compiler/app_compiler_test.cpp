@@ -182,14 +182,14 @@ TEST(AppCompilerTest, PageHtmlHoldsItsStyleScriptInOneBareScriptElement) {
     EXPECT_EQ(line.find('<'), std::string::npos) << line;
     EXPECT_EQ(line.find("_.path}}"), std::string::npos) << line;
   }
-  EXPECT_EQ(CallArgument(lines[0], "__qvView__.setPageStyle"), hostile);
+  EXPECT_EQ(CallArgument(lines.back(), "__qvView__.setPageStyle"), hostile);
   const std::string& frame = entries.at("/page-frame.js");
   EXPECT_EQ(frame.find('<'), std::string::npos);
   EXPECT_EQ(frame.find("_.version}}"), std::string::npos);
   EXPECT_EQ(CallArgument(frame, "__qvView__.defineTemplates")["pages/a/a"][0]["children"][0]["text"][1],
             " </script> _.version}}");
   // A page without a style file still gets its (empty) style script.
-  EXPECT_EQ(CallArgument(PageScriptLines(entries.at("/pages/b/b.html"))[0], "__qvView__.setPageStyle"), "");
+  EXPECT_EQ(CallArgument(PageScriptLines(entries.at("/pages/b/b.html")).back(), "__qvView__.setPageStyle"), "");
 }
 
 TEST(AppCompilerTest, PageHtmlHandsTheViewTheInitialDataThatTheScriptGivesPlainly) {
@@ -213,11 +213,13 @@ TEST(AppCompilerTest, PageHtmlHandsTheViewTheInitialDataThatTheScriptGivesPlainl
       continue;
     }
     ASSERT_EQ(lines.size(), 2u) << c.script;
+    // The style's call ends the script, where the live reload looks for it.
+    EXPECT_EQ(lines[1].rfind("__qvView__.setPageStyle(", 0), 0u) << lines[1];
     // A string of JSON text: the view parses it, nothing runs it.
-    EXPECT_EQ(lines[1].find('<'), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[1].find("_.path}}"), std::string::npos) << lines[1];
-    const Json::Value argument = CallArgument(lines[1], "__qvView__.setInitialData");
-    ASSERT_TRUE(argument.isString()) << lines[1];
+    EXPECT_EQ(lines[0].find('<'), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("_.path}}"), std::string::npos) << lines[0];
+    const Json::Value argument = CallArgument(lines[0], "__qvView__.setInitialData");
+    ASSERT_TRUE(argument.isString()) << lines[0];
     EXPECT_EQ(argument.asString(), c.data);
   }
 }
