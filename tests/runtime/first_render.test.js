@@ -7,9 +7,9 @@
 // must show the literal, and the page must end exactly as without it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { buildFiles, qvapkgCommand } = require('./support/built_app.js');
+const { buildApp, buildFiles, pageName, qvapkgCommand, writtenCase } = require('./support/built_app.js');
 const { createTab } = require('./support/simulated_tab.js');
-const { createRandom } = require('./support/random_case.js');
+const { createRandom, newCase } = require('./support/random_case.js');
 const { snapshot, firstDifference } = require('./support/dom_snapshot.js');
 
 const LIST_QVML = '<view class="title">{{title}}</view>\n' +
@@ -118,5 +118,34 @@ test('a page shows its literal initial data at once and ends as it would without
         else assert.equal(after.first, EMPTY_PAGE, 'nothing rendered before the service\'s data');
       }
     });
+  }
+});
+
+// Random pages of the compiler's grammar, with components, their first data
+// given as the literal of Page(): with the early render or without, each
+// ends the same, and one without components shows its end at once.
+test('random pages end the same with the early render as without it', { skip: !qvapkgCommand() && 'no qvapkg command' }, async () => {
+  const seed = Number(process.env.QVAPKG_MODEL_SEED) || 52011;
+  const cases = Array.from({ length: 40 }, (_, i) => writtenCase(newCase(seed + i)));
+  const app = buildApp(cases, true);
+  const globals = () => ({ __modelPages: [], __modelLog: [], __modelIds: 0 });
+  for (let i = 0; i < cases.length; i++) {
+    const path = pageName(i);
+    const where = 'case seed ' + cases[i].seed;
+    assert.equal(typeof app.initialData[path], 'string', where + ': initial data handed to the view');
+    const open = async (early) => {
+      let first = null;
+      const tab = createTab(app, createRandom(cases[i].seed), globals(), {
+        initialData: early, onViewLoaded: (entry, view) => { first = snapshot(pageElement(view)); }
+      });
+      tab.navigate('appLaunch', '/' + path);
+      await tab.settle();
+      assert.deepEqual(tab.errors, [], where);
+      return { first, last: snapshot(pageElement(tab.topView())) };
+    };
+    const before = await open(false);
+    const after = await open(true);
+    assert.equal(after.last, before.last, where + ': ' + firstDifference(before.last, after.last));
+    if (cases[i].components.length === 0) assert.equal(after.first, after.last, where + ': the early render');
   }
 });

@@ -45,9 +45,17 @@ Page({
 });
 `;
 
+// Or, for a twin of the first render, with its first data as the literal of
+// its Page(), which the compiler hands the view.
+function literalPageJs(data) {
+  return PAGE_JS
+    .replace('data: {},', 'data: ' + JSON.stringify(data) + ',')
+    .replace('this.setData(JSON.parse(JSON.stringify(globalThis.__modelData)));', '');
+}
+
 function pageName(index) { return 'pages/c' + index + '/c' + index; }
 
-function writeSource(folder, cases) {
+function writeSource(folder, cases, literalData) {
   const files = {
     'app.json': JSON.stringify({ pages: ['pages/cover/cover'].concat(cases.map((_, i) => pageName(i))) }),
     'app.js': 'App({});\n',
@@ -65,7 +73,7 @@ function writeSource(folder, cases) {
       files[folderName + '/card.js'] = COMPONENT_JS;
     }
     files[page + '.qvml'] = theCase.qvml;
-    files[page + '.js'] = PAGE_JS;
+    files[page + '.js'] = literalData ? literalPageJs(theCase.data) : PAGE_JS;
     files[page + '.json'] = JSON.stringify({ usingComponents: using });
   });
   writeFiles(folder, files);
@@ -116,10 +124,11 @@ function writtenCase(theCase) {
 
 /**
  * Builds written cases; returns the app's frames' inputs, or throws with
- * the compiler's message.
+ * the compiler's message. literalData: each page's first data is the
+ * literal of its Page() rather than what its onLoad sets.
  */
-function buildApp(cases) {
-  return buildFolder((source) => writeSource(source, cases));
+function buildApp(cases, literalData = false) {
+  return buildFolder((source) => writeSource(source, cases, literalData));
 }
 
 /** The same for an app given as its files, by name. */
