@@ -2,19 +2,26 @@
 // hash index of its keys beside it, so that an exact lookup costs the same
 // for a hundred entries as for a hundred thousand.
 //
+// The index is laid out for a store far larger than the caches.  A slot is
+// 16 bytes (a fingerprint of the key's hash, where the key's name is kept,
+// and the entry), so a lookup reads one slot line and then, at once, the
+// name and the entry: the name's bytes lie in one compact arena owned by the
+// index, not wherever the map's nodes were allocated.  Late entries (below)
+// are indexed the same way, so a key the index lacks is known missing when
+// its run of slots ends.  A lookup allocates nothing.
+//
 // The index cannot be flooded by a package whose names were chosen to
 // collide.  Each map draws its own seed, which scatters the buckets, and a
 // lookup probes at most kMaxProbes slots: a key that found no free slot
 // within that run is simply not indexed, and a lookup that runs out of
-// probes asks the ordered map instead.  So every lookup costs at most
+// probes asks the ordered maps instead.  So every lookup costs at most
 // kMaxProbes key comparisons plus one ordered search, however the names
-// collide, and a miss of the index one ordered search of the late entries
-// below (a few per page).
+// collide.
 //
 // A map that other threads read can still gain entries, but only late ones:
 // keys reserved while the map was filled (a page's style cache entry), whose
 // bytes a request publishes later, once, with a compare-exchange.  Once the
-// map is sealed the ordered map and its index never change, so a lookup
+// map is sealed the ordered maps and the index never change, so a lookup
 // takes no lock and never waits, and a publisher waits for nobody.
 #ifndef QVAPKG_CONTENT_FILE_MAP_H_
 #define QVAPKG_CONTENT_FILE_MAP_H_
@@ -25,6 +32,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +58,7 @@ class FileMap {
   FileMap(std::initializer_list<value_type> entries);
   FileMap(const FileMap& other);
   FileMap& operator=(const FileMap& other);
-  // The map's nodes move with it, so the index stays good.
+  // The map's nodes and the names move with it, so the index stays good.
   FileMap(FileMap&& other) noexcept = default;
   FileMap& operator=(FileMap&& other) noexcept = default;
 
@@ -110,16 +118,13 @@ class FileMap {
   friend bool operator==(const FileMap& a, const FileMap& b);
 
  private:
-  // The key's bytes are reached from the slot itself, not through the
-  // entry, so that a lookup in a map far larger than the caches waits for
-  // the slot, then for the key's bytes and the entry at once (the one does
-  // not need the other's address), and not for three misses in a row.  The
-  // key's bytes stay put as long as its node: the map never moves them.
+  // Points to an entry of the map, or to a late entry.
   struct Slot {
-    std::uint64_t hash = 0;
-    const value_type* entry = nullptr;  // null: free
-    const char* key = nullptr;
-    std::size_t key_size = 0;
+    std::uint32_t fingerprint = 0;  // the hash's high half
+    // Where the key's name starts in names_, in units of the name header,
+    // plus one; 0: the slot is free.
+    std::uint32_t name = 0;
+    const void* target = nullptr;
   };
 
   // A reserved key's bytes, null until published.  The map owns what it
@@ -137,20 +142,37 @@ class FileMap {
   const value_type* FindLate(const std::string& key) const;
   void CopyLateEntries(const FileMap& other);
 
-  // Indexes an entry just inserted, growing the index first when it would
-  // be more than half full.  Never throws: an index that cannot grow is
-  // dropped, and lookups take the ordered search until it is rebuilt.
-  void IndexNew(const value_type& entry);
-  void Place(const value_type& entry, std::uint64_t hash);
+  // A slot's key, and what a lookup that matched it answers.
+  std::string_view NameOf(const Slot& slot) const;
+  const value_type* Resolve(const Slot& slot) const;
+
+  // Indexes an entry (or late entry) just inserted, growing the index first
+  // when it would be more than half full.  Never throws: an index that
+  // cannot grow is dropped, and lookups take the ordered search until it is
+  // rebuilt.
+  void IndexNew(const std::string& key, const void* target, bool late);
+  // Files key in its run.  A stored entry takes over the slot of a late one
+  // of the same key, as the ordered lookup prefers it; a late entry whose
+  // key is stored already is left out.  Throws std::bad_alloc.
+  void Place(const std::string& key, const void* target, bool late);
+  // Writes key's name into the arena and the free slot to it.  Throws
+  // std::bad_alloc.
+  void Fill(Slot& slot, const std::string& key, std::uint32_t fingerprint,
+            const void* target, bool late);
   // Indexes every entry afresh in at least twice as many slots.
-  void Rebuild(std::size_t entry_count);
+  void Rebuild();
+  void DropIndex();
 
   Entries entries_;
   // A power of two in size, or empty: then every lookup is ordered.
   std::vector<Slot> slots_;
+  // The indexed keys, each a header (its size, shifted left once, and a low
+  // bit set for a late entry) followed by its bytes, padded to the header's
+  // size.
+  std::vector<std::uint32_t> names_;
   std::uint64_t seed_;
   // Reserved before Seal and never changed in shape after it; usually one
-  // per page, so a lookup that missed the index searches it cheaply.
+  // per page.
   LateEntries late_;
   bool sealed_ = false;
 };
