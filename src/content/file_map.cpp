@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -69,21 +71,43 @@ std::uint64_t FileMap::HashOf(const std::string& key) const {
   return Mix(std::hash<std::string_view>{}(key) ^ seed_);
 }
 
+// A record's words: header, bytes' address, bytes' size, then the key.
+constexpr std::size_t kAddressWord = 1;
+constexpr std::size_t kSizeWord = 2;
+constexpr std::size_t kKeyWord = 3;
+
 std::string_view FileMap::NameOf(const Slot& slot) const {
-  const std::uint32_t* header = names_.data() + (slot.name - 1);
-  return {reinterpret_cast<const char*>(header + 1), *header >> 1};
+  const std::uint64_t* record = names_.data() + (slot.name - 1);
+  return {reinterpret_cast<const char*>(record + kKeyWord),
+          static_cast<std::size_t>(record[0] >> 1)};
+}
+
+bool FileMap::IsLate(const Slot& slot) const {
+  return (names_[slot.name - 1] & 1) != 0;
 }
 
 const FileMap::value_type* FileMap::Resolve(const Slot& slot) const {
-  if ((names_[slot.name - 1] & 1) == 0) {
-    return static_cast<const value_type*>(slot.target);
-  }
+  if (!IsLate(slot)) return static_cast<const value_type*>(slot.target);
   return static_cast<const LateEntry*>(slot.target)
       ->published.load(std::memory_order_acquire);
 }
 
-const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
-  if (slots_.empty()) return FindEntryOrdered(key);
+std::span<const std::uint8_t> FileMap::RecordedBytes(const Slot& slot) const {
+  const std::uint64_t* record = names_.data() + (slot.name - 1);
+  const std::uint8_t* data = nullptr;
+  std::memcpy(&data, record + kAddressWord, sizeof data);
+  return {data, static_cast<std::size_t>(record[kSizeWord])};
+}
+
+void FileMap::RecordBytes(std::size_t record, const Bytes& bytes) {
+  const std::uint8_t* data = bytes.data();
+  std::memcpy(&names_[record + kAddressWord], &data, sizeof data);
+  names_[record + kSizeWord] = bytes.size();
+}
+
+const FileMap::Slot* FileMap::FindSlot(const std::string& key,
+                                       bool& ran_out) const {
+  ran_out = false;
   const std::uint64_t hash = HashOf(key);
   const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
@@ -93,12 +117,42 @@ const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
     // Keys are never removed from the index one by one, so a free slot
     // ends the run that the key would have been placed in.
     if (slot.name == 0) return nullptr;
-    if (slot.fingerprint == fingerprint && NameOf(slot) == key) {
-      return Resolve(slot);
-    }
+    if (slot.fingerprint == fingerprint && NameOf(slot) == key) return &slot;
     at = (at + 1) & mask;
   }
-  return FindEntryOrdered(key);
+  ran_out = true;
+  return nullptr;
+}
+
+const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
+  if (slots_.empty()) return FindEntryOrdered(key);
+  bool ran_out = false;
+  if (const Slot* slot = FindSlot(key, ran_out)) return Resolve(*slot);
+  return ran_out ? FindEntryOrdered(key) : nullptr;
+}
+
+std::optional<std::span<const std::uint8_t>> FileMap::FindBytes(
+    const std::string& key) const {
+  bool ran_out = false;
+  const Slot* slot = slots_.empty() ? nullptr : FindSlot(key, ran_out);
+  if (slot != nullptr && sealed_ && !IsLate(*slot)) return RecordedBytes(*slot);
+  const value_type* entry = slot != nullptr ? Resolve(*slot)
+                            : slots_.empty() || ran_out ? FindEntryOrdered(key)
+                                                        : nullptr;
+  if (entry == nullptr) return std::nullopt;
+  return std::span<const std::uint8_t>(entry->second);
+}
+
+void FileMap::Seal() {
+  // From here on no stored entry's bytes change, so the records may tell
+  // where they are.
+  for (const Slot& slot : slots_) {
+    if (slot.name != 0 && !IsLate(slot)) {
+      RecordBytes(slot.name - 1,
+                  static_cast<const value_type*>(slot.target)->second);
+    }
+  }
+  sealed_ = true;
 }
 
 const FileMap::value_type* FileMap::FindEntryOrdered(
@@ -240,7 +294,8 @@ void FileMap::Place(const std::string& key, const void* target, bool late) {
     if (may_hold_twice && slot.fingerprint == fingerprint &&
         NameOf(slot) == key) {
       if (late) return;
-      names_[slot.name - 1] &= ~std::uint32_t{1};
+      names_[slot.name - 1] &= ~std::uint64_t{1};
+      RecordBytes(slot.name - 1, static_cast<const value_type*>(target)->second);
       slot.target = target;
       return;
     }
@@ -252,18 +307,19 @@ void FileMap::Place(const std::string& key, const void* target, bool late) {
 
 void FileMap::Fill(Slot& slot, const std::string& key,
                    std::uint32_t fingerprint, const void* target, bool late) {
-  constexpr std::size_t kHeaderBytes = sizeof(std::uint32_t);
-  const std::size_t start = names_.size();
-  const std::size_t words = 1 + (key.size() + kHeaderBytes - 1) / kHeaderBytes;
-  // A slot names at most 2^32 - 1 headers, a header 2^31 - 1 bytes.
-  if (start + words >= std::numeric_limits<std::uint32_t>::max() ||
-      key.size() > std::numeric_limits<std::uint32_t>::max() >> 1) {
+  constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+  const std::size_t record = names_.size();
+  const std::size_t words =
+      kKeyWord + (key.size() + kWordBytes - 1) / kWordBytes;
+  // A slot can name no record past 2^32 - 1 words.
+  if (record + words >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
-  names_.resize(start + words);
-  names_[start] = static_cast<std::uint32_t>(key.size() << 1) | (late ? 1 : 0);
-  std::memcpy(names_.data() + start + 1, key.data(), key.size());
-  slot = {fingerprint, static_cast<std::uint32_t>(start + 1), target};
+  names_.resize(record + words);
+  names_[record] = (static_cast<std::uint64_t>(key.size()) << 1) | (late ? 1 : 0);
+  if (!late) RecordBytes(record, static_cast<const value_type*>(target)->second);
+  std::memcpy(names_.data() + record + kKeyWord, key.data(), key.size());
+  slot = {fingerprint, static_cast<std::uint32_t>(record + 1), target};
 }
 
 void FileMap::Rebuild() {

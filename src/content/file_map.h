@@ -3,12 +3,14 @@
 // for a hundred entries as for a hundred thousand.
 //
 // The index is laid out for a store far larger than the caches.  A slot is
-// 16 bytes (a fingerprint of the key's hash, where the key's name is kept,
-// and the entry), so a lookup reads one slot line and then, at once, the
-// name and the entry: the name's bytes lie in one compact arena owned by the
-// index, not wherever the map's nodes were allocated.  Late entries (below)
-// are indexed the same way, so a key the index lacks is known missing when
-// its run of slots ends.  A lookup allocates nothing.
+// 16 bytes (a fingerprint of the key's hash, where the key's record lies,
+// and the entry), and the records lie in one compact arena owned by the
+// index, not wherever the map's nodes were allocated: a record holds the
+// key and, once the map is sealed, where the entry's bytes are and how many.
+// So a lookup of a sealed map reads one slot, one record and then the bytes
+// themselves, and never the map's node.  Late entries (below) are indexed
+// the same way, so a key the index lacks is known missing when its run of
+// slots ends.  A lookup allocates nothing.
 //
 // The index cannot be flooded by a package whose names were chosen to
 // collide.  Each map draws its own seed, which scatters the buckets, and a
@@ -31,6 +33,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +69,10 @@ class FileMap {
   // The entry stored under exactly this key, or null; the hashed lookup.
   // Good until the entry is erased or the map cleared.
   const value_type* FindEntry(const std::string& key) const;
+  // The bytes of the entry that FindEntry finds, or nothing.  In a sealed
+  // map they are read from the index itself, without reaching the entry.
+  std::optional<std::span<const std::uint8_t>> FindBytes(
+      const std::string& key) const;
   // The same answer from the ordered map alone, the reference that the
   // hashed lookup must equal.
   const value_type* FindEntryOrdered(const std::string& key) const;
@@ -79,7 +87,7 @@ class FileMap {
   // From here on (until clear) the map may be read by several threads at
   // once while Publish runs; no other member that changes the map may be
   // called.
-  void Seal() { sealed_ = true; }
+  void Seal();
   bool sealed() const { return sealed_; }
 
   // Stores bytes under key, for a map that other threads may be reading.  A
@@ -121,8 +129,8 @@ class FileMap {
   // Points to an entry of the map, or to a late entry.
   struct Slot {
     std::uint32_t fingerprint = 0;  // the hash's high half
-    // Where the key's name starts in names_, in units of the name header,
-    // plus one; 0: the slot is free.
+    // Where the key's record starts in names_, in words, plus one; 0: the
+    // slot is free.
     std::uint32_t name = 0;
     const void* target = nullptr;
   };
@@ -142,9 +150,17 @@ class FileMap {
   const value_type* FindLate(const std::string& key) const;
   void CopyLateEntries(const FileMap& other);
 
+  // The slot that indexes key, or null; ran_out is set when the probes ran
+  // out first (the key may then be stored all the same).
+  const Slot* FindSlot(const std::string& key, bool& ran_out) const;
   // A slot's key, and what a lookup that matched it answers.
   std::string_view NameOf(const Slot& slot) const;
+  bool IsLate(const Slot& slot) const;
   const value_type* Resolve(const Slot& slot) const;
+  // The bytes that a stored entry's slot recorded when it was filled or the
+  // map sealed.
+  std::span<const std::uint8_t> RecordedBytes(const Slot& slot) const;
+  void RecordBytes(std::size_t record, const Bytes& bytes);
 
   // Indexes an entry (or late entry) just inserted, growing the index first
   // when it would be more than half full.  Never throws: an index that
@@ -166,10 +182,10 @@ class FileMap {
   Entries entries_;
   // A power of two in size, or empty: then every lookup is ordered.
   std::vector<Slot> slots_;
-  // The indexed keys, each a header (its size, shifted left once, and a low
-  // bit set for a late entry) followed by its bytes, padded to the header's
-  // size.
-  std::vector<std::uint32_t> names_;
+  // The indexed keys, each a record of words: the key's size shifted left
+  // once, with the low bit set for a late entry; the address and the size
+  // of a stored entry's bytes; then the key's bytes, padded to a word.
+  std::vector<std::uint64_t> names_;
   std::uint64_t seed_;
   // Reserved before Seal and never changed in shape after it; usually one
   // per page.

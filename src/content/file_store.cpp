@@ -8,31 +8,40 @@
 namespace qvapkg {
 namespace {
 
-// The exact path, then its alternate if that differs.  The alternate is
-// computed only after an exact miss and handed back for the next step.
-const Bytes* FindExactOrAlternate(const std::string& path,
-                                  const FileStore& store,
-                                  std::string& alternate) {
-  if (const auto* entry = store.FindEntry(path)) return &entry->second;
+// The exact path, then its alternate if that differs, each asked of the
+// store by lookup.  The alternate is computed only after an exact miss and
+// handed back for the next step.
+template <typename Lookup>
+auto FindExactOrAlternate(const std::string& path, const FileStore& store,
+                          std::string& alternate, Lookup lookup) {
+  if (auto found = lookup(store, path)) return found;
   alternate = AlternatePath(path);
-  if (alternate != path) {
-    if (const auto* entry = store.FindEntry(alternate)) return &entry->second;
-  }
-  return nullptr;
+  if (alternate != path) return lookup(store, alternate);
+  return decltype(lookup(store, path)){};
 }
 
-const Bytes* Find(const std::string& path, const FileStore& store,
-                  bool useBuiltins) {
+template <typename Lookup>
+auto Find(const std::string& path, const FileStore& store, bool useBuiltins,
+          Lookup lookup) {
   std::string alternate;
-  if (const Bytes* found = FindExactOrAlternate(path, store, alternate)) {
+  if (auto found = FindExactOrAlternate(path, store, alternate, lookup)) {
     return found;
   }
-  if (!useBuiltins) return nullptr;
+  if (!useBuiltins) return decltype(lookup(store, path)){};
   // Built-in files are searched by the alternate path only, never by the
   // requested path itself.
   std::string unused;
   return FindExactOrAlternate(alternate, ResourceStore::Instance().files,
-                              unused);
+                              unused, lookup);
+}
+
+const Bytes* Find(const std::string& path, const FileStore& store,
+                  bool useBuiltins) {
+  return Find(path, store, useBuiltins,
+              [](const FileStore& files, const std::string& key) -> const Bytes* {
+                const auto* entry = files.FindEntry(key);
+                return entry == nullptr ? nullptr : &entry->second;
+              });
 }
 
 }  // namespace
@@ -54,6 +63,14 @@ std::string AlternatePath(const std::string& path) {
 const Bytes* FindFile(const std::string& path, const FileStore& store,
                       bool useBuiltins) {
   return Find(path, store, useBuiltins);
+}
+
+std::optional<std::span<const std::uint8_t>> FindFileBytes(
+    const std::string& path, const FileStore& store, bool useBuiltins) {
+  return Find(path, store, useBuiltins,
+              [](const FileStore& files, const std::string& key) {
+                return files.FindBytes(key);
+              });
 }
 
 bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,

@@ -4,6 +4,9 @@
 #ifndef QVAPKG_CONTENT_FILE_STORE_H_
 #define QVAPKG_CONTENT_FILE_STORE_H_
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "content/file_map.h"
@@ -31,6 +34,11 @@ bool GetFileText(const std::string& path, std::string& out,
 // the store is next written, and no caller keeps it.
 const Bytes* FindFile(const std::string& path, const FileStore& store,
                       bool useBuiltins);
+
+// The same bytes as FindFile, as a view: from a sealed store, read without
+// reaching the entry itself (see FileMap::FindBytes).
+std::optional<std::span<const std::uint8_t>> FindFileBytes(
+    const std::string& path, const FileStore& store, bool useBuiltins);
 
 // True exactly when GetFileBytes would find a file; copies nothing.
 bool HasFile(const std::string& path, const FileStore& store,

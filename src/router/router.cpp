@@ -84,7 +84,7 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
     status = 404;
   }
 
-  if (const Bytes* stored = FindFile(path, files, true)) {
+  if (const auto stored = FindFileBytes(path, files, true)) {
     // A served file is a success even when a view page failed before it.
     body.Borrow(*stored);
     status = 200;
