@@ -133,5 +133,33 @@ TEST(FileStoreLookupTest, FindFilePointsAtWhatGetFileBytesCopies) {
   EXPECT_EQ(*builtin, copy);
 }
 
+// The view that a request borrows is the bytes that FindFile finds, from the
+// same address, for every form of a path, sealed or not.
+TEST(FileStoreLookupTest, FindFileBytesViewsWhatFindFileFinds) {
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed" : "not sealed");
+    FileStore store{{"/pages/a.js", B("a")}, {"/empty", Bytes()}};
+    store.ReserveLate("/app/p.qvjs");
+    if (sealed) store.Seal();
+    for (const char* path :
+         {"/pages/a.js", "pages\\a.js", "/app/pages/a.js", "/empty",
+          "/app/css/app.css", "/missing.js", "/app/p.qvjs"}) {
+      for (const bool builtins : {false, true}) {
+        const Bytes* found = FindFile(path, store, builtins);
+        const auto viewed = FindFileBytes(path, store, builtins);
+        ASSERT_EQ(viewed.has_value(), found != nullptr) << path;
+        if (found == nullptr) continue;
+        EXPECT_EQ(viewed->data(), found->data()) << path;
+        EXPECT_EQ(viewed->size(), found->size()) << path;
+      }
+    }
+    // A late entry is viewed once it is published.
+    ASSERT_NE(CacheFile("/app/p.qvjs", B("style"), store), nullptr);
+    const auto viewed = FindFileBytes("/app/p.qvjs", store, false);
+    ASSERT_TRUE(viewed.has_value());
+    EXPECT_EQ(Bytes(viewed->begin(), viewed->end()), B("style"));
+  }
+}
+
 }  // namespace
 }  // namespace qvapkg
