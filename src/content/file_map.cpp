@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <new>
-#include <optional>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -71,10 +70,12 @@ std::uint64_t FileMap::HashOf(const std::string& key) const {
   return Mix(std::hash<std::string_view>{}(key) ^ seed_);
 }
 
-// A record's words: header, bytes' address, bytes' size, then the key.
-constexpr std::size_t kAddressWord = 1;
-constexpr std::size_t kSizeWord = 2;
-constexpr std::size_t kKeyWord = 3;
+// A record's words: header, entry, bytes' address, bytes' size, then the
+// key.
+constexpr std::size_t kTargetWord = 1;
+constexpr std::size_t kAddressWord = 2;
+constexpr std::size_t kSizeWord = 3;
+constexpr std::size_t kKeyWord = 4;
 
 std::string_view FileMap::NameOf(const Slot& slot) const {
   const std::uint64_t* record = names_.data() + (slot.name - 1);
@@ -86,9 +87,20 @@ bool FileMap::IsLate(const Slot& slot) const {
   return (names_[slot.name - 1] & 1) != 0;
 }
 
+const void* FileMap::TargetOf(const Slot& slot) const {
+  const void* target = nullptr;
+  std::memcpy(&target, names_.data() + (slot.name - 1) + kTargetWord,
+              sizeof target);
+  return target;
+}
+
+void FileMap::RecordTarget(std::size_t record, const void* target) {
+  std::memcpy(&names_[record + kTargetWord], &target, sizeof target);
+}
+
 const FileMap::value_type* FileMap::Resolve(const Slot& slot) const {
-  if (!IsLate(slot)) return static_cast<const value_type*>(slot.target);
-  return static_cast<const LateEntry*>(slot.target)
+  if (!IsLate(slot)) return static_cast<const value_type*>(TargetOf(slot));
+  return static_cast<const LateEntry*>(TargetOf(slot))
       ->published.load(std::memory_order_acquire);
 }
 
@@ -105,8 +117,9 @@ void FileMap::RecordBytes(std::size_t record, const Bytes& bytes) {
   names_[record + kSizeWord] = bytes.size();
 }
 
-const FileMap::Slot* FileMap::FindSlot(const std::string& key,
-                                       bool& ran_out) const {
+// Inlined into both lookups, which run on every request.
+inline const FileMap::Slot* FileMap::FindSlot(const std::string& key,
+                                              bool& ran_out) const {
   ran_out = false;
   const std::uint64_t hash = HashOf(key);
   const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
@@ -131,16 +144,26 @@ const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
   return ran_out ? FindEntryOrdered(key) : nullptr;
 }
 
-std::optional<std::span<const std::uint8_t>> FileMap::FindBytes(
-    const std::string& key) const {
-  bool ran_out = false;
-  const Slot* slot = slots_.empty() ? nullptr : FindSlot(key, ran_out);
-  if (slot != nullptr && sealed_ && !IsLate(*slot)) return RecordedBytes(*slot);
-  const value_type* entry = slot != nullptr ? Resolve(*slot)
-                            : slots_.empty() || ran_out ? FindEntryOrdered(key)
-                                                        : nullptr;
-  if (entry == nullptr) return std::nullopt;
-  return std::span<const std::uint8_t>(entry->second);
+bool FileMap::FindBytes(const std::string& key,
+                        std::span<const std::uint8_t>& bytes) const {
+  const value_type* entry = nullptr;
+  if (slots_.empty()) {
+    entry = FindEntryOrdered(key);
+  } else {
+    bool ran_out = false;
+    if (const Slot* slot = FindSlot(key, ran_out)) {
+      if (sealed_ && !IsLate(*slot)) {
+        bytes = RecordedBytes(*slot);
+        return true;
+      }
+      entry = Resolve(*slot);
+    } else if (ran_out) {
+      entry = FindEntryOrdered(key);
+    }
+  }
+  if (entry == nullptr) return false;
+  bytes = entry->second;
+  return true;
 }
 
 void FileMap::Seal() {
@@ -149,7 +172,7 @@ void FileMap::Seal() {
   for (const Slot& slot : slots_) {
     if (slot.name != 0 && !IsLate(slot)) {
       RecordBytes(slot.name - 1,
-                  static_cast<const value_type*>(slot.target)->second);
+                  static_cast<const value_type*>(TargetOf(slot))->second);
     }
   }
   sealed_ = true;
@@ -296,7 +319,7 @@ void FileMap::Place(const std::string& key, const void* target, bool late) {
       if (late) return;
       names_[slot.name - 1] &= ~std::uint64_t{1};
       RecordBytes(slot.name - 1, static_cast<const value_type*>(target)->second);
-      slot.target = target;
+      RecordTarget(slot.name - 1, target);
       return;
     }
     at = (at + 1) & mask;
@@ -317,9 +340,10 @@ void FileMap::Fill(Slot& slot, const std::string& key,
   }
   names_.resize(record + words);
   names_[record] = (static_cast<std::uint64_t>(key.size()) << 1) | (late ? 1 : 0);
+  RecordTarget(record, target);
   if (!late) RecordBytes(record, static_cast<const value_type*>(target)->second);
   std::memcpy(names_.data() + record + kKeyWord, key.data(), key.size());
-  slot = {fingerprint, static_cast<std::uint32_t>(record + 1), target};
+  slot = {fingerprint, static_cast<std::uint32_t>(record + 1)};
 }
 
 void FileMap::Rebuild() {

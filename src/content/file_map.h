@@ -3,14 +3,14 @@
 // for a hundred entries as for a hundred thousand.
 //
 // The index is laid out for a store far larger than the caches.  A slot is
-// 16 bytes (a fingerprint of the key's hash, where the key's record lies,
-// and the entry), and the records lie in one compact arena owned by the
-// index, not wherever the map's nodes were allocated: a record holds the
-// key and, once the map is sealed, where the entry's bytes are and how many.
-// So a lookup of a sealed map reads one slot, one record and then the bytes
-// themselves, and never the map's node.  Late entries (below) are indexed
-// the same way, so a key the index lacks is known missing when its run of
-// slots ends.  A lookup allocates nothing.
+// 8 bytes (a fingerprint of the key's hash and where the key's record
+// lies), and the records lie in one compact arena owned by the index, not
+// wherever the map's nodes were allocated: a record holds the key, its
+// entry and, once the map is sealed, where the entry's bytes are and how
+// many.  So a lookup of a sealed map reads one slot, one record and then
+// the bytes themselves, and never the map's node.  Late entries (below) are
+// indexed the same way, so a key the index lacks is known missing when its
+// run of slots ends.  A lookup allocates nothing.
 //
 // The index cannot be flooded by a package whose names were chosen to
 // collide.  Each map draws its own seed, which scatters the buckets, and a
@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,10 +68,12 @@ class FileMap {
   // The entry stored under exactly this key, or null; the hashed lookup.
   // Good until the entry is erased or the map cleared.
   const value_type* FindEntry(const std::string& key) const;
-  // The bytes of the entry that FindEntry finds, or nothing.  In a sealed
-  // map they are read from the index itself, without reaching the entry.
-  std::optional<std::span<const std::uint8_t>> FindBytes(
-      const std::string& key) const;
+  // On a hit, sets bytes to those of the entry that FindEntry finds and
+  // returns true; on a miss returns false.  In a sealed map they are read
+  // from the index itself, without reaching the entry.  (An out-parameter:
+  // a returned view would pass through memory on every request.)
+  bool FindBytes(const std::string& key,
+                 std::span<const std::uint8_t>& bytes) const;
   // The same answer from the ordered map alone, the reference that the
   // hashed lookup must equal.
   const value_type* FindEntryOrdered(const std::string& key) const;
@@ -126,13 +127,12 @@ class FileMap {
   friend bool operator==(const FileMap& a, const FileMap& b);
 
  private:
-  // Points to an entry of the map, or to a late entry.
+  // Names the record of an entry of the map, or of a late entry.
   struct Slot {
     std::uint32_t fingerprint = 0;  // the hash's high half
     // Where the key's record starts in names_, in words, plus one; 0: the
     // slot is free.
     std::uint32_t name = 0;
-    const void* target = nullptr;
   };
 
   // A reserved key's bytes, null until published.  The map owns what it
@@ -153,14 +153,17 @@ class FileMap {
   // The slot that indexes key, or null; ran_out is set when the probes ran
   // out first (the key may then be stored all the same).
   const Slot* FindSlot(const std::string& key, bool& ran_out) const;
-  // A slot's key, and what a lookup that matched it answers.
+  // A slot's key, what it points to, and what a lookup that matched it
+  // answers.
   std::string_view NameOf(const Slot& slot) const;
   bool IsLate(const Slot& slot) const;
+  const void* TargetOf(const Slot& slot) const;
   const value_type* Resolve(const Slot& slot) const;
   // The bytes that a stored entry's slot recorded when it was filled or the
   // map sealed.
   std::span<const std::uint8_t> RecordedBytes(const Slot& slot) const;
   void RecordBytes(std::size_t record, const Bytes& bytes);
+  void RecordTarget(std::size_t record, const void* target);
 
   // Indexes an entry (or late entry) just inserted, growing the index first
   // when it would be more than half full.  Never throws: an index that
@@ -183,8 +186,9 @@ class FileMap {
   // A power of two in size, or empty: then every lookup is ordered.
   std::vector<Slot> slots_;
   // The indexed keys, each a record of words: the key's size shifted left
-  // once, with the low bit set for a late entry; the address and the size
-  // of a stored entry's bytes; then the key's bytes, padded to a word.
+  // once, with the low bit set for a late entry; the entry or late entry;
+  // the address and the size of a stored entry's bytes; then the key's
+  // bytes, padded to a word.
   std::vector<std::uint64_t> names_;
   std::uint64_t seed_;
   // Reserved before Seal and never changed in shape after it; usually one

@@ -9,39 +9,40 @@ namespace qvapkg {
 namespace {
 
 // The exact path, then its alternate if that differs, each asked of the
-// store by lookup.  The alternate is computed only after an exact miss and
-// handed back for the next step.
+// store by find(files, key), which sets what it found and returns true on a
+// hit.  The alternate is computed only after an exact miss and handed back
+// for the next step.
 template <typename Lookup>
-auto FindExactOrAlternate(const std::string& path, const FileStore& store,
-                          std::string& alternate, Lookup lookup) {
-  if (auto found = lookup(store, path)) return found;
+bool FindExactOrAlternate(const std::string& path, const FileStore& store,
+                          std::string& alternate, Lookup find) {
+  if (find(store, path)) return true;
   alternate = AlternatePath(path);
-  if (alternate != path) return lookup(store, alternate);
-  return decltype(lookup(store, path)){};
+  return alternate != path && find(store, alternate);
 }
 
 template <typename Lookup>
-auto Find(const std::string& path, const FileStore& store, bool useBuiltins,
-          Lookup lookup) {
+bool Find(const std::string& path, const FileStore& store, bool useBuiltins,
+          Lookup find) {
   std::string alternate;
-  if (auto found = FindExactOrAlternate(path, store, alternate, lookup)) {
-    return found;
-  }
-  if (!useBuiltins) return decltype(lookup(store, path)){};
+  if (FindExactOrAlternate(path, store, alternate, find)) return true;
+  if (!useBuiltins) return false;
   // Built-in files are searched by the alternate path only, never by the
   // requested path itself.
   std::string unused;
   return FindExactOrAlternate(alternate, ResourceStore::Instance().files,
-                              unused, lookup);
+                              unused, find);
 }
 
 const Bytes* Find(const std::string& path, const FileStore& store,
                   bool useBuiltins) {
-  return Find(path, store, useBuiltins,
-              [](const FileStore& files, const std::string& key) -> const Bytes* {
-                const auto* entry = files.FindEntry(key);
-                return entry == nullptr ? nullptr : &entry->second;
-              });
+  const Bytes* found = nullptr;
+  Find(path, store, useBuiltins,
+       [&found](const FileStore& files, const std::string& key) {
+         const FileStore::value_type* entry = files.FindEntry(key);
+         if (entry != nullptr) found = &entry->second;
+         return entry != nullptr;
+       });
+  return found;
 }
 
 }  // namespace
@@ -65,11 +66,11 @@ const Bytes* FindFile(const std::string& path, const FileStore& store,
   return Find(path, store, useBuiltins);
 }
 
-std::optional<std::span<const std::uint8_t>> FindFileBytes(
-    const std::string& path, const FileStore& store, bool useBuiltins) {
+bool FindFileBytes(const std::string& path, const FileStore& store,
+                   bool useBuiltins, std::span<const std::uint8_t>& bytes) {
   return Find(path, store, useBuiltins,
-              [](const FileStore& files, const std::string& key) {
-                return files.FindBytes(key);
+              [&bytes](const FileStore& files, const std::string& key) {
+                return files.FindBytes(key, bytes);
               });
 }
 

@@ -5,7 +5,6 @@
 #define QVAPKG_CONTENT_FILE_STORE_H_
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -35,10 +34,11 @@ bool GetFileText(const std::string& path, std::string& out,
 const Bytes* FindFile(const std::string& path, const FileStore& store,
                       bool useBuiltins);
 
-// The same bytes as FindFile, as a view: from a sealed store, read without
-// reaching the entry itself (see FileMap::FindBytes).
-std::optional<std::span<const std::uint8_t>> FindFileBytes(
-    const std::string& path, const FileStore& store, bool useBuiltins);
+// On a hit, sets bytes to a view of what FindFile finds and returns true;
+// from a sealed store they are read without reaching the entry itself (see
+// FileMap::FindBytes).  On a miss returns false, bytes untouched.
+bool FindFileBytes(const std::string& path, const FileStore& store,
+                   bool useBuiltins, std::span<const std::uint8_t>& bytes);
 
 // True exactly when GetFileBytes would find a file; copies nothing.
 bool HasFile(const std::string& path, const FileStore& store,

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,12 +21,12 @@ void ExpectLookupsAgree(const FileMap& map, const std::vector<std::string>& keys
   for (const std::string& key : keys) {
     const FileMap::value_type* ordered = map.FindEntryOrdered(key);
     ASSERT_EQ(map.FindEntry(key), ordered) << context << " key \"" << key << "\"";
-    const auto bytes = map.FindBytes(key);
-    ASSERT_EQ(bytes.has_value(), ordered != nullptr)
+    std::span<const std::uint8_t> bytes;
+    ASSERT_EQ(map.FindBytes(key, bytes), ordered != nullptr)
         << context << " key \"" << key << "\"";
     if (ordered == nullptr) continue;
-    ASSERT_EQ(bytes->data(), ordered->second.data()) << context << " " << key;
-    ASSERT_EQ(bytes->size(), ordered->second.size()) << context << " " << key;
+    ASSERT_EQ(bytes.data(), ordered->second.data()) << context << " " << key;
+    ASSERT_EQ(bytes.size(), ordered->second.size()) << context << " " << key;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/package_builder.h"
 
 namespace qvapkg {
@@ -146,18 +148,19 @@ TEST(FileStoreLookupTest, FindFileBytesViewsWhatFindFileFinds) {
           "/app/css/app.css", "/missing.js", "/app/p.qvjs"}) {
       for (const bool builtins : {false, true}) {
         const Bytes* found = FindFile(path, store, builtins);
-        const auto viewed = FindFileBytes(path, store, builtins);
-        ASSERT_EQ(viewed.has_value(), found != nullptr) << path;
+        std::span<const std::uint8_t> viewed;
+        ASSERT_EQ(FindFileBytes(path, store, builtins, viewed), found != nullptr)
+            << path;
         if (found == nullptr) continue;
-        EXPECT_EQ(viewed->data(), found->data()) << path;
-        EXPECT_EQ(viewed->size(), found->size()) << path;
+        EXPECT_EQ(viewed.data(), found->data()) << path;
+        EXPECT_EQ(viewed.size(), found->size()) << path;
       }
     }
     // A late entry is viewed once it is published.
     ASSERT_NE(CacheFile("/app/p.qvjs", B("style"), store), nullptr);
-    const auto viewed = FindFileBytes("/app/p.qvjs", store, false);
-    ASSERT_TRUE(viewed.has_value());
-    EXPECT_EQ(Bytes(viewed->begin(), viewed->end()), B("style"));
+    std::span<const std::uint8_t> viewed;
+    ASSERT_TRUE(FindFileBytes("/app/p.qvjs", store, false, viewed));
+    EXPECT_EQ(Bytes(viewed.begin(), viewed.end()), B("style"));
   }
 }
 
