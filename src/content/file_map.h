@@ -87,7 +87,8 @@ class FileMap {
   void ReserveLate(const std::string& key);
   // From here on (until clear) the map may be read by several threads at
   // once while Publish runs; no other member that changes the map may be
-  // called.
+  // called, and no stored entry's bytes may change (the index tells where
+  // they are).
   void Seal();
   bool sealed() const { return sealed_; }
 
