@@ -175,6 +175,13 @@ void FileMap::Seal() {
                   static_cast<const value_type*>(TargetOf(slot))->second);
     }
   }
+  // The arena grew by doubling while the map was filled; a sealed map keeps
+  // it for as long as it is read.  (The slots name records by offset, so
+  // the move is safe; a failed shrink keeps the arena as it is.)
+  try {
+    names_.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+  }
   sealed_ = true;
 }
 
