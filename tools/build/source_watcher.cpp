@@ -8,6 +8,7 @@
 #include "build/folder_build.h"
 #include "compiler/script_bundler.h"
 #include "rules/entry_names.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -108,6 +109,8 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   if (built_once_) {
     SourceChanges changes = notifier_.Wait(wait);
     if (changes.empty()) return outcome;
+    tool::TraceEdit("first change seen", changes.first_seen);
+    tool::TraceEdit("changes settled");
     const auto first = std::chrono::steady_clock::now();
     while (TouchesPackages(changes) && std::chrono::steady_clock::now() - first < kLongestInstall) {
       const SourceChanges more = notifier_.Wait(kQuietAfterInstall);
@@ -127,6 +130,7 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
                                      nullptr, &outcome.templates, bundler_.get());
   outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
+  tool::TraceEdit("compiled");
   if (built && outcome.messages.empty()) {
     outcome.kind = WatchOutcome::Kind::kBuilt;
     std::map<std::string, std::size_t> digests = Digests(outcome.entries);

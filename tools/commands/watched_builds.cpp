@@ -7,6 +7,7 @@
 
 #include "platform/path_bytes.h"
 #include "rules/entry_names.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::tool {
 
@@ -42,10 +43,12 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
     std::string key = stem_ + "-" + std::to_string(++builds_);
     std::string error;
     if (packages_.Install(outcome.entries, key, key, error)) {
+      TraceEdit("installed");
       auto map = std::make_shared<compiler::SourceMap>();
       const auto found = outcome.entries.entries.find(std::string(kServiceScriptMapEntry));
       if (found != outcome.entries.entries.end()) map->Read(found->second);
       LibraryInstance instance = LoadInstance();
+      TraceEdit("instance loaded");
       if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
       served_key_ = key;
       served_instance_ = instance;
@@ -54,7 +57,9 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
                          std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
       // The instance reads the package at its first request: asked now, it
       // does so while the tabs hear of the build, not after they ask.
+      TraceEdit("published");
       if (warming != nullptr) AskInstance(warming, key, std::string(kAppConfigEntry), "");
+      TraceEdit("instance warmed");
       const std::chrono::duration<double, std::milli> took =
           outcome.build_time + (std::chrono::steady_clock::now() - start);
       std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("

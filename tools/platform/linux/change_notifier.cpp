@@ -161,6 +161,7 @@ SourceChanges ChangeNotifier::Wait(std::chrono::milliseconds timeout) {
   pollfd ready{impl_->fd, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return changes;
   const auto start = std::chrono::steady_clock::now();
+  changes.first_seen = start;
   impl_->Drain(changes);
   while (std::chrono::steady_clock::now() - start < kLongestSave) {
     if (::poll(&ready, 1, static_cast<int>(kQuietAfterSave.count())) <= 0) break;
