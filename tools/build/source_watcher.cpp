@@ -139,7 +139,11 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
     // A service script that differs with no script saved is no change a
     // page can take: something else went into it.
     if (saved && differ && (!differ->scripts || !saved->scripts.empty())) {
-      outcome.in_place = InPlaceChange{differ->templates, differ->styles, {}};
+      outcome.in_place = InPlaceChange{differ->templates, differ->styles, nullptr, {}};
+      if (differ->styles) {
+        outcome.in_place->style_texts =
+            std::make_shared<const BuildStyles>(StylesOfBuild(outcome.entries.entries));
+      }
       if (differ->scripts) outcome.in_place->scripts = saved->scripts;
     }
     last_digests_ = std::move(digests);

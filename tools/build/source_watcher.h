@@ -16,6 +16,7 @@
 
 #include "compiler/app_compiler.h"
 #include "compiler/incremental_bundler.h"
+#include "compiler/style_entries.h"
 #include "platform/change_notifier.h"
 
 namespace qvapkg::compiler {
@@ -26,6 +27,9 @@ namespace qvapkg::compiler {
 struct InPlaceChange {
   bool templates = false;  // the page frame differs
   bool styles = false;     // the app's or a page's style differs
+  // When styles: every style of the new build, which the pages then take
+  // with no request of their own.  Shared, as every tab is told the same.
+  std::shared_ptr<const BuildStyles> style_texts;
   // The script files saved since the last good build, relative to the
   // source folder ("pages/a/a.js"), when the service script differs.
   std::vector<std::string> scripts;

@@ -16,6 +16,7 @@
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
+#include "compiler/style_entries.h"
 #include "compiler/script_text.h"
 
 namespace qvapkg::compiler {
@@ -316,10 +317,7 @@ class AppCompiler {
       if (const std::string* qvss = Find(sources_, page + ".qvss")) {
         if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
       }
-      entries["/" + page + ".html"] =
-          "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(" +
-          JsonForInlineScript(Json::Value(style)) +
-          ");</script></head><body></body></html>";
+      entries["/" + page + ".html"] = PageStyleEntry(style);
     }
     if (!pages_.empty()) config["page"] = page_settings;
     std::string frame = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
@@ -344,7 +342,7 @@ class AppCompiler {
     if (const std::string* qvss = Find(sources_, "app.qvss")) {
       if (CheckQvss("app.qvss", *qvss, sink_.errors())) style = *qvss;
     }
-    entries[std::string(kAppStyleScriptEntry)] = "__qvView__.setAppStyle(" + JsonForInlineScript(Json::Value(style)) + ");";
+    entries[std::string(kAppStyleScriptEntry)] = AppStyleEntry(style);
   }
 
   void CompileServiceScript(PackageEntries& entries) {

@@ -284,6 +284,12 @@ Json::Value BuildStateValue(const BuildState& state) {
     Json::Value& change = value["inPlace"];
     change["templates"] = state.in_place->templates;
     change["styles"] = state.in_place->styles;
+    if (state.in_place->style_texts) {
+      Json::Value& texts = change["styleTexts"];
+      texts["app"] = state.in_place->style_texts->app;
+      texts["pages"] = Json::Value(Json::objectValue);
+      for (const auto& [page, style] : state.in_place->style_texts->pages) texts["pages"][page] = style;
+    }
     change["scripts"] = Json::Value(Json::arrayValue);
     for (const std::string& script : state.in_place->scripts) change["scripts"].append(script);
   }

@@ -1,0 +1,77 @@
+#include "compiler/style_entries.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <memory>
+
+#include "compiler/script_text.h"
+#include "rules/entry_names.h"
+
+namespace qvapkg::compiler {
+namespace {
+
+constexpr std::string_view kAppStyleBefore = "__qvView__.setAppStyle(";
+constexpr std::string_view kAppStyleAfter = ");";
+constexpr std::string_view kPageStyleBefore =
+    "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(";
+constexpr std::string_view kPageStyleAfter = ");</script></head><body></body></html>";
+
+std::string Wrapped(std::string_view before, const std::string& style, std::string_view after) {
+  std::string entry(before);
+  // No "<" is left in the text, so that no style can end the script early.
+  entry += JsonForInlineScript(Json::Value(style));
+  entry += after;
+  return entry;
+}
+
+std::optional<std::string> Unwrapped(std::string_view entry, std::string_view before,
+                                     std::string_view after) {
+  if (entry.size() < before.size() + after.size() || !entry.starts_with(before) ||
+      !entry.ends_with(after)) {
+    return std::nullopt;
+  }
+  const std::string_view json = entry.substr(before.size(), entry.size() - before.size() - after.size());
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder.settings_["strictRoot"] = false;  // the text is a string, alone
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  if (!reader->parse(json.data(), json.data() + json.size(), &value, nullptr) || !value.isString()) {
+    return std::nullopt;
+  }
+  return value.asString();
+}
+
+}  // namespace
+
+std::string AppStyleEntry(const std::string& style) {
+  return Wrapped(kAppStyleBefore, style, kAppStyleAfter);
+}
+
+std::string PageStyleEntry(const std::string& style) {
+  return Wrapped(kPageStyleBefore, style, kPageStyleAfter);
+}
+
+std::optional<std::string> StyleOfEntry(std::string_view entry) {
+  if (std::optional<std::string> style = Unwrapped(entry, kAppStyleBefore, kAppStyleAfter)) {
+    return style;
+  }
+  return Unwrapped(entry, kPageStyleBefore, kPageStyleAfter);
+}
+
+BuildStyles StylesOfBuild(const tool::PackageEntries& entries) {
+  BuildStyles styles;
+  for (const auto& [name, bytes] : entries) {
+    if (name == kAppStyleScriptEntry) {
+      styles.app = StyleOfEntry(bytes).value_or("");
+    } else if (name.starts_with('/') && name.ends_with(".html")) {
+      if (std::optional<std::string> style = StyleOfEntry(bytes)) {
+        styles.pages[name.substr(1, name.size() - 1 - 5)] = std::move(*style);
+      }
+    }
+  }
+  return styles;
+}
+
+}  // namespace qvapkg::compiler
