@@ -139,7 +139,13 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
     // A service script that differs with no script saved is no change a
     // page can take: something else went into it.
     if (saved && differ && (!differ->scripts || !saved->scripts.empty())) {
-      outcome.in_place = InPlaceChange{differ->templates, differ->styles, nullptr, {}};
+      outcome.in_place = InPlaceChange{differ->templates, differ->styles, nullptr, nullptr, {}};
+      if (differ->templates) {
+        const auto frame = outcome.entries.entries.find(std::string(kPageFrameScriptEntry));
+        std::optional<Json::Value> read;
+        if (frame != outcome.entries.entries.end()) read = PageFrameOfEntry(frame->second);
+        if (read) outcome.in_place->page_frame = std::make_shared<const Json::Value>(std::move(*read));
+      }
       if (differ->styles) {
         outcome.in_place->style_texts =
             std::make_shared<const BuildStyles>(StylesOfBuild(outcome.entries.entries));

@@ -16,6 +16,7 @@
 
 #include "compiler/app_compiler.h"
 #include "compiler/incremental_bundler.h"
+#include "compiler/page_frame_entry.h"
 #include "compiler/style_entries.h"
 #include "platform/change_notifier.h"
 
@@ -30,6 +31,10 @@ struct InPlaceChange {
   // When styles: every style of the new build, which the pages then take
   // with no request of their own.  Shared, as every tab is told the same.
   std::shared_ptr<const BuildStyles> style_texts;
+  // When templates: the new page frame as PageFrameOfEntry reads it, for
+  // the pages to take with no request of their own; null when it cannot
+  // be read back, and the pages then ask for it.
+  std::shared_ptr<const Json::Value> page_frame;
   // The script files saved since the last good build, relative to the
   // source folder ("pages/a/a.js"), when the service script differs.
   std::vector<std::string> scripts;

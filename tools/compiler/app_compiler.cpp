@@ -12,6 +12,7 @@
 #include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
+#include "compiler/page_frame_entry.h"
 #include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
@@ -320,21 +321,16 @@ class AppCompiler {
       entries["/" + page + ".html"] = PageStyleEntry(style);
     }
     if (!pages_.empty()) config["page"] = page_settings;
-    std::string frame = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
-    if (!named_templates.empty()) {
-      frame += "\n__qvView__.defineNamedTemplates(" + JsonForInlineScript(named_templates) + ");";
+    Json::Value components(Json::objectValue);
+    for (const auto& [path, component] : components_.compiled()) {
+      Json::Value& out = components[path];
+      out["tree"] = component.tree;
+      if (!component.templates.empty()) out["templates"] = component.templates;
+      if (!component.style.empty()) out["style"] = component.style;
     }
-    if (!components_.order().empty()) {
-      Json::Value components(Json::objectValue);
-      for (const auto& [path, component] : components_.compiled()) {
-        Json::Value& out = components[path];
-        out["tree"] = component.tree;
-        if (!component.templates.empty()) out["templates"] = component.templates;
-        if (!component.style.empty()) out["style"] = component.style;
-      }
-      frame += "\n__qvView__.defineComponents(" + JsonForInlineScript(components) + ");";
-    }
-    entries[std::string(kPageFrameScriptEntry)] = frame;
+    entries[std::string(kPageFrameScriptEntry)] = PageFrameEntry(
+        templates, named_templates.empty() ? Json::Value() : named_templates,
+        components_.order().empty() ? Json::Value() : components);
   }
 
   void CompileAppStyle(PackageEntries& entries) {

@@ -284,6 +284,7 @@ Json::Value BuildStateValue(const BuildState& state) {
     Json::Value& change = value["inPlace"];
     change["templates"] = state.in_place->templates;
     change["styles"] = state.in_place->styles;
+    if (state.in_place->page_frame) change["pageFrame"] = *state.in_place->page_frame;
     if (state.in_place->style_texts) {
       Json::Value& texts = change["styleTexts"];
       texts["app"] = state.in_place->style_texts->app;

@@ -44,15 +44,18 @@
     });
     views.forEach(function (v) { v.view.restyle(texts.app, v.style); });
   }
-  // The new templates and scripts, into the service and every open page,
-  // which fetch them from this server's new build themselves.
+  // The new templates and scripts, into the service and every open page:
+  // the templates come with the news (the page frame, as data), the
+  // scripts the service fetches from this server's new build itself.
   function swap(build, change) {
     var shell = window.__qvShell__;
     if (!change.templates && !change.scripts.length) return Promise.resolve();
     if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
     return new Promise(function (resolve, reject) {
       var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
-      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok) {
+      shell.hotSwap({
+        build: build, templates: change.templates, scripts: change.scripts, frame: change.pageFrame
+      }, function (ok) {
         clearTimeout(timer);
         if (ok) resolve(); else reject(new Error('a page cannot take the change in place'));
       });

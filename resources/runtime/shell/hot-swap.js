@@ -16,7 +16,7 @@ function createHotSwapRelay(frames) {
   }
 
   return {
-    // change: {build, templates, scripts}; done(ok) once every frame has
+    // change: {build, templates, scripts, frame}; done(ok) once every frame has
     // answered, false when one could not take the change.  A new swap
     // before the last one finished counts the last one as failed.
     start: function (change, done) {
@@ -28,6 +28,8 @@ function createHotSwapRelay(frames) {
         sdkName: MESSAGES.hotSwap, build: change.build, templates: change.templates === true,
         scripts: Array.isArray(change.scripts) ? change.scripts.slice() : []
       };
+      // The new page frame, when it came with the news, for the views.
+      if (change.frame && typeof change.frame === 'object') message.frame = change.frame;
       const views = frames.viewIds();
       waiting = { left: views.length + 1, ok: true, done: done };
       frames.toService(message);

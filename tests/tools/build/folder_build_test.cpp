@@ -159,7 +159,13 @@ TEST_F(SourceFolderTest, WatcherTellsWhatOpenPagesCanTakeInPlace) {
     EXPECT_EQ(outcome.in_place->templates, c.templates) << c.files[0];
     EXPECT_EQ(outcome.in_place->styles, c.styles) << c.files[0];
     EXPECT_EQ(outcome.in_place->scripts, c.scripts) << c.files[0];
-    // The styles the pages take are those of the entries served.
+    // The templates and styles the pages take are those of the entries
+    // served.
+    ASSERT_EQ(outcome.in_place->page_frame != nullptr, c.templates) << c.files[0];
+    if (c.templates) {
+      EXPECT_EQ(*outcome.in_place->page_frame,
+                PageFrameOfEntry(outcome.entries.entries.at("/page-frame.js")));
+    }
     ASSERT_EQ(outcome.in_place->style_texts != nullptr, c.styles) << c.files[0];
     if (c.styles) {
       EXPECT_EQ(outcome.in_place->style_texts->pages.at("pages/a/a"),
