@@ -26,7 +26,11 @@ std::string WatchScriptElement(const BuildState& state) {
   // The state goes in as JSON data in which no "<" is left, so that no text
   // of a message ("</script>", or "<!--" followed by "<script") can end the
   // element early or change how the browser reads the rest of it.
-  return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(state)) + ")");
+  // A page that loads takes the build as it is: what the last build changed
+  // (its page frame and styles among it) is news only for the tabs open.
+  BuildState loaded = state;
+  loaded.in_place.reset();
+  return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(loaded)) + ")");
 }
 
 // Text from a page, made safe for a terminal: no control characters (C0,

@@ -236,9 +236,10 @@ TEST_F(ServeWatchTest, ABuildTakenInPlaceIsTheOneQvapkgBuildWrites) {
   EXPECT_TRUE(change["styles"].asBool());
   EXPECT_EQ(change["styleTexts"]["pages"]["pages/a/a"].asString(), style);
   EXPECT_EQ(change["styleTexts"]["app"].asString(), ".app {}");
-  // A tab opened now gets the same state as script data, with no "<" left.
+  // A tab opened now takes the build as it is, without the news of it.
   const std::string shell = Get("/")->body;
-  EXPECT_NE(shell.find(R"(content: \"\u003c/script>\")"), std::string::npos) << shell;
+  EXPECT_NE(shell.find("\"key\":\"" + state["key"].asString() + "\""), std::string::npos) << shell;
+  EXPECT_EQ(shell.find("color: red"), std::string::npos) << shell;
 
   const fs::path built = work_ / "built.qvapkg";
   ToolProcess build({"build", work_ / "shop", "-o", built});
