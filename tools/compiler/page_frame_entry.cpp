@@ -1,8 +1,6 @@
 #include "compiler/page_frame_entry.h"
 
-#include <json/reader.h>
-
-#include <memory>
+#include <iterator>
 
 #include "compiler/script_text.h"
 
@@ -42,9 +40,6 @@ std::string PageFrameEntry(const Json::Value& templates, const Json::Value& name
 std::optional<Json::Value> PageFrameOfEntry(std::string_view entry) {
   Json::Value frame(Json::objectValue);
   for (const Part& part : kParts) frame[part.member] = Json::Value(Json::objectValue);
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::size_t next = 0;  // parts come in their order, each at most once
   for (std::size_t at = 0; at <= entry.size();) {
     std::size_t end = entry.find('\n', at);
@@ -57,11 +52,9 @@ std::optional<Json::Value> PageFrameOfEntry(std::string_view entry) {
     }
     const std::string_view json =
         line.substr(kParts[next].call.size(), line.size() - kParts[next].call.size() - kCallEnd.size());
-    Json::Value value;
-    if (!reader->parse(json.data(), json.data() + json.size(), &value, nullptr) || !value.isObject()) {
-      return std::nullopt;
-    }
-    frame[kParts[next].member] = std::move(value);
+    std::optional<Json::Value> value = ValueOfJson(json);
+    if (!value || !value->isObject()) return std::nullopt;
+    frame[kParts[next].member] = std::move(*value);
     ++next;
     at = end + 1;
   }

@@ -1,9 +1,6 @@
 #include "compiler/style_entries.h"
 
-#include <json/reader.h>
 #include <json/value.h>
-
-#include <memory>
 
 #include "compiler/script_text.h"
 #include "rules/entry_names.h"
@@ -32,15 +29,9 @@ std::optional<std::string> Unwrapped(std::string_view entry, std::string_view be
     return std::nullopt;
   }
   const std::string_view json = entry.substr(before.size(), entry.size() - before.size() - after.size());
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder.settings_["strictRoot"] = false;  // the text is a string, alone
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(json.data(), json.data() + json.size(), &value, nullptr) || !value.isString()) {
-    return std::nullopt;
-  }
-  return value.asString();
+  const std::optional<Json::Value> value = ValueOfJson(json);
+  if (!value || !value->isString()) return std::nullopt;
+  return value->asString();
 }
 
 }  // namespace
