@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
 #include "platform/path_bytes.h"
@@ -44,9 +45,7 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
     std::string error;
     if (packages_.Install(outcome.entries, key, key, error)) {
       TraceEdit("installed");
-      auto map = std::make_shared<compiler::SourceMap>();
-      const auto found = outcome.entries.entries.find(std::string(kServiceScriptMapEntry));
-      if (found != outcome.entries.entries.end()) map->Read(found->second);
+      std::shared_ptr<const compiler::SourceMap> map = SourceMapOf(outcome.entries);
       LibraryInstance instance = LoadInstance();
       TraceEdit("instance loaded");
       if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
@@ -76,6 +75,20 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
                                              : "; still serving the last good build")
             << std::endl;
   live_.PublishFailure(std::move(outcome.messages));
+}
+
+std::shared_ptr<const compiler::SourceMap> WatchedBuilds::SourceMapOf(
+    const PackageContents& package) {
+  const auto found = package.entries.find(std::string(kServiceScriptMapEntry));
+  const std::string_view text =
+      found == package.entries.end() ? std::string_view() : std::string_view(found->second);
+  if (source_map_ == nullptr || text != source_map_text_) {
+    auto map = std::make_shared<compiler::SourceMap>();
+    source_map_text_ = std::string(text);
+    if (!source_map_text_.empty()) map->Read(source_map_text_);
+    source_map_ = std::move(map);
+  }
+  return source_map_;
 }
 
 LibraryInstance WatchedBuilds::LoadInstance() {
