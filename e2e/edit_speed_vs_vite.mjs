@@ -130,6 +130,17 @@ const tracer = `(() => {
       });
     },
   });
+  // When the marks change in the document, before any frame shows it.
+  let marks = '';
+  new MutationObserver(() => {
+    const marker = document.querySelector('.marker');
+    const label = document.querySelector('.label');
+    const now = marker && label ? marker.textContent + '|' + label.textContent + '|' + marker.className : '';
+    if (now && now !== marks) {
+      if (marks) window.__benchTrace(frame + ' changed its marks', at());
+      marks = now;
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
       const url = new URL(entry.name);
