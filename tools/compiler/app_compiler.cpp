@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
 #include "compiler/page_frame_entry.h"
+#include "compiler/page_initial_data.h"
 #include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
@@ -287,7 +289,8 @@ class AppCompiler {
     Json::Value templates(Json::objectValue);
     Json::Value named_templates(Json::objectValue);
     Json::Value page_settings(Json::objectValue);
-    for (const std::string& page : pages_) {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      const std::string& page = pages_[i];
       QvmlOptions options;
       options.components = components_.app_tags();
       Json::Value window(Json::objectValue);
@@ -318,7 +321,7 @@ class AppCompiler {
       if (const std::string* qvss = Find(sources_, page + ".qvss")) {
         if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
       }
-      entries["/" + page + ".html"] = PageStyleEntry(style);
+      entries["/" + page + ".html"] = PageStyleEntry(InitialDataScript(page_scripts_[i]), style);
     }
     if (!pages_.empty()) config["page"] = page_settings;
     Json::Value components(Json::objectValue);
@@ -331,6 +334,19 @@ class AppCompiler {
     entries[std::string(kPageFrameScriptEntry)] = PageFrameEntry(
         templates, named_templates.empty() ? Json::Value() : named_templates,
         components_.order().empty() ? Json::Value() : components);
+  }
+
+  // What hands the view the data its page starts with, when the page's
+  // script tells it plainly, so that the page shows before the service has
+  // run the script; as JSON text in a string, which the view parses.  It
+  // goes before the style's call, which the live reload finds as the one
+  // that ends the script.
+  std::string InitialDataScript(const std::string& script) const {
+    const std::string* text = script.empty() ? nullptr : Find(sources_, script);
+    if (text == nullptr) return {};
+    const std::optional<std::string> data = FindPageInitialData(*text);
+    if (!data) return {};
+    return "__qvView__.setInitialData(" + JsonForInlineScript(Json::Value(*data)) + ");\n";
   }
 
   void CompileAppStyle(PackageEntries& entries) {

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kAppStyleBefore = "__qvView__.setAppStyle(";
 constexpr std::string_view kAppStyleAfter = ");";
-constexpr std::string_view kPageStyleBefore =
-    "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(";
+constexpr std::string_view kPageHead = "<!DOCTYPE html><html><head><script>";
+constexpr std::string_view kPageStyleCall = "__qvView__.setPageStyle(";
 constexpr std::string_view kPageStyleAfter = ");</script></head><body></body></html>";
 
 std::string Wrapped(std::string_view before, const std::string& style, std::string_view after) {
@@ -40,15 +40,18 @@ std::string AppStyleEntry(const std::string& style) {
   return Wrapped(kAppStyleBefore, style, kAppStyleAfter);
 }
 
-std::string PageStyleEntry(const std::string& style) {
-  return Wrapped(kPageStyleBefore, style, kPageStyleAfter);
+std::string PageStyleEntry(const std::string& before, const std::string& style) {
+  return std::string(kPageHead) + before + Wrapped(kPageStyleCall, style, kPageStyleAfter);
 }
 
 std::optional<std::string> StyleOfEntry(std::string_view entry) {
   if (std::optional<std::string> style = Unwrapped(entry, kAppStyleBefore, kAppStyleAfter)) {
     return style;
   }
-  return Unwrapped(entry, kPageStyleBefore, kPageStyleAfter);
+  if (!entry.starts_with(kPageHead)) return std::nullopt;
+  const std::size_t call = entry.rfind(kPageStyleCall);
+  if (call == std::string_view::npos || call < kPageHead.size()) return std::nullopt;
+  return Unwrapped(entry.substr(call), kPageStyleCall, kPageStyleAfter);
 }
 
 BuildStyles StylesOfBuild(const tool::PackageEntries& entries) {

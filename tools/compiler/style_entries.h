@@ -15,7 +15,10 @@
 namespace qvapkg::compiler {
 
 std::string AppStyleEntry(const std::string& style);
-std::string PageStyleEntry(const std::string& style);
+// before: script that the page runs first (its initial data), made of
+// calls of the view whose JSON, as JsonForInlineScript writes it, holds no
+// call of the view; the style's call ends the page's script.
+std::string PageStyleEntry(const std::string& before, const std::string& style);
 
 // The style that an entry made by AppStyleEntry or PageStyleEntry carries;
 // nullopt for any other bytes.

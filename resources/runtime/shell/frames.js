@@ -4,6 +4,10 @@
 // (see shared/direct-channel.js): the service's end goes out with the
 // view's opening, the view's end once the view is ready.
 //
+// The shell page may have started the first page's frame itself, before
+// its scripts ran: the first view opened takes that frame when it is the
+// frame of its page, else the frame goes.
+//
 // options: body (where the service frame goes), viewParent, targetOrigin.
 
 function createFrames(h, options) {
@@ -36,6 +40,29 @@ function createFrames(h, options) {
   }));
   options.body.appendChild(service.frame);
   const views = new Map(); // viewId -> channel
+  let premade = options.viewParent.querySelector('iframe.view-frame');
+
+  // The frame the shell page started for this view, if it is one.
+  function takePremade(name, src) {
+    const frame = premade;
+    premade = null;
+    if (!frame) return null;
+    if (frame.name === name && frame.getAttribute('src') === src) return frame;
+    if (frame.parentNode) frame.parentNode.removeChild(frame);
+    return null;
+  }
+
+  function openView(entry, title, before) {
+    const name = 'view-' + entry.id;
+    const src = '/app/' + entry.path + '.qvml';
+    const made = takePremade(name, src);
+    const frame = made || h('iframe', { name: name, class: 'view-frame', src: src, title: title });
+    frame.title = title;
+    const view = channel(frame);
+    view.port = connectToService(entry.id);
+    views.set(entry.id, view);
+    if (!made) options.viewParent.insertBefore(frame, before);
+  }
 
   return {
     isService: function (source) { return source === service.frame.contentWindow; },
@@ -57,12 +84,13 @@ function createFrames(h, options) {
       view.port = null;
     },
     // title: the page's, which names its frame.
-    openView: function (entry, title) {
-      const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
-      const view = channel(frame);
-      view.port = connectToService(entry.id);
-      views.set(entry.id, view);
-      options.viewParent.appendChild(frame);
+    openView: function (entry, title) { openView(entry, title, null); },
+    // A new frame for an open page, where its old one stood, with a
+    // channel of its own; the old frame goes with its messages.
+    reopenView: function (entry, title) {
+      const old = views.get(entry.id);
+      openView(entry, title, old ? old.frame : null);
+      if (old && old.frame.parentNode) old.frame.parentNode.removeChild(old.frame);
     },
     retitle: function (id, title) { if (views.has(id)) views.get(id).frame.title = title; },
     closeView: function (id) {

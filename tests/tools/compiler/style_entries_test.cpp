@@ -19,10 +19,12 @@ TEST(StyleEntriesTest, AStyleComesBackFromItsEntry) {
   };
   for (const std::string& style : styles) {
     SCOPED_TRACE(style);
-    for (const std::string& entry : {AppStyleEntry(style), PageStyleEntry(style)}) {
+    const std::string initial_data = "__qvView__.setInitialData(\"{\\\"a\\\": 1}\");\n";
+    for (const std::string& entry :
+         {AppStyleEntry(style), PageStyleEntry("", style), PageStyleEntry(initial_data, style)}) {
       EXPECT_EQ(StyleOfEntry(entry), style);
     }
-    EXPECT_EQ(PageStyleEntry(style).find("</script>"), PageStyleEntry(style).rfind("</script>"));
+    EXPECT_EQ(PageStyleEntry("", style).find("</script>"), PageStyleEntry("", style).rfind("</script>"));
     EXPECT_EQ(AppStyleEntry(style).find('<'), std::string::npos);
   }
 }
@@ -34,6 +36,7 @@ TEST(StyleEntriesTest, OtherBytesCarryNoStyle) {
       "__qvView__.setAppStyle(1);",
       "__qvView__.setAppStyle(\"a\"); alert(1);",
       "<!DOCTYPE html><html><body>hello</body></html>",
+      "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(\"a\"); x();</script></head><body></body></html>",
       "__qvView__.defineTemplates({});",
   };
   for (const std::string& entry : entries) {
@@ -44,8 +47,8 @@ TEST(StyleEntriesTest, OtherBytesCarryNoStyle) {
 TEST(StyleEntriesTest, ABuildsStylesByPage) {
   const tool::PackageEntries entries = {
       {std::string(kAppStyleScriptEntry), AppStyleEntry(".app {}")},
-      {"/pages/a/a.html", PageStyleEntry(".a {}")},
-      {"/pages/b/b.html", PageStyleEntry("")},
+      {"/pages/a/a.html", PageStyleEntry("__qvView__.setInitialData(\"{}\");\n", ".a {}")},
+      {"/pages/b/b.html", PageStyleEntry("", "")},
       {"/static/help.html", "<p>help</p>"},
       {"/pages/a/a.js", "x"},
   };
