@@ -137,7 +137,12 @@ const tracer = `(() => {
     const label = document.querySelector('.label');
     const now = marker && label ? marker.textContent + '|' + label.textContent + '|' + marker.className : '';
     if (now && now !== marks) {
-      if (marks) window.__benchTrace(frame + ' changed its marks', at());
+      if (marks) {
+        window.__benchTrace(frame + ' changed its marks', at());
+        // Whether its thread is free, and when its next frame begins.
+        setTimeout(() => window.__benchTrace(frame + ' ran its next task', at()), 0);
+        requestAnimationFrame(() => window.__benchTrace(frame + ' began its next frame', at()));
+      }
       marks = now;
     }
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });

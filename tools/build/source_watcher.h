@@ -77,6 +77,8 @@ class SourceWatcher {
   bool built_once_ = false;
   // Entry name to a digest of its bytes, for the last good build.
   std::map<std::string, std::size_t> last_digests_;
+  // The styles of the last good build.
+  std::shared_ptr<const BuildStyles> last_styles_;
   // What was saved since the last good build, so that a build after a
   // failed one tells every change since the pages last took one.
   SourceChanges since_good_;

@@ -29,6 +29,7 @@ std::optional<std::string> StyleOfEntry(std::string_view entry);
 struct BuildStyles {
   std::string app;
   std::map<std::string, std::string> pages;
+  bool operator==(const BuildStyles&) const = default;
 };
 BuildStyles StylesOfBuild(const tool::PackageEntries& entries);
 

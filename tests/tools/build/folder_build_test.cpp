@@ -176,6 +176,29 @@ TEST_F(SourceFolderTest, WatcherTellsWhatOpenPagesCanTakeInPlace) {
   }
 }
 
+// A page's HTML carries the data its script starts with too: a save of that
+// data changes the page's script for the open pages, not its style.
+TEST_F(SourceFolderTest, WatcherTellsAStyleOnlyWhenOneDiffers) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  Write("src/pages/a/a.js", "Page({ data: { n: 1 } });");
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  Write("src/pages/a/a.js", "Page({ data: { n: 2 } });");
+  const WatchOutcome data = watcher.Poll(kSaveShows);
+  ASSERT_EQ(data.kind, Kind::kBuilt);
+  ASSERT_TRUE(data.in_place);
+  EXPECT_FALSE(data.in_place->styles);
+  EXPECT_EQ(data.in_place->style_texts, nullptr);
+  EXPECT_EQ(data.in_place->scripts, std::vector<std::string>{"pages/a/a.js"});
+  Write("src/pages/a/a.qvss", ".a { color: red; }");
+  const WatchOutcome style = watcher.Poll(kSaveShows);
+  ASSERT_TRUE(style.in_place);
+  EXPECT_TRUE(style.in_place->styles);
+  ASSERT_NE(style.in_place->style_texts, nullptr);
+  EXPECT_EQ(style.in_place->style_texts->pages.at("pages/a/a"), ".a { color: red; }");
+}
+
 TEST_F(SourceFolderTest, WatcherTellsEveryChangeSinceTheLastGoodBuild) {
   using Kind = WatchOutcome::Kind;
   constexpr std::chrono::seconds kSaveShows{5};
