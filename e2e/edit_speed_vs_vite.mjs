@@ -220,6 +220,17 @@ async function timeEdit(page, files, kind, n, server) {
   return took;
 }
 
+// The pause between edits, 300 ms and a random part of a frame: each edit
+// is seen from the next pause, which a frame's rhythm would otherwise set,
+// so a fixed pause would fix where every write falls in the frame and
+// with it how many frames each tool waits.
+const seed = Number(process.env.BENCH_SEED ?? Math.floor(Math.random() * 2 ** 31));
+let state = seed;
+const pause = () => {
+  state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+  return 300 + (state >>> 8) % 17;
+};
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -248,13 +259,13 @@ try {
         const page = which === "qvapkg" ? qvPage : vitePage;
         const files = which === "qvapkg" ? qvFiles : viteFiles;
         times[which][kind].push(await timeEdit(page, files, kind, n, which === "qvapkg" ? qv : null));
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        await new Promise((resolve) => setTimeout(resolve, pause()));
       }
       load.push(loadavg()[0]);
     }
   }
   console.log(`save to visible, median of ${rounds} edits each, A B A B, load ${median(load).toFixed(1)} ` +
-              `on ${execFileSync("nproc", { encoding: "utf8" }).trim()} cores`);
+              `on ${execFileSync("nproc", { encoding: "utf8" }).trim()} cores, pauses of seed ${seed}`);
   console.log("| edit | qvapkg (ms) | Vite (ms) |");
   console.log("|---|---|---|");
   for (const kind of Object.keys(edits)) {
