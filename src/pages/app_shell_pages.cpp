@@ -6,6 +6,7 @@
 
 #include "base/json_member.h"
 #include "pages/page_constants.h"
+#include "pages/script_literals.h"
 #include "pages/template_engine.h"
 #include "rules/entry_names.h"
 
@@ -44,9 +45,11 @@ const Bytes* FindServiceScript(const FileStore& files) {
   return FindFile(std::string(kServiceScriptEntry), files, false);
 }
 
+// The configuration and the root come from the package and stand inside the
+// pages' inline scripts: each stays a value there (see script_literals.h).
 void FillIndexTemplate(std::string& text, const Json::Value& config) {
-  FillFirstTag(text, "config", ConfigToJsonText(config));
-  FillFirstTag(text, "root", AppRootOf(config));
+  FillFirstTag(text, "config", ScriptSafeJson(ConfigToJsonText(config)));
+  FillFirstTag(text, "root", ScriptStringContent(AppRootOf(config)));
   FillFirstTag(text, "ip", kLocalAddress);
   FillFirstTag(text, "topBar", IsTabBarAtTop(config) ? "true" : "false");
   const std::string first_view = FirstViewOf(config);
@@ -56,7 +59,7 @@ void FillIndexTemplate(std::string& text, const Json::Value& config) {
 }
 
 void FillServiceTemplate(std::string& text, const Json::Value& config) {
-  FillFirstTag(text, "config", ConfigToJsonText(config));
+  FillFirstTag(text, "config", ScriptSafeJson(ConfigToJsonText(config)));
   FillEveryTag(text, "version", kRuntimeVersion);
 }
 

@@ -206,6 +206,36 @@ TEST(IndexPageTest, NullConfigAndTabBarNotAtTop) {
             std::string::npos);
 }
 
+// A package's configuration and root stand inside the pages' inline
+// scripts: whatever they hold, they stay values there.  A tag they hold is
+// filled as every inserted text is, with a value escaped the same way.
+TEST(IndexPageTest, HostileRootAndConfigStayValues) {
+  const auto script_ends = [](const std::string& body) {
+    std::size_t count = 0;
+    for (std::size_t at = body.find("</script"); at != std::string::npos; at = body.find("</script", at + 1)) ++count;
+    return count;
+  };
+  const std::string hostile = "a'\"</script><script>x()</script>\n\xE2\x80\xA8";
+  const std::string escaped = "a\\'\\\"\\x3c/script>\\x3cscript>x()\\x3c/script>\\x0a\\u2028";
+  Json::Value config = WithRoot(hostile);
+  config["window"]["title"] = "</script><script>y()</script>";
+  Json::Value tagged = WithRoot(hostile);
+  tagged["window"]["title"] = "{{= _.root}}";
+  FileStore files;
+  for (const char* path : {"/", "/appservice"}) {
+    const std::size_t plain = script_ends(Route(path, files, WithRoot("pages/a")).body);
+    for (const Json::Value& c : {config, tagged}) {
+      const std::string body = Route(path, files, c).body;
+      EXPECT_EQ(script_ends(body), plain) << path << "\n" << body;
+      EXPECT_EQ(body.find("<script>x()"), std::string::npos) << path;
+      EXPECT_EQ(body.find("<script>y()"), std::string::npos) << path;
+    }
+  }
+  EXPECT_NE(Route("/", files, config).body.find("var __root__ = '" + escaped + "';"), std::string::npos);
+  // The root fill takes the first root tag, here the one inside the title.
+  EXPECT_NE(Route("/", files, tagged).body.find("\"title\":\"" + escaped + "\""), std::string::npos);
+}
+
 TEST(ServicePageTest, BuiltinTemplateFilledWithConfigAndVersion) {
   FileStore files;
   for (const Json::Value& config : {Json::Value(), WithRoot("pages/a")}) {
