@@ -65,9 +65,11 @@ cd "${linux}"
 start="$(date +%s.%N)"
 if "${offline[@]}" npx --offline qvapkg create my-app >/dev/null; then pass "npx qvapkg create"; else flunk "npx qvapkg create"; fi
 if "${offline[@]}" npx --offline qvapkg build my-app -o my-app.qvapkg >/dev/null; then pass "npx qvapkg build"; else flunk "npx qvapkg build"; fi
-# serve in the same namespace as the request that checks it.
+# serve in the same namespace as the request that checks it, started
+# through the launcher itself: npx does not pass a stop signal on to the
+# program it runs, so the server would outlive the test.
 answer="$("${offline[@]}" sh -c '
-  npx --offline qvapkg serve my-app.qvapkg --port 0 >serve.log 2>&1 &
+  node_modules/.bin/qvapkg serve my-app.qvapkg --port 0 >serve.log 2>&1 &
   server=$!
   for _ in $(seq 300); do
     url="$(grep -aoE "http://127\.0\.0\.1:[0-9]+/" serve.log | head -1)"

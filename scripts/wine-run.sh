@@ -30,8 +30,12 @@ if [ "$(cat "${stamp}" 2>/dev/null)" != "${wine_build}" ]; then
     flock 9
     if [ "$(cat "${stamp}" 2>/dev/null)" != "${wine_build}" ]; then
       rm -rf "${WINEPREFIX}"
-      wineboot -i >/dev/null 2>&1
-      wineserver -w
+      if ! made="$(WINEDEBUG=err+all wineboot -i 2>&1)" || ! wineserver -w; then
+        echo "wine-run.sh: wineboot could not make the Wine prefix ${WINEPREFIX}:" >&2
+        printf '%s\n' "${made}" | tail -n 40 >&2
+        df -h "$(dirname "${WINEPREFIX}")" >&2
+        exit 1
+      fi
       echo "${wine_build}" >"${stamp}"
     fi
   ) 9>"${WINEPREFIX}.lock"
