@@ -170,7 +170,9 @@ int RunServe(const ServeOptions& options) {
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
   }
-  PackageServer server(library, {keys, options.host, options.port}, std::clog);
+  ServeSettings settings{keys, options.host, options.port};
+  settings.kept_folder = packages.directory();
+  PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
       [&](PackageServer& bound) {
@@ -222,6 +224,7 @@ int RunWatch(const ServeOptions& options) {
   }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
   settings.log_every_request = options.log_requests;
+  settings.kept_folder = packages.directory();
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
