@@ -244,18 +244,14 @@ void Connection::OnSent(error_code error) {
 void Connection::LogRequest() {
   if (!transport_.log_every_request && answer_.status < 400) return;
   const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start_;
-  char time[32];
-  std::snprintf(time, sizeof time, "%.2f ms", elapsed.count());
-  std::string line = request_.method;
-  line += ' ';
-  line += DisplayName(request_.target);
-  line += ' ';
-  line += std::to_string(answer_.status);
-  line += ' ';
-  line += std::to_string(answer_.body_size());
-  line += " bytes ";
-  line += time;
-  transport_.log.Add(line);
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " %u %llu bytes %.2f ms", answer_.status,
+                static_cast<unsigned long long>(answer_.body_size()), elapsed.count());
+  log_line_ = request_.method;
+  log_line_ += ' ';
+  log_line_ += DisplayName(request_.target);
+  log_line_ += numbers;
+  transport_.log.Add(loop_, log_line_);
 }
 
 void Connection::Linger() {
