@@ -50,6 +50,7 @@ Connection::Connection(Transport& transport, std::size_t loop, tcp::socket socke
       client_(std::move(client)),
       deadline_timer_(socket_.get_executor()) {
   ++transport_.connections;
+  transport_.event_loops.Joined(loop_);
   local_address_ = LocalAddress(socket_);
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
@@ -59,6 +60,7 @@ Connection::Connection(Transport& transport, std::size_t loop, tcp::socket socke
 
 Connection::~Connection() {
   transport_.client_addresses.Leave(client_);
+  transport_.event_loops.Left(loop_);
   --transport_.connections;
 }
 

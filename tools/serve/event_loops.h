@@ -6,6 +6,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,7 +15,15 @@
 namespace qvapkg::tool {
 
 struct EventLoops {
-  explicit EventLoops(unsigned count) {
+  // A loop takes this many connections before the next loop takes any: a
+  // loop with one connection sleeps and wakes for each of its requests,
+  // and a loop with a few serves them in one wake, leaving the other CPUs
+  // to whatever else runs (often the clients themselves).  Large bodies go
+  // out from the system, so a few connections never hold a loop up.
+  static constexpr std::size_t kConnectionsPerLoop = 4;
+
+  explicit EventLoops(unsigned count)
+      : connections(std::make_unique<std::atomic<std::size_t>[]>(count)) {
     for (unsigned i = 0; i < count; ++i) {
       contexts.push_back(std::make_unique<boost::asio::io_context>(1));
       // A loop without connections keeps running until stopped.
@@ -22,14 +31,33 @@ struct EventLoops {
     }
   }
 
-  // The loop for the next connection, and its index in contexts.
-  std::size_t next() {
-    return next_loop.fetch_add(1, std::memory_order_relaxed) % contexts.size();
+  // The loop for a new connection, and its index in contexts: the one with
+  // the fewest connections of the loops the connections now open fill at
+  // kConnectionsPerLoop each (one more, for this one).  Called by one
+  // thread at a time; Joined and Left by any.
+  std::size_t Next() const {
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+      open += connections[i].load(std::memory_order_relaxed);
+    }
+    const std::size_t used = std::min(contexts.size(), open / kConnectionsPerLoop + 1);
+    std::size_t next = 0;
+    for (std::size_t i = 1; i < used; ++i) {
+      if (connections[i].load(std::memory_order_relaxed) <
+          connections[next].load(std::memory_order_relaxed)) {
+        next = i;
+      }
+    }
+    return next;
   }
+  void Joined(std::size_t loop) { connections[loop].fetch_add(1, std::memory_order_relaxed); }
+  void Left(std::size_t loop) { connections[loop].fetch_sub(1, std::memory_order_relaxed); }
 
+  // Of each loop; declared first, as the connections that a loop destroys
+  // with it count themselves out.
+  std::unique_ptr<std::atomic<std::size_t>[]> connections;
   std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards;
-  std::atomic<std::size_t> next_loop{0};
 };
 
 }  // namespace qvapkg::tool
