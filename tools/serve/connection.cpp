@@ -1,6 +1,9 @@
 #include "serve/connection.h"
 
 #include <boost/asio/post.hpp>
+#if defined(_WIN32)
+#include <boost/asio/windows/overlapped_ptr.hpp>
+#endif
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/core/string.hpp>
@@ -54,8 +57,10 @@ Connection::Connection(Transport& transport, std::size_t loop, tcp::socket socke
   local_address_ = LocalAddress(socket_);
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
+#if !defined(_WIN32)
   // Kept bodies are sent by the system as far as the socket takes them.
   socket_.native_non_blocking(true, ignored);
+#endif
 }
 
 Connection::~Connection() {
@@ -193,6 +198,36 @@ void Connection::ReadBody(std::size_t limit, std::function<void(Body, std::strin
                    });
 }
 
+#if defined(_WIN32)
+void Connection::SendFromFile() {
+  // The system sends a slice at a time, each under the write timeout.
+  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_end_ - file_offset_, kWriteSlice));
+  ExpireAfter(limits().write_timeout);
+  asio::windows::overlapped_ptr overlapped(
+      socket_.get_executor(), [self = shared_from_this(), count](error_code error, std::size_t) {
+        if (error) {
+          self->OnSent(error);
+          return;
+        }
+        self->unsent_head_ = {};
+        self->file_offset_ += count;
+        if (self->file_offset_ < self->file_end_) {
+          self->SendFromFile();
+        } else {
+          self->OnSent({});
+        }
+      });
+  const unsigned long failure =
+      answer_.kept->file->StartSend(static_cast<std::uintptr_t>(socket_.native_handle()),
+                                    unsent_head_, file_offset_, count, overlapped.get());
+  if (failure != 0) {
+    overlapped.complete(error_code(static_cast<int>(failure), asio::error::get_system_category()),
+                        0);
+  } else {
+    overlapped.release();
+  }
+}
+#else
 void Connection::SendFromFile() {
   const std::uint64_t before = file_offset_ + unsent_head_.size();
   const KeptFile::Sent sent = answer_.kept->file->SendTo(
@@ -214,6 +249,7 @@ void Connection::SendFromFile() {
     }
   });
 }
+#endif
 
 void Connection::SendMore() {
   const std::size_t slice = std::min(sent_body_.size(), kWriteSlice);
