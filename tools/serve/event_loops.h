@@ -15,12 +15,18 @@
 namespace qvapkg::tool {
 
 struct EventLoops {
-  // A loop takes this many connections before the next loop takes any: a
-  // loop with one connection sleeps and wakes for each of its requests,
-  // and a loop with a few serves them in one wake, leaving the other CPUs
-  // to whatever else runs (often the clients themselves).  Large bodies go
-  // out from the system, so a few connections never hold a loop up.
-  static constexpr std::size_t kConnectionsPerLoop = 4;
+  // A loop with one connection sleeps and wakes for each of its requests;
+  // one with several serves those that came meanwhile in one wake.  So the
+  // loops in use grow with the square root of the connections open: a few
+  // connections each while they are few, more each as they grow, and every
+  // loop in use once there are (loops - 1)² of them.  The CPUs left over go
+  // to whatever else runs, often the clients themselves.  Large bodies go
+  // out from the system, so many connections never hold a loop up.
+  static std::size_t LoopsInUse(std::size_t open, std::size_t loops) {
+    std::size_t root = 0;
+    while (root + 1 < loops && (root + 1) * (root + 1) <= open) ++root;
+    return root + 1;
+  }
 
   explicit EventLoops(unsigned count)
       : connections(std::make_unique<std::atomic<std::size_t>[]>(count)) {
@@ -31,16 +37,15 @@ struct EventLoops {
     }
   }
 
-  // The loop for a new connection, and its index in contexts: the one with
-  // the fewest connections of the loops the connections now open fill at
-  // kConnectionsPerLoop each (one more, for this one).  Called by one
-  // thread at a time; Joined and Left by any.
+  // The loop for a new connection, and its index in contexts: of the loops
+  // in use for the connections open now, the one with the fewest.  Called
+  // by one thread at a time; Joined and Left by any.
   std::size_t Next() const {
     std::size_t open = 0;
     for (std::size_t i = 0; i < contexts.size(); ++i) {
       open += connections[i].load(std::memory_order_relaxed);
     }
-    const std::size_t used = std::min(contexts.size(), open / kConnectionsPerLoop + 1);
+    const std::size_t used = LoopsInUse(open, contexts.size());
     std::size_t next = 0;
     for (std::size_t i = 1; i < used; ++i) {
       if (connections[i].load(std::memory_order_relaxed) <

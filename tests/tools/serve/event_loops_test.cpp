@@ -15,11 +15,25 @@ namespace {
 
 using tool::EventLoops;
 
+TEST(EventLoopsTest, LoopsInUseGrowWithTheSquareRootOfTheConnections) {
+  struct Case {
+    std::size_t open;
+    std::size_t loops;
+    std::size_t used;
+  };
+  const Case cases[] = {
+      {0, 1, 1},   {1000, 1, 1}, {0, 15, 1},   {3, 15, 2},    {4, 15, 3},   {15, 15, 4},
+      {16, 15, 5}, {63, 15, 8},  {64, 15, 9},  {195, 15, 14}, {196, 15, 15}, {100000, 15, 15},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(EventLoops::LoopsInUse(test.open, test.loops), test.used)
+        << test.open << " connections, " << test.loops << " loops";
+  }
+}
+
 // Places connections one at a time, as the acceptor does, and closes
-// random ones meanwhile; after each step the loops in use are the fewest
-// that hold the open connections at kConnectionsPerLoop each, at most one
-// more, and no loop in use holds more than one connection above another.
-TEST(EventLoopsTest, ConnectionsFillFewLoopsEvenly) {
+// random ones meanwhile: each goes to the emptiest of the loops in use.
+TEST(EventLoopsTest, ANewConnectionGoesToTheEmptiestLoopInUse) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -34,30 +48,30 @@ TEST(EventLoopsTest, ConnectionsFillFewLoopsEvenly) {
         open.erase(open.begin() + static_cast<std::ptrdiff_t>(which));
         continue;
       }
-      const std::size_t before = open.size();
-      const std::size_t loop = loops.Next();
-      ASSERT_LT(loop, count);
-      ASSERT_LT(loop, before / EventLoops::kConnectionsPerLoop + 1);
       std::vector<std::size_t> held(count);
       for (const std::size_t other : open) ++held[other];
-      const std::size_t used = std::min<std::size_t>(count, before / EventLoops::kConnectionsPerLoop + 1);
-      ASSERT_EQ(held[loop], *std::min_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(used)));
+      const auto used =
+          static_cast<std::ptrdiff_t>(EventLoops::LoopsInUse(open.size(), count));
+      const std::size_t loop = loops.Next();
+      ASSERT_LT(static_cast<std::ptrdiff_t>(loop), used);
+      ASSERT_EQ(held[loop], *std::min_element(held.begin(), held.begin() + used));
       loops.Joined(loop);
       open.push_back(loop);
     }
   }
 }
 
-TEST(EventLoopsTest, EveryLoopIsUsedOnceConnectionsAreEnough) {
+TEST(EventLoopsTest, EveryLoopHoldsItsShareOnceConnectionsAreMany) {
   constexpr unsigned kLoops = 6;
   EventLoops loops(kLoops);
   std::vector<std::size_t> held(kLoops);
-  for (std::size_t i = 0; i < kLoops * EventLoops::kConnectionsPerLoop; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const std::size_t loop = loops.Next();
     loops.Joined(loop);
     ++held[loop];
   }
-  EXPECT_EQ(held, std::vector<std::size_t>(kLoops, EventLoops::kConnectionsPerLoop));
+  const auto [fewest, most] = std::minmax_element(held.begin(), held.end());
+  EXPECT_LE(*most - *fewest, 1u);
 }
 
 }  // namespace
