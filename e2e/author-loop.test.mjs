@@ -1,7 +1,8 @@
 // The author's loop under `qvapkg serve --watch`, in headless Chromium: the
 // app that `qvapkg create` writes runs as it is; a script or template save
-// reopens the same pages with the same queries; a style save restyles the
-// page in place (data and typed input stay); console output, uncaught
+// goes into the open pages, or reloads only the pages it touches with their
+// queries and data; a style save restyles the page in place (data and
+// typed input stay); console output, uncaught
 // errors and rejected promises of the frames reach the terminal at their
 // source file and line, and errors show in the tab; a script syntax error
 // shows in the build-error overlay; TypeScript and node_modules build.
@@ -163,6 +164,100 @@ test("a script save reopens the same stack of pages with their queries", async (
     assert.equal(await page.locator(".head-back").count(), 1, "the stack below it is back");
     await page.locator(".head-back").click();
     await view().locator(".item .title", { hasText: "Water plants" }).waitFor();
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
+});
+
+// An app of two pages in a stack: the list, with typed input, and an item
+// it opens with a query, which alone imports utils/label.js.
+function writeStackApp(source) {
+  const files = {
+    "app.json": JSON.stringify({ pages: ["pages/list/list", "pages/item/item"], window: { navigationBarTitleText: "Stack" } }),
+    "app.js": "App({});\n",
+    "utils/label.js": "module.exports = (n) => 'Count ' + n;\n",
+    "pages/list/list.js": "Page({\n  data: { draft: '' },\n  onInput(event) { this.setData({ draft: event.detail.value }); },\n" +
+      "  onOpen() { qv.navigateTo({ url: '/pages/item/item?id=7' }); }\n});\n",
+    "pages/list/list.qvml": '<view><input class="draft" value="{{draft}}" bindinput="onInput"/>' +
+      '<text class="echo">{{draft}}</text><button class="open" bindtap="onOpen">Open</button></view>\n',
+    "pages/item/item.js": "const label = require('../../utils/label.js');\n\nPage({\n" +
+      "  data: { count: 0, id: '', greeting: '', label: '' },\n" +
+      "  onLoad(query) { this.setData({ id: query.id, greeting: 'Hello' }); },\n" +
+      "  onTap() { const count = this.data.count + 1; this.setData({ count, label: label(count) }); }\n});\n",
+    "pages/item/item.qvml": '<view><text class="id">{{id}}</text><text class="greeting">{{greeting}}</text>' +
+      '<text class="label">{{label}}</text><button class="tap" bindtap="onTap">Tap</button></view>\n'
+  };
+  for (const [relative, text] of Object.entries(files)) {
+    mkdirSync(path.dirname(path.join(source, relative)), { recursive: true });
+    writeFileSync(path.join(source, relative), text);
+  }
+}
+
+test("a save of a lifetime or a shared module reloads only the pages that use it, and one of app.js or app.json the tab, each page with its query and data", async () => {
+  const source = path.join(work, "stack");
+  writeStackApp(source);
+  const edit = editor(source);
+  const server = await startServe(["--watch", source], path.join(work, "data-stack"));
+  try {
+    const { page, errors, view } = await openApp(server);
+    await view().locator(".draft").fill("half typed");
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    const listFrame = await page.locator("iframe.view-frame").first().elementHandle();
+    await (await listFrame.contentFrame()).evaluate(() => { window.__kept = true; });
+    await view().locator(".open").click();
+    await view().locator(".id", { hasText: "7" }).waitFor();
+    await view().locator(".tap").click();
+    await view().locator(".tap").click();
+    await view().locator(".label", { hasText: "Count 2" }).waitFor();
+    await page.evaluate(() => { window.__beforeSaves = true; });
+    const kept = async (what) => {
+      assert.equal(await page.evaluate(() => window.__beforeSaves), true, `${what}: the tab did not reload`);
+      assert.equal(await (await listFrame.contentFrame()).evaluate(() => window.__kept), true,
+        `${what}: the list's frame stayed`);
+      assert.equal(await page.locator(".head-back").count(), 1, `${what}: the stack`);
+      assert.equal(await view().locator(".id").textContent(), "7", `${what}: the query`);
+    };
+
+    // onLoad has run: the item page reloads, its data comes back, and what
+    // the new onLoad sets shows.
+    edit("pages/item/item.js", (text) => text.replace("greeting: 'Hello'", "greeting: 'Hello again'"));
+    await view().locator(".greeting", { hasText: "Hello again" }).waitFor();
+    await kept("lifetime");
+    assert.equal(await view().locator(".label").textContent(), "Count 2", "lifetime: the item's data");
+
+    // A module that only the item page imports.
+    edit("utils/label.js", (text) => text.replace("'Count '", "'Total '"));
+    await until(() => (server.output().match(/^Built /gm) || []).length >= 3, "the module's build");
+    await view().locator(".tap").click();
+    await view().locator(".label", { hasText: "Total 3" }).waitFor();
+    await kept("module");
+
+    await page.locator(".head-back").click();
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    assert.equal(await view().locator(".draft").inputValue(), "half typed", "the list's typed input");
+
+    // app.js: the app starts again, on the same stack, each page with its data.
+    await view().locator(".open").click();
+    await view().locator(".tap").click();
+    await view().locator(".label", { hasText: "Total 1" }).waitFor();
+    edit("app.js", () => "App({ globalData: { started: 2 } });\n");
+    await page.waitForFunction(() => window.__beforeSaves !== true);
+    await view().locator(".label", { hasText: "Total 1" }).waitFor();
+    assert.equal(await view().locator(".id").textContent(), "7", "app.js: the query");
+    await page.locator(".head-back").click();
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    assert.equal(await view().locator(".draft").inputValue(), "half typed", "app.js: the list's data");
+
+    // app.json, which no page takes in place: the tab reloads, and the
+    // pages' data comes back all the same.
+    await page.evaluate(() => { window.__beforeSaves = true; });
+    edit("app.json", (text) => text.replace('"Stack"', '"Stack of pages"'));
+    await page.waitForFunction(() => window.__beforeSaves !== true);
+    await page.locator(".head-title", { hasText: "Stack of pages" }).waitFor();
+    await view().locator(".echo", { hasText: "half typed" }).waitFor();
+    assert.equal(await view().locator(".draft").inputValue(), "half typed", "app.json: the list's data");
     assert.deepEqual(errors, []);
     await page.close();
   } finally {

@@ -75,3 +75,20 @@ export function launchBrowser() {
     ],
   });
 }
+
+// Reads the page on screen from the shell page every few milliseconds, the
+// same way before and after a reload (Playwright's own waiting polls more
+// slowly the longer it waits, which would add to the times).
+export function inView(page, read, wanted) {
+  return new Promise((resolve, reject) => {
+    const deadline = Date.now() + 10000;
+    const poll = () => {
+      page.evaluate(read).catch(() => null).then((value) => {
+        if (value === wanted) resolve();
+        else if (Date.now() > deadline) reject(new Error(`never shown: ${wanted}`));
+        else setTimeout(poll, 5);
+      });
+    };
+    poll();
+  });
+}

@@ -11,7 +11,7 @@
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchBrowser, startServe } from "./qvapkg_server.mjs";
+import { inView, launchBrowser, startServe } from "./qvapkg_server.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const work = mkdtempSync(path.join(tmpdir(), "qvapkg-watch-time-"));
@@ -29,23 +29,6 @@ writeFileSync(files.script, readFileSync(files.script, "utf8")
   .replace("data: { todos: [], remaining: 0, draft: '' },", "data: { todos: [], remaining: 0, draft: '', probe: 'start' },"));
 writeFileSync(files.style, readFileSync(files.style, "utf8") + "\n.probe { display: inline-block; width: 10px; }\n");
 const original = Object.fromEntries(Object.entries(files).map(([kind, file]) => [kind, readFileSync(file, "utf8")]));
-
-// Reads the page on screen from the shell page every few milliseconds, the
-// same way before and after a reload (Playwright's own waiting polls more
-// slowly the longer it waits, which would add to the times).
-function inView(page, read, wanted) {
-  return new Promise((resolve, reject) => {
-    const deadline = Date.now() + 10000;
-    const poll = () => {
-      page.evaluate(read).catch(() => null).then((value) => {
-        if (value === wanted) resolve();
-        else if (Date.now() > deadline) reject(new Error(`never shown: ${wanted}`));
-        else setTimeout(poll, 5);
-      });
-    };
-    poll();
-  });
-}
 
 function probe(selector, property) {
   return `(() => {

@@ -3,7 +3,9 @@
 // the list, the check either accepts it, and then every input lies below the
 // copy of the source folder, or refuses it with errors in the folder's
 // files or app.json.  Nesting is bounded before parsing, so no list may
-// overflow the stack.
+// overflow the stack.  The import lists that the same metafile gives the
+// service script go in before its map comment, as one call that no
+// "<" can end early.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <json/value.h>
 
 #include "compiler/bundler_inputs.h"
+#include "compiler/import_lists.h"
 
 namespace {
 
@@ -49,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool accepted = qvapkg::compiler::CheckBundlerInputs(
       metafile, copy.root / "app", copy.root / "entry.js", sources, errors);
   Check(accepted == errors.empty());
+  const std::string bundle = "run();\n//# sourceMappingURL=app-service.js.map\n";
+  std::string with_lists = bundle;
+  qvapkg::compiler::AddImportLists(with_lists, metafile, sources);
+  const std::size_t added = with_lists.size() - bundle.size();
+  Check(with_lists.rfind("run();\n", 0) == 0 && with_lists.substr(7 + added) == bundle.substr(7));
+  const std::string call = with_lists.substr(7, added);
+  Check(call.empty() || (call.rfind("typeof __qvImports__", 0) == 0 && call.find('<') == std::string::npos &&
+                         call.find('\n') == call.size() - 1));
   for (const qvapkg::compiler::CompileError& error : errors) {
     Check(error.file == "app.json" || sources.contains(error.file));
     Check(error.line >= 0 && error.column >= 0);

@@ -295,14 +295,20 @@ ViewTimes TimeViews(const std::string& key, int page_count,
 // preempted for milliseconds, so each figure is the median of many views: a
 // first view that waited for preempted readers (a writer under a lock) took
 // hundreds of times longer, nearly every time.  The bound over the idle
-// library is looser: under Wine every request beside 128 allocating
-// threads is hundreds of times slower than alone, the reading view too
-// (most likely its process-wide heap), which no store of ours can avoid.
+// library is looser, and looser still in the Windows build: under Wine every
+// request beside 128 allocating threads is thousands of times slower than
+// alone, the reading view too (15.5 ms beside them against 6 us alone in
+// one loaded run; most likely its process-wide heap), which no store of
+// ours can avoid.
 TEST(ConcurrencyStressTest, FirstViewIsNotStarvedByReaders) {
   constexpr int kReaders = 128;
   constexpr int kViewPages = 64;
   constexpr double kBoundOverReadingView = 10;
+#ifdef _WIN32
+  constexpr double kBoundOverIdle = 20000;
+#else
   constexpr double kBoundOverIdle = 2000;
+#endif
   const std::string idle_key = "first-view-idle";
   const std::string busy_key = "first-view-busy";
   InstallPackage(idle_key, MakePackage(1, kViewPages));

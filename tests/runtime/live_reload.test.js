@@ -25,6 +25,7 @@ function fakeWindow(pathname, answer) {
     listeners: {},
     addEventListener(type, listener) { this.listeners[type] = listener; },
     setTimeout(fn) { timers.push(fn); return timers.length; },
+    clearTimeout(id) { timers[id - 1] = () => {}; },
     fetch(url, options) {
       fetches.push({ url, options });
       return answer ? answer(url, options) : new Promise(() => {});
@@ -111,6 +112,40 @@ test('the watcher shows a failed build over the app, and takes it away once the 
   assert.ok(overlay);
   assert.match(overlay.textContent, /a\.qvml:1:1: broken/);
   assert.equal(page.fetches[0].url, '/.qvapkg/watch?since=1');
+});
+
+test('the watcher reloads the tab with the stack and each page\'s data, or without the data when it cannot have it', async () => {
+  const KEPT = { 1: { data: { n: 2 }, initial: { n: 0 } } };
+  const cases = [
+    // [what, the new build's inPlace, what the shell does, what setItem refuses, the stack kept]
+    ['a build no page takes, the service answering', null, { keep: (done) => done(KEPT) }, null, KEPT],
+    ['a build no page takes, the service silent', null, { keep() {} }, null, undefined],
+    ['a script the pages cannot take', { templates: false, styles: false, scripts: ['app.js'] },
+      { hotSwap: (change, done) => done(false, KEPT) }, null, KEPT],
+    ['data more than the storage holds', null, { keep: (done) => done(KEPT) }, 'restore', undefined]
+  ];
+  for (const [what, inPlace, shellDoes, refused, expected] of cases) {
+    const answers = [{ key: 'k2', version: 2, messages: [], inPlace }];
+    const page = fakeWindow('/', () => Promise.resolve({
+      ok: true, json: () => (answers.length ? Promise.resolve(answers.shift()) : new Promise(() => {}))
+    }));
+    const stored = [];
+    let reloads = 0;
+    page.window.sessionStorage.setItem = (key, value) => {
+      if (refused && value.includes(refused)) throw new Error('QuotaExceededError');
+      stored.push([key, JSON.parse(value)]);
+    };
+    page.window.location.reload = () => { reloads++; };
+    page.window.__qvShell__ = Object.assign({
+      stack: (kept) => [Object.assign({ path: 'pages/a/a', query: { id: '7' } }, kept ? { restore: kept[1] } : {})]
+    }, shellDoes);
+    page.run(read('watch.js'), '(' + JSON.stringify({ key: 'k1', version: 1, messages: [] }) + ')');
+    for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
+    page.runTimers();
+    assert.equal(reloads, 1, what);
+    const restore = expected ? { restore: expected[1] } : {};
+    assert.deepEqual(stored, [['qvapkg:stack', [Object.assign({ path: 'pages/a/a', query: { id: '7' } }, restore)]]], what);
+  }
 });
 
 test('the banner keeps the last five problems and closes', () => {

@@ -179,42 +179,191 @@ function withBundles(service, bundles) {
   return loaded;
 }
 
-const swapBundle = (page) => `
-__qvDefine__('app.js', function () { globalThis.appRuns = (globalThis.appRuns || 0) + 1; App({}); });
-__qvDefine__('pages/a/a.js', function () { ${page} });
-__qvRequire__('app.js');
-__qvLoadPage__('pages/a/a', 'pages/a/a.js');
-`;
-const PAGE = "Page({ data: { n: 1, label: 'x' }, onLoad() { this.setData({ n: 2 }); }, onTap() { this.setData({ n: 5 }); } });";
+// An app of two pages and a component, as the bundler writes it: page a
+// imports utils/names.js, whose module the bundle keeps to itself (each run
+// of a bundle makes it afresh), page b holds the component.
+const SWAP_APP = {
+  app: 'App({ globalData: { theme: "light" } });',
+  names: "exports.greet = (who) => 'hi ' + who;",
+  a: `Page({
+    data: { count: 0, note: 'x', greeting: '' },
+    onLoad(query) { globalThis.loads.push('a'); this.setData({ greeting: names.greet(query.who) }); },
+    onTap() { this.setData({ count: this.data.count + 1 }); }
+  });`,
+  b: `Page({
+    data: { typed: '' },
+    onLoad() { globalThis.loads.push('b'); },
+    onInput(event) { this.setData({ typed: event.detail.value }); }
+  });`,
+  c: "Component({ properties: { label: String }, data: { open: false } });",
+  appImports: []
+};
 
-test('a hot swap gives an open page its new methods and changed initial data, and runs nothing else', async () => {
+function swapBundle(edit) {
+  const app = Object.assign({}, SWAP_APP, edit);
+  return `(() => {
+globalThis.loads = globalThis.loads || [];
+const namesModule = (() => { let m; return () => m || (m = (function () { const exports = {}; ${app.names} return exports; })()); })();
+__qvDefine__('app.js', function () { globalThis.appRuns = (globalThis.appRuns || 0) + 1; ${app.app} });
+__qvDefine__('components/c/c.js', function () { ${app.c} });
+__qvDefine__('pages/a/a.js', function () { const names = namesModule(); ${app.a} });
+__qvDefine__('pages/b/b.js', function () { ${app.b} });
+__qvRequire__('app.js');
+__qvLoadComponent__('components/c/c', 'components/c/c.js');
+__qvLoadPage__('pages/a/a', 'pages/a/a.js');
+__qvLoadPage__('pages/b/b', 'pages/b/b.js');
+__qvImports__(${JSON.stringify({
+    'app.js': app.appImports, 'pages/a/a.js': ['utils/names.js'], 'pages/b/b.js': ['components/c/c.js'],
+    'components/c/c.js': [], 'utils/names.js': [], 'utils/unused.js': []
+  })});
+})();`;
+}
+
+// Page a (view 1) under page b (view 2), each with what its user did.
+function openSwapApp() {
+  const service = startService(swapBundle({}));
+  service.receive({ sdkName: 'pageStack', viewIds: [1, 2] });
+  service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'pages/a/a', query: { who: 'Ann' } });
+  service.receive({ sdkName: 'viewEvent', viewId: 1, handler: 'onTap', event: {} });
+  service.receive({ sdkName: 'pageHide', viewId: 1 });
+  service.receive({ sdkName: 'pageCreate', viewId: 2, path: 'pages/b/b', query: {} });
+  service.receive({ sdkName: 'componentCreate', viewId: 2, componentId: 3, path: 'components/c/c', properties: { label: 'L' } });
+  service.receive({ sdkName: 'viewEvent', viewId: 2, handler: 'onInput', event: { detail: { value: 'half typed' } } });
+  service.sent.length = 0;
+  return service;
+}
+
+const pageData = (service, route) => plain(service.context.getCurrentPages().find((p) => p.route === route).data);
+
+test('a hot swap takes each edit in place where it can, and names the pages to reload, which come back with their data', async () => {
+  const A_BEFORE = { count: 1, note: 'x', greeting: 'hi Ann' };
+  const B_BEFORE = { typed: 'half typed' };
   const cases = [
     {
-      what: 'a new method and a new initial value',
-      page: "Page({ data: { n: 1, label: 'y' }, onLoad() { this.setData({ n: 2 }); }, onTap() { this.setData({ n: 7 }); } });",
-      scripts: ['pages/a/a.js'], ok: true, data: [[['label'], 'y']], tapped: 7
+      what: 'a method body', scripts: ['pages/a/a.js'],
+      edit: { a: SWAP_APP.a.replace('count + 1', 'count + 10') },
+      ok: true, reload: [], a: A_BEFORE, tapped: 11, loads: []
     },
     {
-      what: 'a lifetime that has run already',
-      page: "Page({ data: { n: 1, label: 'x' }, onLoad() { this.setData({ n: 3 }); }, onTap() { this.setData({ n: 7 }); } });",
-      scripts: ['pages/a/a.js'], ok: false, data: [], tapped: 5
+      what: 'a lifetime body', scripts: ['pages/a/a.js'],
+      edit: { a: SWAP_APP.a.replace("greet(query.who)", "greet(query.who) + '!'") },
+      ok: true, reload: [1], a: { count: 1, note: 'x', greeting: 'hi Ann!' }, tapped: 2, loads: ['a']
     },
-    { what: 'a module no page or component defines', page: PAGE, scripts: ['util.js'], ok: false, data: [], tapped: 5 }
+    {
+      what: 'a data initial value', scripts: ['pages/a/a.js'],
+      edit: { a: SWAP_APP.a.replace("note: 'x'", "note: 'y'") },
+      ok: true, reload: [], a: { count: 1, note: 'y', greeting: 'hi Ann' }, tapped: 2, loads: []
+    },
+    {
+      what: 'a lifetime and an initial value at once', scripts: ['pages/a/a.js'],
+      edit: { a: SWAP_APP.a.replace("note: 'x'", "note: 'y'").replace("greet(query.who)", "greet('Bo')") },
+      ok: true, reload: [1], a: { count: 1, note: 'y', greeting: 'hi Bo' }, tapped: 2, loads: ['a']
+    },
+    {
+      what: 'a component property', scripts: ['components/c/c.js'],
+      edit: { c: "Component({ properties: { label: String, size: Number }, data: { open: false } });" },
+      ok: true, reload: [2], a: A_BEFORE, tapped: 2, loads: ['b']
+    },
+    {
+      what: 'a shared module that one of two pages imports', scripts: ['utils/names.js'],
+      edit: { names: "exports.greet = (who) => 'hello ' + who;" },
+      ok: true, reload: [1], a: { count: 1, note: 'x', greeting: 'hello Ann' }, tapped: 2, loads: ['a']
+    },
+    {
+      what: 'a module that nothing imports', scripts: ['utils/unused.js'],
+      edit: {}, ok: true, reload: [], a: A_BEFORE, tapped: 2, loads: []
+    },
+    {
+      what: 'app.js', scripts: ['app.js'],
+      edit: { app: 'App({ globalData: { theme: "dark" } });' }, ok: false, reload: [], a: A_BEFORE, tapped: 2, loads: []
+    },
+    {
+      what: 'a shared module that app.js imports', scripts: ['utils/names.js'],
+      edit: { appImports: ['utils/names.js'] }, ok: false, reload: [], a: A_BEFORE, tapped: 2, loads: []
+    }
   ];
   for (const c of cases) {
-    const service = startService(swapBundle(PAGE));
-    service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'pages/a/a', query: {} });
-    const loaded = withBundles(service, [swapBundle(c.page)]);
-    const before = service.sent.length;
+    const service = openSwapApp();
+    service.context.loads.length = 0;
+    const loaded = withBundles(service, [swapBundle(c.edit)]);
     service.receive({ sdkName: 'hotSwap', build: 2, scripts: c.scripts });
     await flush();
     await flush();
-    assert.deepEqual(plain(service.take('hotSwapResult')), [{ sdkName: 'hotSwapResult', ok: c.ok }], c.what);
+    assert.deepEqual(loaded, ['/app-service.js?build=2'], c.what);
+    const [result, ...more] = plain(service.take('hotSwapResult'));
+    assert.deepEqual([result.ok, result.reload, more], [c.ok, c.reload, []], c.what);
+    if (!c.ok) {
+      // The app starts again with the new build; the shell opens the same
+      // pages, each with what the answer kept of it.
+      const restarted = startService(swapBundle(c.edit));
+      restarted.receive({ sdkName: 'pageStack', viewIds: [5, 6] });
+      restarted.receive({ sdkName: 'pageCreate', viewId: 5, path: 'pages/a/a', query: { who: 'Ann' }, restore: result.kept[1] });
+      restarted.receive({ sdkName: 'pageCreate', viewId: 6, path: 'pages/b/b', query: {}, restore: result.kept[2] });
+      assert.deepEqual(pageData(restarted, 'pages/a/a'), c.a, c.what + ': page a after the restart');
+      assert.deepEqual(pageData(restarted, 'pages/b/b'), B_BEFORE, c.what + ': page b after the restart');
+    }
+    // What the shell does with the answer.
+    for (const viewId of c.reload) service.receive({ sdkName: 'pageReload', viewId });
     assert.equal(service.context.appRuns, 1, c.what + ': the app script did not run again');
-    assert.deepEqual(loaded, c.scripts[0] === 'util.js' ? [] : ['/app-service.js?build=2'], c.what);
-    const patches = service.sent.slice(before).filter((m) => m.sdkName === 'setData').map((m) => m.patch);
-    assert.deepEqual(plain(patches), c.data.length ? [c.data] : [], c.what + ': only the changed initial data');
+    assert.deepEqual(plain(service.context.loads), c.loads, c.what + ': onLoad ran only where it had to');
+    assert.deepEqual(pageData(service, 'pages/a/a'), c.a, c.what + ': page a');
+    assert.deepEqual(pageData(service, 'pages/b/b'), B_BEFORE, c.what + ': page b');
+    const touched = [...new Set(service.take('setData').map((m) => m.viewId))];
+    assert.deepEqual(touched, c.loads.map((p) => ({ a: 1, b: 2 })[p]).concat(c.what === 'a data initial value' ? [1] : []),
+      c.what + ': only the affected view heard of it');
+    assert.equal(service.context.getCurrentPages().length, 2, c.what + ': the stack');
     service.receive({ sdkName: 'viewEvent', viewId: 1, handler: 'onTap', event: {} });
-    assert.deepEqual(plain(service.take('setData').pop().patch), [[['n'], c.tapped]], c.what + ': the handler');
+    assert.equal(pageData(service, 'pages/a/a').count, c.tapped, c.what + ': the handler');
+  }
+});
+
+test('a reloaded page takes from its old data only what its new onLoad and initial data leave alone', async () => {
+  const script = (onLoad, initial) => `__qvDefine__('p.js', function () { Page({ data: ${initial}, onLoad() { ${onLoad} } }); });
+    __qvLoadPage__('p', 'p.js');
+    __qvImports__({ 'p.js': [] });`;
+  const cases = [
+    // [what, the new onLoad, the new initial data, data after the reload]
+    ['setData in onLoad wins', "this.setData({ a: 'new' });", "{ a: '', b: '' }", { a: 'new', b: 'kept b', c: 'kept c' }],
+    ['a member set in place in onLoad wins', "this.data.a = 'in place';", "{ a: '', b: '' }", { a: 'in place', b: 'kept b', c: 'kept c' }],
+    ['a path set in onLoad keeps its member as onLoad left it', "this.setData({ 'a.x': 1 });", "{ a: {}, b: '' }", { a: { x: 1 }, b: 'kept b', c: 'kept c' }],
+    ['a changed initial value starts anew', 'this.n = 1;', "{ a: '', b: 'fresh' }", { a: 'kept a', b: 'fresh', c: 'kept c' }],
+    ['a member that the old page added comes back', 'this.n = 1;', "{ a: '', b: '' }", { a: 'kept a', b: 'kept b', c: 'kept c' }]
+  ];
+  for (const [what, onLoad, initial, expected] of cases) {
+    const service = startService(script('', "{ a: '', b: '' }"));
+    service.receive({ sdkName: 'pageStack', viewIds: [1] });
+    service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'p', query: {} });
+    service.context.getCurrentPages()[0].setData({ a: 'kept a', b: 'kept b', c: 'kept c' });
+    withBundles(service, [script(onLoad, initial)]);
+    service.receive({ sdkName: 'hotSwap', build: 2, scripts: ['p.js'] });
+    await flush();
+    await flush();
+    assert.deepEqual(plain(service.take('hotSwapResult').pop().reload), [1], what);
+    service.receive({ sdkName: 'pageReload', viewId: 1 });
+    const reset = service.take('setData').pop();
+    assert.equal(reset.reset, true, what);
+    assert.deepEqual(plain(Object.fromEntries(reset.patch.map(([[k], v]) => [k, v]))), expected, what);
+  }
+});
+
+test('the service hands over every open page\'s data when the shell asks, before the tab reloads', () => {
+  const service = openSwapApp();
+  service.receive({ sdkName: 'keepPages' });
+  const [answer, ...more] = plain(service.take('pagesKept'));
+  assert.deepEqual(more, []);
+  assert.deepEqual(answer.kept, {
+    1: { data: { count: 1, note: 'x', greeting: 'hi Ann' }, initial: { count: 0, note: 'x', greeting: '' } },
+    2: { data: { typed: 'half typed' }, initial: { typed: '' } }
+  });
+});
+
+test('a page opened with something other than kept data opens anew', () => {
+  const restores = [undefined, 'data', [], { data: [1] }, { data: { n: 5 } }, { data: { n: 5 }, initial: 'x' }, { initial: {} }];
+  for (const restore of restores) {
+    const service = startService(`__qvDefine__('p.js', function () { Page({ data: { n: 1 } }); });
+      __qvLoadPage__('p', 'p.js');`);
+    service.receive({ sdkName: 'pageStack', viewIds: [1] });
+    service.receive({ sdkName: 'pageCreate', viewId: 1, path: 'p', query: {}, restore });
+    assert.deepEqual(plain(service.context.getCurrentPages()[0].data), { n: 1 }, JSON.stringify(restore));
   }
 });

@@ -240,3 +240,55 @@ test('the history follows the page stack, and Back goes back a page', () => {
   history.go(1);
   assert.deepEqual(open(), ['a', 'b']);
 });
+
+test('a hot swap reloads the pages the service names, once each and only open ones, and only when every frame took it', () => {
+  const cases = [
+    // [what, the service's answer, the views' answers, done, reloaded]
+    ['the service names a page', [true, [2]], [true, true], true, [2]],
+    ['an id named twice or no open page\'s', [true, [2, 9, 2, '1', null]], [true, true], true, [2]],
+    ['a view could not take it', [true, [2]], [true, false], false, []],
+    ['the service could not take it', [false, [2]], [true, true], false, []],
+    ['a view\'s own list counts for nothing', [true, []], [true, true], true, []]
+  ];
+  for (const [what, service, views, expectedDone, expectedReloads] of cases) {
+    const reloaded = [];
+    const sent = [];
+    let done = null;
+    const relay = shell.createHotSwapRelay({
+      viewIds: () => [1, 2],
+      toService: (m) => sent.push(['service', m]),
+      toView: (id, m) => sent.push([id, m])
+    }, (id) => reloaded.push(id));
+    // A route that a view's answer takes: no list of pages.
+    const routes = shell.createMessageRoutes({ frames: {}, hotSwapResult: relay.answer });
+    relay.start({ build: 3, templates: false, scripts: ['pages/a/a.js'] }, (ok) => { done = ok; });
+    assert.deepEqual(sent.map(([to]) => to), ['service', 1, 2], what);
+    routes.fromService({ sdkName: 'hotSwapResult', ok: service[0], reload: service[1] });
+    views.forEach((ok, i) => routes.fromView({ id: i + 1 }, { sdkName: 'hotSwapResult', ok, reload: [1] }));
+    assert.equal(done, expectedDone, what);
+    assert.deepEqual(reloaded, expectedReloads, what);
+  }
+});
+
+test('the pages\' data before a reload of the tab is asked of the service once, however many wait for it', () => {
+  const cases = [
+    // [what the service sends, what each waiter gets]
+    [{ 1: { data: { n: 1 }, initial: {} } }, { 1: { data: { n: 1 }, initial: {} } }],
+    ['no object', undefined],
+    [[1, 2], undefined],
+    [undefined, undefined]
+  ];
+  for (const [sent, expected] of cases) {
+    const asked = [];
+    const relay = shell.createHotSwapRelay({ toService: (m) => asked.push(m.sdkName) }, () => {});
+    const routes = shell.createMessageRoutes({ frames: {}, pagesKept: relay.kept });
+    const got = [];
+    relay.keep((kept) => got.push(kept));
+    relay.keep((kept) => got.push(kept));
+    assert.deepEqual(asked, ['keepPages'], JSON.stringify(sent));
+    routes.fromService({ sdkName: 'pagesKept', kept: sent });
+    assert.deepEqual(got, [expected, expected], JSON.stringify(sent));
+    routes.fromService({ sdkName: 'pagesKept', kept: sent });
+    assert.equal(got.length, 2, 'an answer nobody waits for is dropped');
+  }
+});

@@ -9,6 +9,7 @@
 
 #include "bundler_scripts.h"
 #include "compiler/bundler_inputs.h"
+#include "compiler/import_lists.h"
 #include "compiler/script_text.h"
 #include "rules/config_nesting.h"
 
@@ -157,6 +158,7 @@ bool IncrementalBundler::Bundle(const SourceTree& sources, const ServiceScripts&
   }
   out.script = answer["script"].asString();
   out.source_map = answer["map"].asString();
+  AddImportLists(out.script, answer["metafile"].asString(), sources);
   PointAtServedMap(out.script);
   last_entry_ = entry;
   last_bundle_ = out;

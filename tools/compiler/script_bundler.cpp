@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "compiler/bundler_inputs.h"
+#include "compiler/import_lists.h"
 #include "compiler/incremental_bundler.h"
 #include "compiler/private_folder.h"
 #include "platform/child_process.h"
@@ -340,6 +341,7 @@ bool RunBundler(const fs::path& esbuild, const std::string& entry, const SourceT
     out = BundledScript{};
     return fail("esbuild reported success but wrote no usable bundle");
   }
+  AddImportLists(out.script, metafile, sources);
   PointAtServedMap(out.script);
   return true;
 }

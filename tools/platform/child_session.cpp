@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include <algorithm>
+
 namespace qvapkg::compiler {
 
 ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
@@ -8,12 +10,14 @@ ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const std::size_t end = pending_.find('\n');
+    // A line too long is refused whether or not its end has come yet: a
+    // whole one may arrive in a single read.
+    if (std::min(end, pending_.size()) > max_bytes) return Answer::kTooLong;
     if (end != std::string::npos) {
       line = pending_.substr(0, end);
       pending_.erase(0, end + 1);
       return Answer::kLine;
     }
-    if (pending_.size() > max_bytes) return Answer::kTooLong;
     if (std::chrono::steady_clock::now() >= deadline) return Answer::kTimedOut;
     const Answer more = ReadMore(deadline);
     if (more != Answer::kLine) return more;

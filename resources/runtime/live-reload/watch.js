@@ -3,8 +3,9 @@
 // pages can take as they are (templates, styles, page and component
 // scripts: the server says which) goes into them in place; any other new
 // build, or one that a page cannot take, reloads the app, which then
-// reopens the same pages (the stack is kept in sessionStorage for the
-// page's next load); a failed build shows its problems over the app, which
+// reopens the same pages, with their data where the service handed it over
+// (the stack is kept in sessionStorage for the page's next load); a failed
+// build shows its problems over the app, which
 // stays as it was.  (banner.js shows what the frames report while the app
 // runs.)
 // The server appends the call, with the build state that the page was
@@ -71,18 +72,47 @@
     if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
     return new Promise(function (resolve, reject) {
       var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
-      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok) {
+      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok, kept) {
         clearTimeout(timer);
-        if (ok) resolve(); else reject(new Error('a page cannot take the change in place'));
+        if (ok) { resolve(); return; }
+        var error = new Error('a page cannot take the change in place');
+        error.kept = kept;
+        reject(error);
       });
     });
   }
-  function reload() {
+  // The pages come back after the reload, with the data they had when the
+  // service handed it over (failed: the reason a swap failed), or without
+  // it when that is more than the tab's storage holds.
+  function reload(failed) {
     var shell = window.__qvShell__;
+    var kept = failed && failed.kept;
     try {
-      if (shell && shell.stack) sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack()));
+      if (shell && shell.stack) {
+        try {
+          sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack(kept)));
+        } catch (e) {
+          if (!kept) throw e;
+          sessionStorage.setItem('qvapkg:stack', JSON.stringify(shell.stack()));
+        }
+      }
     } catch (e) {}
     location.reload();
+  }
+  // Any other reload takes the pages' data from the service first, or goes
+  // without it when the service does not answer soon.
+  function keepAndReload() {
+    var shell = window.__qvShell__;
+    if (!shell || !shell.keep) { reload(); return; }
+    var done = false;
+    var finish = function (kept) {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      reload({ kept: kept });
+    };
+    var timer = setTimeout(function () { finish(undefined); }, 1000);
+    shell.keep(finish);
   }
   function wait(since) {
     fetch('/.qvapkg/watch?since=' + since, { cache: 'no-store' })
@@ -93,7 +123,7 @@
       .then(function (state) {
         if (state.key && state.key !== served.key) {
           var change = state.inPlace;
-          if (!change) { reload(); return; }
+          if (!change) { keepAndReload(); return; }
           (change.styles ? restyle() : Promise.resolve()).then(function () {
             return swap(state.version, change);
           }).then(function () {

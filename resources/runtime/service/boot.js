@@ -79,7 +79,7 @@ function boot() {
         pages.setStack(Array.isArray(message.viewIds) ? message.viewIds.slice() : []);
         break;
       case MESSAGES.pageCreate:
-        pages.create(message.viewId, message.path, message.query);
+        pages.create(message.viewId, message.path, message.query, message.restore);
         break;
       case MESSAGES.pageShow:
         pages.show(message.viewId);
@@ -117,6 +117,12 @@ function boot() {
         break;
       case MESSAGES.hotSwap:
         hotSwap(message);
+        break;
+      case MESSAGES.keepPages:
+        send({ sdkName: MESSAGES.pagesKept, kept: pages.kept() });
+        break;
+      case MESSAGES.pageReload:
+        pages.reload(message.viewId, function () { components.detachAllOf(message.viewId); });
         break;
       case MESSAGES.viewCallResult:
       case MESSAGES.apiResult:

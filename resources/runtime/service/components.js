@@ -4,6 +4,17 @@
 
 function componentKey(viewId, componentId) { return viewId + ':' + componentId; }
 
+// Whether two definitions declare the same properties; a declaration that
+// cannot be read is no match.
+function sameProperties(before, after) {
+  try {
+    return JSON.stringify(normalizeProperties((before || {}).properties)) ===
+      JSON.stringify(normalizeProperties(after.properties));
+  } catch (error) {
+    return false;
+  }
+}
+
 // deps: send, requireModule, deliverEvent(viewId, componentId, handler,
 // event) for the events an instance triggers, and selectorQuery(viewId,
 // componentId).
@@ -190,30 +201,27 @@ function createComponents(root, deps) {
     pathOfModule: function (moduleName) {
       return Object.prototype.hasOwnProperty.call(pathOfModule, moduleName) ? pathOfModule[moduleName] : null;
     },
-    // Runs a new build of a component's script (run) and gives its
-    // instances the new definition.  False, the old one kept, when it
-    // defined none, declares other properties (which the instances' data
-    // was made from) or changed a lifetime that an instance has run.
-    redefine: function (path, run) {
+    // Runs a new build of a component's script (run) and takes its
+    // definition: the instances get its methods in place, or, when it
+    // declares other properties (which their data was made from), changed
+    // a lifetime that they have run, or mustReload, the views that hold
+    // them are named, to be reloaded.  Null, the old definition kept, when
+    // it defined none.
+    redefine: function (path, run, mustReload) {
       const before = componentDefinitions[path];
       const after = definitionOfNewScript(componentDefinitions, 'component', path, run,
         function (p) { loadingComponent = p; });
-      let same = false;
-      try {
-        same = !!after && JSON.stringify(normalizeProperties((before || {}).properties)) ===
-          JSON.stringify(normalizeProperties(after.properties));
-      } catch (error) {
-        same = false;
-      }
-      let open = false;
-      components.forEach(function (entry) { open = open || entry.instance.is === path; });
-      const ran = ['created', 'attached', 'ready'];
-      if (same && open) {
-        same = !changedWhatRan(before, after, ran) &&
-          !changedWhatRan((before && before.lifetimes) || {}, after.lifetimes || {}, ran);
-      }
-      if (!same) return false;
+      if (!after) return null;
       componentDefinitions[path] = after;
+      const holders = [];
+      components.forEach(function (entry) {
+        if (entry.instance.is === path && holders.indexOf(entry.viewId) < 0) holders.push(entry.viewId);
+      });
+      const ran = ['created', 'attached', 'ready'];
+      if (mustReload || !sameProperties(before, after) || changedWhatRan(before, after, ran) ||
+          changedWhatRan((before && before.lifetimes) || {}, after.lifetimes || {}, ran)) {
+        return holders;
+      }
       components.forEach(function (entry) {
         if (entry.instance.is !== path) return;
         replaceMembers(entry.instance, (before && before.methods) || {}, after.methods || {});
@@ -222,7 +230,7 @@ function createComponents(root, deps) {
         for (const name of Object.keys(entry.properties)) delete changes[name];
         if (Object.keys(changes).length > 0) entry.instance.setData(changes);
       });
-      return true;
+      return [];
     }
   };
 }

@@ -72,7 +72,13 @@ function swapDefinition(page, before, after) {
 }
 
 /**
- * The handler of the shell's hotSwap message.
+ * The handler of the shell's hotSwap message.  A saved page or component
+ * script is taken in place where it can be; where it cannot (a lifetime
+ * that ran, other properties), and for every page or component that
+ * imports a saved module, the answer names the views to reload, each with
+ * its query and data.  A saved app script, or a module the app script
+ * imports, cannot be taken without the app starting again: the answer is
+ * then no, with the data of every open page.
  * @param {object} root the service frame's window
  * @param {{pages: object, components: object, requireModule: function, send: function}} deps
  * @returns {function(object)} takes {build, scripts: [module names]}
@@ -80,36 +86,32 @@ function swapDefinition(page, before, after) {
 function createHotSwap(root, deps) {
   const pages = deps.pages;
   const components = deps.components;
+  let imports = null; // the build's import lists, once it has said them
 
-  function answer(ok) { deps.send({ sdkName: MESSAGES.hotSwapResult, ok: ok }); }
+  root.__qvImports__ = function (given) { imports = readImports(given); };
 
-  // Each changed script as the page or component it defines; null when one
-  // defines neither, which cannot be taken in place.
-  function ownersOf(scripts) {
-    const owners = [];
-    for (const name of scripts) {
-      if (typeof name !== 'string') return null;
-      const route = pages.routeOfModule(name);
-      const path = route === null ? components.pathOfModule(name) : null;
-      if (route === null && path === null) return null;
-      owners.push({ module: name, route: route, path: path });
-    }
-    return owners;
+  // A change that the pages cannot take makes the app start again: the
+  // answer then carries each page's data, for the pages to take back.
+  function answer(ok, reload) {
+    const message = { sdkName: MESSAGES.hotSwapResult, ok: ok, reload: ok ? reload : [] };
+    if (!ok) message.kept = pages.kept();
+    deps.send(message);
   }
 
-  // The new bundle's definitions of the changed modules, caught while it
-  // runs; everything else it would start is left alone.
-  function catchDefinitions(wanted) {
-    const caught = {};
+  // The new bundle's definitions and import lists, caught while it runs;
+  // everything else it would start is left alone.
+  function catchBuild() {
+    const caught = { factories: new Map(), required: [], imports: null };
     const saved = {};
-    const names = ['__qvDefine__', '__qvRequire__', '__qvLoadPage__', '__qvLoadComponent__'];
+    const names = ['__qvDefine__', '__qvRequire__', '__qvLoadPage__', '__qvLoadComponent__', '__qvImports__'];
     for (const name of names) saved[name] = root[name];
     root.__qvDefine__ = function (name, factory) {
-      if (wanted.indexOf(name) >= 0) caught[name] = factory;
+      if (typeof name === 'string' && typeof factory === 'function') caught.factories.set(name, factory);
     };
-    root.__qvRequire__ = function () {};
+    root.__qvRequire__ = function (name) { caught.required.push(String(name)); };
     root.__qvLoadPage__ = function () {};
     root.__qvLoadComponent__ = function () {};
+    root.__qvImports__ = function (given) { caught.imports = readImports(given); };
     return {
       caught: caught,
       restore: function () { for (const name of names) root[name] = saved[name]; }
@@ -125,20 +127,49 @@ function createHotSwap(root, deps) {
     };
   }
 
+  // What the new build means for the open pages: null when the app must
+  // start again, else {ok, reload: [view ids]}.
+  function take(scripts, caught) {
+    const saved = scripts.filter(function (name) {
+      return pages.routeOfModule(name) === null && components.pathOfModule(name) === null;
+    });
+    // Without import lists, a saved module may be the app's.
+    if (saved.length > 0 && (imports === null || caught.imports === null)) return null;
+    const users = saved.length > 0 ? importersOf([imports, caught.imports], saved) : new Set();
+    if (caught.required.some(function (name) { return scripts.indexOf(name) >= 0 || users.has(name); })) return null;
+    const reload = [];
+    let ok = true;
+    caught.factories.forEach(function (factory, name) {
+      const direct = scripts.indexOf(name) >= 0;
+      if (!direct && !users.has(name)) return;
+      const route = pages.routeOfModule(name);
+      const path = route === null ? components.pathOfModule(name) : null;
+      if (route === null && path === null) return;
+      const run = runner(name, factory);
+      const views = route !== null ? pages.redefine(route, run, !direct) : components.redefine(path, run, !direct);
+      if (views === null) ok = false;
+      else for (const id of views) if (reload.indexOf(id) < 0) reload.push(id);
+    });
+    for (const name of scripts) {
+      if ((pages.routeOfModule(name) !== null || components.pathOfModule(name) !== null) && !caught.factories.has(name)) ok = false;
+    }
+    if (caught.imports !== null) imports = caught.imports;
+    return { ok: ok, reload: reload };
+  }
+
   return function onHotSwap(message) {
     const build = message.build;
     const scripts = Array.isArray(message.scripts) ? message.scripts : [];
-    const owners = ownersOf(scripts);
-    if (!Number.isSafeInteger(build) || build < 0 || owners === null) {
+    if (!Number.isSafeInteger(build) || build < 0 || !scripts.every(function (n) { return typeof n === 'string'; })) {
       answer(false);
       return;
     }
-    if (owners.length === 0) {
-      answer(true);
+    if (scripts.length === 0) {
+      answer(true, []);
       return;
     }
     const doc = root.document;
-    const catching = catchDefinitions(owners.map(function (o) { return o.module; }));
+    const catching = catchBuild();
     const script = doc.createElement('script');
     script.src = '/app-service.js?build=' + build;
     script.onerror = function () {
@@ -149,17 +180,9 @@ function createHotSwap(root, deps) {
     script.onload = function () {
       catching.restore();
       script.remove();
-      let ok = true;
-      for (const owner of owners) {
-        const factory = catching.caught[owner.module];
-        if (!factory) {
-          ok = false;
-          continue;
-        }
-        const run = runner(owner.module, factory);
-        ok = (owner.route !== null ? pages.redefine(owner.route, run) : components.redefine(owner.path, run)) && ok;
-      }
-      answer(ok);
+      const taken = take(scripts, catching.caught);
+      if (taken === null) answer(false);
+      else answer(taken.ok, taken.reload);
     };
     doc.head.appendChild(script);
   };

@@ -32,9 +32,14 @@ const MESSAGES = Object.freeze({
   viewNavigate: 'viewNavigate',
   // shell -> service and shell -> view: one end each of the view's direct channel
   viewChannel: 'viewChannel',
-  // serve --watch: shell -> service and view, and their answers
+  // serve --watch: shell -> service and view, and their answers; shell ->
+  // service for a page that reloads in a new frame of its own, and for the
+  // pages' data before the tab reloads, with the service's answer
   hotSwap: 'hotSwap',
-  hotSwapResult: 'hotSwapResult'
+  hotSwapResult: 'hotSwapResult',
+  pageReload: 'pageReload',
+  keepPages: 'keepPages',
+  pagesKept: 'pagesKept'
 });
 
 // What travels on a view's direct channel (see shared/direct-channel.js)

@@ -86,7 +86,8 @@ function boot() {
   // Carries a navigation out: frames of closed pages go, a new page gets its
   // frame, the new top page is shown; a page that stays open but leaves the
   // top gets onHide, one that comes back to it onShow.
-  function navigate(openType, url, delta, fromPath) {
+  // restore: the data that the page it opens takes back (see openPages).
+  function navigate(openType, url, delta, fromPath, restore) {
     const top = pageStack.top();
     const target = openType === 'navigateBack' ? null : resolvePageUrl(url, fromPath || (top && top.path));
     const change = pageStack.apply(openType, target, delta);
@@ -100,7 +101,9 @@ function boot() {
     if (change.opened) {
       const entry = change.opened;
       frames.openView(entry, frameTitle(entry));
-      frames.toService({ sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType });
+      const create = { sdkName: MESSAGES.pageCreate, viewId: entry.id, path: entry.path, query: entry.query, openType: openType };
+      if (restore !== undefined) create.restore = restore;
+      frames.toService(create);
     }
     const current = change.current;
     frames.show(current.id);
@@ -137,7 +140,20 @@ function boot() {
     return pageStack.entries().find(function (entry) { return entry.id === id; }) || null;
   }
 
-  const hotSwaps = createHotSwapRelay(frames);
+  // A page reloads in a new frame where its old one stood, with its query
+  // (the service brings its data back); a page under the top one is hidden
+  // again once it has loaded.
+  function reloadPage(id) {
+    const entry = entryById(id);
+    if (!entry) return;
+    frames.reopenView(entry, frameTitle(entry));
+    frames.toService({ sdkName: MESSAGES.pageReload, viewId: id });
+    const top = pageStack.top();
+    if (top !== entry) frames.toService({ sdkName: MESSAGES.pageHide, viewId: id });
+    frames.show(top.id);
+  }
+
+  const hotSwaps = createHotSwapRelay(frames, reloadPage);
   const routes = createMessageRoutes({
     frames: frames,
     apis: createShellApis({
@@ -155,7 +171,8 @@ function boot() {
     navigate: navigate,
     launchMessage: function () { return { sdkName: MESSAGES.appLaunch, path: rootPath, query: {}, systemInfo: systemInfo() }; },
     runSafely: runSafely,
-    hotSwapResult: hotSwaps.answer
+    hotSwapResult: hotSwaps.answer,
+    pagesKept: hotSwaps.kept
   });
 
   // The shell's own frames are the only senders it listens to: a window of
@@ -182,10 +199,13 @@ function boot() {
     frames.toService({ sdkName: MESSAGES.systemInfo, systemInfo: systemInfo() });
   });
 
-  // The pages of the stack from its bottom to its top, as {path, query}.
-  function openStack() {
+  // The pages of the stack from its bottom to its top, as {path, query},
+  // each with restore, its entry of kept (by view id) when there is one.
+  function openStack(kept) {
     return pageStack.stack().map(function (entry) {
-      return { path: entry.path, query: entry.query };
+      const page = { path: entry.path, query: entry.query };
+      if (kept && Object.prototype.hasOwnProperty.call(kept, entry.id)) page.restore = kept[entry.id];
+      return page;
     });
   }
 
@@ -197,9 +217,11 @@ function boot() {
         navigate(openType, '/' + rootPath);
         return;
       }
-      navigate(openType, '/' + stack[0].path + queryText(stack[0].query));
+      navigate(openType, '/' + stack[0].path + queryText(stack[0].query), undefined, undefined, stack[0].restore);
       stack.slice(1).forEach(function (entry) {
-        runSafely(function () { navigate('navigateTo', '/' + entry.path + queryText(entry.query)); });
+        runSafely(function () {
+          navigate('navigateTo', '/' + entry.path + queryText(entry.query), undefined, undefined, entry.restore);
+        });
       });
     });
     pageHistory.record(openType, 0);
@@ -215,7 +237,8 @@ function boot() {
   }
 
   // Opens the stack of pages that a reload under serve --watch kept, as far
-  // as they are still pages of the app, else what the address names.
+  // as they are still pages of the app, each with the data it had, else
+  // what the address names.
   function launch(kept) {
     if (!Array.isArray(kept)) {
       reopen(root.history.state, 'appLaunch');
@@ -229,5 +252,5 @@ function boot() {
     return;
   }
   launch(root.__qvLaunchStack__);
-  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start };
+  root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start, keep: hotSwaps.keep };
 }

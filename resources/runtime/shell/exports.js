@@ -4,7 +4,7 @@ const api = {
   elementFactory: elementFactory, drawNavigationBar: drawNavigationBar, drawTabBar: drawTabBar,
   createOverlays: createOverlays, createFrames: createFrames, createShellApis: createShellApis,
   createMessageRoutes: createMessageRoutes, addressOf: addressOf, stackToOpen: stackToOpen,
-  createPageHistory: createPageHistory
+  createPageHistory: createPageHistory, createHotSwapRelay: createHotSwapRelay
 };
 if (typeof module !== 'undefined' && module.exports) module.exports = api;
 if (root.document && root.__qvConfig__ !== undefined) boot();

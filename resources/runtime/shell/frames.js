@@ -37,6 +37,14 @@ function createFrames(h, options) {
   options.body.appendChild(service.frame);
   const views = new Map(); // viewId -> channel
 
+  function openView(entry, title, before) {
+    const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
+    const view = channel(frame);
+    view.port = connectToService(entry.id);
+    views.set(entry.id, view);
+    options.viewParent.insertBefore(frame, before);
+  }
+
   return {
     isService: function (source) { return source === service.frame.contentWindow; },
     toService: function (message) { post(service, message); },
@@ -57,12 +65,13 @@ function createFrames(h, options) {
       view.port = null;
     },
     // title: the page's, which names its frame.
-    openView: function (entry, title) {
-      const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
-      const view = channel(frame);
-      view.port = connectToService(entry.id);
-      views.set(entry.id, view);
-      options.viewParent.appendChild(frame);
+    openView: function (entry, title) { openView(entry, title, null); },
+    // A new frame for an open page, where its old one stood, with a
+    // channel of its own; the old frame goes with its messages.
+    reopenView: function (entry, title) {
+      const old = views.get(entry.id);
+      openView(entry, title, old ? old.frame : null);
+      if (old && old.frame.parentNode) old.frame.parentNode.removeChild(old.frame);
     },
     retitle: function (id, title) { if (views.has(id)) views.get(id).frame.title = title; },
     closeView: function (id) {

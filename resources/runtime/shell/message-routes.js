@@ -2,8 +2,10 @@
 // and from a view frame.
 //
 // shell: frames, apis, entryById(id), navigate(openType, url, delta, fromPath),
-// launchMessage(), runSafely(fn), hotSwapResult(ok) (a frame's answer to
-// a hotSwap).
+// launchMessage(), runSafely(fn), hotSwapResult(ok, reload, kept) (a
+// frame's answer to a hotSwap; only the service names pages to reload and
+// hands over their data), pagesKept(kept) (the service's answer to
+// keepPages).
 
 const viewOpenTypes = { navigate: 'navigateTo', redirect: 'redirectTo', switchTab: 'switchTab', reLaunch: 'reLaunch', navigateBack: 'navigateBack' };
 
@@ -29,7 +31,10 @@ function createMessageRoutes(shell) {
           callApi(shell.apis, message, frames.toService);
           break;
         case MESSAGES.hotSwapResult:
-          shell.hotSwapResult(message.ok === true);
+          shell.hotSwapResult(message.ok === true, message.reload, message.kept);
+          break;
+        case MESSAGES.pagesKept:
+          shell.pagesKept(message.kept);
           break;
       }
     },

@@ -1,4 +1,5 @@
 #include "compiler/incremental_bundler.h"
+#include "compiler/script_bundler.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,32 @@ TEST_F(IncrementalBundlerTest, ASaveOfNoScriptTakesTheLastBundle) {
       << "a template's save leaves the scripts alone, as the watcher says";
   bundler.NoteSaved({"utils/n.js"}, false);
   EXPECT_NE(Run(bundler, Sources()).bundle.script, first.bundle.script);
+}
+
+// The service script says what each of the app's scripts imports, the same
+// from both bundlers, so that serve --watch reloads only the pages that use
+// a saved module.
+TEST_F(IncrementalBundlerTest, BothBundlersListWhatEachScriptImports) {
+  const SourceTree sources = Sources();
+  const auto lists = [](const std::string& script) {
+    const std::string call = "__qvImports__(";
+    const std::size_t at = script.rfind(call);
+    if (at == std::string::npos) return std::string();
+    return script.substr(at + call.size(), script.find(");", at) - at - call.size());
+  };
+  IncrementalBundler bundler(source_, {});
+  const Outcome incremental = Run(bundler, sources);
+  ASSERT_TRUE(incremental.ok);
+  BundledScript whole;
+  CompileErrors errors;
+  ASSERT_TRUE(BundleServiceScripts(sources, TwoPages(), whole, errors));
+  const std::string listed = lists(incremental.bundle.script);
+  EXPECT_EQ(listed, lists(whole.script));
+  EXPECT_NE(listed.find(R"("pages/a/a.js":["utils/n.js"])"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(R"("app.js":[])"), std::string::npos) << listed;
+  EXPECT_LT(incremental.bundle.script.find("__qvImports__"),
+            incremental.bundle.script.rfind("//# sourceMappingURL="))
+      << "the map comment stays last";
 }
 
 }  // namespace

@@ -45,6 +45,34 @@ TEST(QvmlLinkerTest, IncludesSpliceContentAndImportsBringTemplates) {
   EXPECT_EQ(linked.templates.getMemberNames(), (std::vector<std::string>{"card", "row"}));
 }
 
+// An include inside an element, and an include inside what was included:
+// each spliced node names its own file, and what it holds inherits it, so
+// that a failing binding at any depth is reported at its own file's line.
+TEST(QvmlLinkerTest, NestedIncludesCarryTheirFiles) {
+  const SourceTree sources{
+      {"pages/a/a.qvml", "<view class=\"outer\">\n  <include src=\"/parts/middle\"/>\n</view>"},
+      {"parts/middle.qvml", "<text>{{m}}</text>\n<view class=\"mid\"><include src=\"inner\"/></view>"},
+      {"parts/inner.qvml", "\n\n<text>{{i}}</text>"},
+  };
+  LinkedQvml linked;
+  CompileErrors errors;
+  ASSERT_TRUE(LinkQvml(sources, "pages/a/a.qvml", QvmlOptions(), linked, errors))
+      << FormatCompileError(errors[0]);
+  ASSERT_EQ(linked.tree.size(), 1u);
+  const Json::Value& outer = linked.tree[0];
+  EXPECT_EQ(outer["file"], "pages/a/a.qvml");
+  ASSERT_EQ(outer["children"].size(), 2u) << CompactJson(outer);
+  const Json::Value& middle_text = outer["children"][0];
+  const Json::Value& middle_view = outer["children"][1];
+  EXPECT_EQ(middle_text["file"], "parts/middle.qvml");
+  EXPECT_EQ(middle_view["file"], "parts/middle.qvml");
+  EXPECT_EQ(middle_view["attrs"]["class"], "mid");
+  ASSERT_EQ(middle_view["children"].size(), 1u) << CompactJson(middle_view);
+  const Json::Value& inner_text = middle_view["children"][0];
+  EXPECT_EQ(inner_text["file"], "parts/inner.qvml");
+  EXPECT_EQ(inner_text["line"], 3) << "the line in its own file";
+}
+
 TEST(QvmlLinkerTest, FaultsAreLocatedErrors) {
   const std::pair<std::string, std::string> cases[] = {
       {"<template is=\"crad\"/>", "pages/a/a.qvml:1:1: unknown template \"crad\" (none defined or imported)"},
