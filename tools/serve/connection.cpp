@@ -201,7 +201,8 @@ void Connection::ReadBody(std::size_t limit, std::function<void(Body, std::strin
 #if defined(_WIN32)
 void Connection::SendFromFile() {
   // The system sends a slice at a time, each under the write timeout.
-  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_end_ - file_offset_, kWriteSlice));
+  const auto count = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(file_end_ - file_offset_, kWriteSlice));
   ExpireAfter(limits().write_timeout);
   asio::windows::overlapped_ptr overlapped(
       socket_.get_executor(), [self = shared_from_this(), count](error_code error, std::size_t) {

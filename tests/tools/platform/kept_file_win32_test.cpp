@@ -8,11 +8,14 @@
 #include <boost/asio/windows/overlapped_ptr.hpp>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/kept_file.h"
@@ -78,7 +81,8 @@ TEST(KeptFileWin32Test, SendsTheHeadThenTheRangeInSlices) {
     asio::io_context context;
     tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     std::string received;
-    std::thread client([&received, port = acceptor.local_endpoint().port(), total = head.size() + bytes.size()] {
+    const std::size_t total = head.size() + bytes.size();
+    std::thread client([&received, port = acceptor.local_endpoint().port(), total] {
       asio::io_context own;
       tcp::socket socket(own);
       socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -92,7 +96,8 @@ TEST(KeptFileWin32Test, SendsTheHeadThenTheRangeInSlices) {
     std::string_view unsent_head = head;
     boost::system::error_code failure;
     std::function<void()> send_more = [&] {
-      const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size() - sent, kSlice));
+      const auto count =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size() - sent, kSlice));
       asio::windows::overlapped_ptr overlapped(
           context, [&, count](boost::system::error_code error, std::size_t) {
             if (error) {
@@ -107,8 +112,9 @@ TEST(KeptFileWin32Test, SendsTheHeadThenTheRangeInSlices) {
           static_cast<std::uintptr_t>(server.native_handle()), unsent_head, kOffset + sent, count,
           overlapped.get());
       if (error != 0) {
-        overlapped.complete(
-            boost::system::error_code(static_cast<int>(error), asio::error::get_system_category()), 0);
+        overlapped.complete(boost::system::error_code(static_cast<int>(error),
+                                                      asio::error::get_system_category()),
+                            0);
       } else {
         overlapped.release();
       }
