@@ -14,14 +14,11 @@
 //   node e2e/keyed_list_benchmark.mjs [rounds]     (default 10)
 //
 // QVAPKG_BUILD_DIR picks the build (default build/debug).
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchBrowser, startServe, tool } from "./qvapkg_server.mjs";
-
-const fixture = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "keyed-list");
-const viewport = { width: 375, height: 667 };
+import { measureFirstContent, median, serveKeyedList, viewport } from "./first_content_time.mjs";
+import { launchBrowser } from "./qvapkg_server.mjs";
 
 // What a side shows: its rows as [id, label] and the selected id. Both
 // sides number their rows from 1 in the order they make them.
@@ -161,12 +158,6 @@ async function prepare(side, steps) {
   }
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
 async function heapAfterGc(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.enable");
@@ -187,18 +178,6 @@ async function rowsHeap(side) {
   return { empty, full, rows: full - empty };
 }
 
-// Milliseconds from navigation to the "Create" button on screen, in a
-// fresh context (nothing cached).
-async function firstContent(browser, url, buttonFrame) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  const start = performance.now();
-  await page.goto(url, { waitUntil: "commit" });
-  await buttonFrame(page).locator("#run").waitFor({ state: "visible" });
-  const time = performance.now() - start;
-  await context.close();
-  return time;
-}
 
 /**
  * Runs the benchmark and returns its figures: per operation the median
@@ -211,9 +190,7 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
   let server;
   let browser;
   try {
-    const packageFile = path.join(work, "keyed-list.qvapkg");
-    execFileSync(tool, ["build", fixture, "-o", packageFile]);
-    server = await startServe([packageFile], path.join(work, "data"));
+    server = await serveKeyedList(work);
     browser = await launchBrowser();
     const referenceUrl = new URL("reference/rows.html", server.url).href;
     const app = await openSide(browser, "mini-app", server.url, appFrame);
@@ -235,17 +212,7 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     await app.context.close();
     await hand.context.close();
 
-    const staticUrl = new URL("reference/first-screen.html", server.url).href;
-    const first = { app: [], page: [] };
-    for (let i = 0; i <= rounds; i++) {
-      const order = i % 2 ? ["page", "app"] : ["app", "page"];
-      for (const which of order) {
-        const time = which === "app"
-          ? await firstContent(browser, server.url, (page) => page.frameLocator('iframe[name="view-1"]'))
-          : await firstContent(browser, staticUrl, (page) => page.mainFrame());
-        if (i > 0) first[which].push(time);
-      }
-    }
+    const firstContentTimes = await measureFirstContent(browser, server.url, rounds);
 
     const rows = operations.map((op) => {
       const t = times.get(op.name);
@@ -254,7 +221,6 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
       return { operation: op.name, app, hand, ratio: app / hand };
     });
     const geometricMean = Math.exp(rows.reduce((sum, r) => sum + Math.log(r.ratio), 0) / rows.length);
-    const firstContentTimes = { app: median(first.app), page: median(first.page) };
     return { rows, geometricMean, heap, firstContent: firstContentTimes };
   } finally {
     await browser?.close();
@@ -274,7 +240,8 @@ export function formatFigures(figures) {
   lines.push(`| script heap of 1,000 rows | ${kb(h.app.rows)} | ${kb(h.hand.rows)} | ${(h.app.rows / h.hand.rows).toFixed(2)} |`);
   lines.push(`| script heap with 1,000 rows | ${kb(h.app.full)} | ${kb(h.hand.full)} | ${(h.app.full / h.hand.full).toFixed(2)} |`);
   const f = figures.firstContent;
-  lines.push(`| first content (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
+  lines.push(`| first content, first contentful paint (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
+  lines.push(`| first content, seen by Playwright (static page) | ${ms(f.seen.app)} | ${ms(f.seen.page)} | ${(f.seen.app / f.seen.page).toFixed(2)} |`);
   return lines;
 }
 

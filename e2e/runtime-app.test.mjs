@@ -42,6 +42,32 @@ async function openApp(options) {
   return { context, page, view, errors };
 }
 
+test("the first page's frame, started by the shell page, is heard when it is ready before the shell's script runs", async () => {
+  const context = await browser.newContext({ viewport: { width: 375, height: 667 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  // The view says it is ready while the shell's script is still held back.
+  let viewWasReady = false;
+  await page.route("**/script/build.js*", async (route) => {
+    for (let i = 0; i < 200 && !viewWasReady; i++) {
+      const view = page.frame({ name: "view-1" });
+      viewWasReady = Boolean(view && (await view.evaluate(() => Boolean(window.__qvView__) && document.readyState === "complete").catch(() => false)));
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    await route.continue();
+  });
+  await page.goto(server.url);
+  const view = page.frameLocator("iframe.view-frame-active");
+  await view.locator(".stack").filter({ hasText: "pages/a/a" }).waitFor();
+  assert.ok(viewWasReady, "the view's scripts ran before the shell's");
+  assert.equal(await page.locator("iframe.view-frame").count(), 1);
+  await view.locator(".open").click();
+  await view.locator(".amount").waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 const serviceFrame = (page) => page.frames().find((f) => f.url().endsWith("/appservice"));
 const activeFrame = async (page) => (await page.locator("iframe.view-frame-active").elementHandle()).contentFrame();
 
@@ -242,6 +268,8 @@ test("the address follows the page stack: a reload reopens it, Back goes back a 
   await other.goto(server.url + "#/pages/b/b");
   await other.frameLocator("iframe.view-frame-active").locator(".stack", { hasText: "pages/b/b" }).waitFor();
   assert.equal(await other.locator(".tabbar-item-selected").textContent(), "B");
+  // The frame that the shell page started for the first page went.
+  assert.equal(await other.locator("iframe.view-frame").count(), 1);
   await page.goto(server.url + "#/pages/b/b");
   await view().locator(".stack", { hasText: "pages/b/b" }).waitFor();
   assert.equal(await page.locator(".tabbar-item-selected").textContent(), "B");

@@ -30,6 +30,16 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> cpu_seconds_;
 };
 
+// Ends the ratio's line, with its limit when it has one.
+void PrintLimit(const Ratio& ratio) {
+  if (ratio.limit > 0) {
+    std::printf(ratio.at_least ? " (must stay at or above %.2f)"
+                               : " (must stay under %.2f)",
+                ratio.limit);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
@@ -45,8 +55,27 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
     if (measured == seconds.end() || reference == seconds.end()) {
       continue;
     }
-    const double value = measured->second / reference->second * ratio.scale;
     if (ratio.cpu_time) std::printf("cpu ");
+    if (!ratio.measured_base.empty()) {
+      const auto measured_base = seconds.find(ratio.measured_base);
+      const auto reference_base = seconds.find(ratio.reference_base);
+      if (measured_base == seconds.end() || reference_base == seconds.end()) {
+        continue;
+      }
+      const double beyond = measured->second - measured_base->second;
+      const double reference_beyond =
+          reference->second - reference_base->second;
+      std::printf(
+          "ratio beyond the base (%s - %s) / (%s - %s) = %.1f ns / %.1f ns "
+          "= %.2f (raw %.2f)",
+          ratio.measured.c_str(), ratio.measured_base.c_str(),
+          ratio.reference.c_str(), ratio.reference_base.c_str(), beyond * 1e9,
+          reference_beyond * 1e9, beyond / reference_beyond * ratio.scale,
+          measured->second / reference->second * ratio.scale);
+      PrintLimit(ratio);
+      continue;
+    }
+    const double value = measured->second / reference->second * ratio.scale;
     if (ratio.scale != 1) {
       std::printf("ratio %s / %s x %.4g = %.2f", ratio.measured.c_str(),
                   ratio.reference.c_str(), ratio.scale, value);
@@ -54,12 +83,7 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
       std::printf("ratio %s / %s = %.2f", ratio.measured.c_str(),
                   ratio.reference.c_str(), value);
     }
-    if (ratio.limit > 0) {
-      std::printf(ratio.at_least ? " (must stay at or above %.2f)"
-                                 : " (must stay under %.2f)",
-                  ratio.limit);
-    }
-    std::printf("\n");
+    PrintLimit(ratio);
   }
   return 0;
 }

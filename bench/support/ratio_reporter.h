@@ -11,7 +11,7 @@ namespace qvapkg::bench {
 struct Ratio {
   std::string measured;   // benchmark name
   std::string reference;  // benchmark name
-  double limit;           // printed beside the ratio when > 0, not enforced
+  double limit = 0;       // printed beside the ratio when > 0, not enforced
   // The limit is a floor rather than a ceiling: for a ratio of a reference
   // time to the measured one, where more is better.
   bool at_least = false;
@@ -20,6 +20,12 @@ struct Ratio {
   // Compares CPU time per iteration instead of real time: for threads on a
   // shared machine, whose wall time also counts the cores it did not get.
   bool cpu_time = false;
+  // When named, these runs' times are taken off the measured and the
+  // reference times before they are divided: for the cost of a request
+  // beyond a part that a reference loop does alone.  The raw ratio and both
+  // differences are printed too.
+  std::string measured_base;
+  std::string reference_base;
 };
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -44,13 +47,13 @@ FileMap::FileMap() : seed_(NextSeed()) {}
 
 FileMap::FileMap(std::initializer_list<value_type> entries)
     : entries_(entries), seed_(NextSeed()) {
-  Rebuild(entries_.size());
+  Rebuild();
 }
 
 FileMap::FileMap(const FileMap& other)
     : entries_(other.entries_), seed_(NextSeed()), sealed_(other.sealed_) {
-  Rebuild(entries_.size());
   CopyLateEntries(other);
+  Rebuild();
 }
 
 FileMap& FileMap::operator=(const FileMap& other) {
@@ -67,23 +70,119 @@ std::uint64_t FileMap::HashOf(const std::string& key) const {
   return Mix(std::hash<std::string_view>{}(key) ^ seed_);
 }
 
-const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
-  if (slots_.empty()) return FindEntryOrdered(key);
+// A record's words: header, entry, bytes' address, bytes' size, then the
+// key.
+constexpr std::size_t kTargetWord = 1;
+constexpr std::size_t kAddressWord = 2;
+constexpr std::size_t kSizeWord = 3;
+constexpr std::size_t kKeyWord = 4;
+
+std::string_view FileMap::NameOf(const Slot& slot) const {
+  const std::uint64_t* record = names_.data() + (slot.name - 1);
+  return {reinterpret_cast<const char*>(record + kKeyWord),
+          static_cast<std::size_t>(record[0] >> 1)};
+}
+
+bool FileMap::IsLate(const Slot& slot) const {
+  return (names_[slot.name - 1] & 1) != 0;
+}
+
+const void* FileMap::TargetOf(const Slot& slot) const {
+  const void* target = nullptr;
+  std::memcpy(&target, names_.data() + (slot.name - 1) + kTargetWord,
+              sizeof target);
+  return target;
+}
+
+void FileMap::RecordTarget(std::size_t record, const void* target) {
+  std::memcpy(&names_[record + kTargetWord], &target, sizeof target);
+}
+
+const FileMap::value_type* FileMap::Resolve(const Slot& slot) const {
+  if (!IsLate(slot)) return static_cast<const value_type*>(TargetOf(slot));
+  return static_cast<const LateEntry*>(TargetOf(slot))
+      ->published.load(std::memory_order_acquire);
+}
+
+std::span<const std::uint8_t> FileMap::RecordedBytes(const Slot& slot) const {
+  const std::uint64_t* record = names_.data() + (slot.name - 1);
+  const std::uint8_t* data = nullptr;
+  std::memcpy(&data, record + kAddressWord, sizeof data);
+  return {data, static_cast<std::size_t>(record[kSizeWord])};
+}
+
+void FileMap::RecordBytes(std::size_t record, const Bytes& bytes) {
+  const std::uint8_t* data = bytes.data();
+  std::memcpy(&names_[record + kAddressWord], &data, sizeof data);
+  names_[record + kSizeWord] = bytes.size();
+}
+
+// Inlined into both lookups, which run on every request.
+inline const FileMap::Slot* FileMap::FindSlot(const std::string& key,
+                                              bool& ran_out) const {
+  ran_out = false;
   const std::uint64_t hash = HashOf(key);
+  const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = static_cast<std::size_t>(hash) & mask;
   for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
     const Slot& slot = slots_[at];
-    // Entries are never removed from the index one by one, so a free slot
+    // Keys are never removed from the index one by one, so a free slot
     // ends the run that the key would have been placed in.
-    if (slot.entry == nullptr) return FindLate(key);
-    if (slot.hash == hash &&
-        std::string_view(slot.key, slot.key_size) == key) {
-      return slot.entry;
-    }
+    if (slot.name == 0) return nullptr;
+    if (slot.fingerprint == fingerprint && NameOf(slot) == key) return &slot;
     at = (at + 1) & mask;
   }
-  return FindEntryOrdered(key);
+  ran_out = true;
+  return nullptr;
+}
+
+const FileMap::value_type* FileMap::FindEntry(const std::string& key) const {
+  if (slots_.empty()) return FindEntryOrdered(key);
+  bool ran_out = false;
+  if (const Slot* slot = FindSlot(key, ran_out)) return Resolve(*slot);
+  return ran_out ? FindEntryOrdered(key) : nullptr;
+}
+
+bool FileMap::FindBytes(const std::string& key,
+                        std::span<const std::uint8_t>& bytes) const {
+  const value_type* entry = nullptr;
+  if (slots_.empty()) {
+    entry = FindEntryOrdered(key);
+  } else {
+    bool ran_out = false;
+    if (const Slot* slot = FindSlot(key, ran_out)) {
+      if (sealed_ && !IsLate(*slot)) {
+        bytes = RecordedBytes(*slot);
+        return true;
+      }
+      entry = Resolve(*slot);
+    } else if (ran_out) {
+      entry = FindEntryOrdered(key);
+    }
+  }
+  if (entry == nullptr) return false;
+  bytes = entry->second;
+  return true;
+}
+
+void FileMap::Seal() {
+  // From here on no stored entry's bytes change, so the records may tell
+  // where they are.
+  for (const Slot& slot : slots_) {
+    if (slot.name != 0 && !IsLate(slot)) {
+      RecordBytes(slot.name - 1,
+                  static_cast<const value_type*>(TargetOf(slot))->second);
+    }
+  }
+  // The arena grew by doubling while the map was filled; a sealed map keeps
+  // it for as long as it is read.  (The slots name records by offset, so
+  // the move is safe; a failed shrink keeps the arena as it is.)
+  try {
+    names_.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+  }
+  sealed_ = true;
 }
 
 const FileMap::value_type* FileMap::FindEntryOrdered(
@@ -101,7 +200,8 @@ const FileMap::value_type* FileMap::FindLate(const std::string& key) const {
 
 void FileMap::ReserveLate(const std::string& key) {
   if (entries_.contains(key)) return;
-  late_.try_emplace(key);
+  const auto [it, inserted] = late_.try_emplace(key);
+  if (inserted) IndexNew(it->first, &it->second, true);
 }
 
 const Bytes* FileMap::Publish(const std::string& key, Bytes bytes) {
@@ -110,7 +210,7 @@ const Bytes* FileMap::Publish(const std::string& key, Bytes bytes) {
     if (sealed_) return nullptr;
     const auto [stored, inserted] =
         entries_.insert_or_assign(key, std::move(bytes));
-    if (inserted) IndexNew(*stored);
+    if (inserted) IndexNew(stored->first, &*stored, false);
     return &stored->second;
   }
   std::atomic<const value_type*>& published = it->second.published;
@@ -157,14 +257,14 @@ bool operator==(const FileMap& a, const FileMap& b) {
 
 Bytes& FileMap::operator[](const std::string& key) {
   const auto [it, inserted] = entries_.try_emplace(key);
-  if (inserted) IndexNew(*it);
+  if (inserted) IndexNew(it->first, &*it, false);
   return it->second;
 }
 
 void FileMap::insert_or_assign(std::string key, Bytes bytes) {
   const auto [it, inserted] =
       entries_.insert_or_assign(std::move(key), std::move(bytes));
-  if (inserted) IndexNew(*it);
+  if (inserted) IndexNew(it->first, &*it, false);
 }
 
 const Bytes& FileMap::at(const std::string& key) const {
@@ -178,54 +278,99 @@ std::size_t FileMap::count(const std::string& key) const {
 }
 
 void FileMap::erase(const_iterator position) {
-  slots_.clear();  // before its pointer to the erased entry dangles
+  DropIndex();  // before its pointer to the erased entry dangles
   entries_.erase(position);
-  Rebuild(entries_.size());
+  Rebuild();
 }
 
 void FileMap::clear() {
   entries_.clear();
-  slots_.clear();
   late_.clear();
+  DropIndex();
   sealed_ = false;
 }
 
-void FileMap::IndexNew(const value_type& entry) {
-  if (entries_.size() * 2 > slots_.size()) {
-    Rebuild(entries_.size());  // indexes the new entry with the others
-    return;
-  }
-  Place(entry, HashOf(entry.first));
+void FileMap::DropIndex() {
+  slots_ = {};
+  names_ = {};
 }
 
-void FileMap::Place(const value_type& entry, std::uint64_t hash) {
+void FileMap::IndexNew(const std::string& key, const void* target, bool late) {
+  if ((entries_.size() + late_.size()) * 2 > slots_.size()) {
+    Rebuild();  // indexes the new entry with the others
+    return;
+  }
+  try {
+    Place(key, target, late);
+  } catch (const std::bad_alloc&) {
+    DropIndex();
+  }
+}
+
+void FileMap::Place(const std::string& key, const void* target, bool late) {
+  const std::uint64_t hash = HashOf(key);
+  const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = static_cast<std::size_t>(hash) & mask;
+  // Only a map with late entries can hold a key twice, once stored and once
+  // late.
+  const bool may_hold_twice = !late_.empty();
   for (std::size_t probe = 0; probe < kMaxProbes; ++probe) {
     Slot& slot = slots_[at];
-    if (slot.entry == nullptr) {
-      slot = {hash, &entry, entry.first.data(), entry.first.size()};
+    if (slot.name == 0) {
+      Fill(slot, key, fingerprint, target, late);
+      return;
+    }
+    if (may_hold_twice && slot.fingerprint == fingerprint &&
+        NameOf(slot) == key) {
+      if (late) return;
+      names_[slot.name - 1] &= ~std::uint64_t{1};
+      RecordBytes(slot.name - 1, static_cast<const value_type*>(target)->second);
+      RecordTarget(slot.name - 1, target);
       return;
     }
     at = (at + 1) & mask;
   }
-  // A full run: left to the ordered map, where every lookup that runs the
+  // A full run: left to the ordered maps, where every lookup that runs the
   // same probes ends.
 }
 
-void FileMap::Rebuild(std::size_t entry_count) {
+void FileMap::Fill(Slot& slot, const std::string& key,
+                   std::uint32_t fingerprint, const void* target, bool late) {
+  constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+  const std::size_t record = names_.size();
+  const std::size_t words =
+      kKeyWord + (key.size() + kWordBytes - 1) / kWordBytes;
+  // A slot can name no record past 2^32 - 1 words.
+  if (record + words >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  names_.resize(record + words);
+  names_[record] = (static_cast<std::uint64_t>(key.size()) << 1) | (late ? 1 : 0);
+  RecordTarget(record, target);
+  if (!late) RecordBytes(record, static_cast<const value_type*>(target)->second);
+  std::memcpy(names_.data() + record + kKeyWord, key.data(), key.size());
+  slot = {fingerprint, static_cast<std::uint32_t>(record + 1)};
+}
+
+void FileMap::Rebuild() {
+  const std::size_t entry_count = entries_.size() + late_.size();
   std::size_t slot_count = kMinimumSlots;
   while (slot_count < entry_count * 2) slot_count *= 2;
   try {
-    std::vector<Slot> slots(slot_count);
-    slots_.swap(slots);
+    DropIndex();
+    slots_.resize(slot_count);
+    // Stored entries first, so that a late entry of the same key is left
+    // out, as it is shadowed.
+    for (const value_type& entry : entries_) {
+      Place(entry.first, &entry, false);
+    }
+    for (const auto& [key, late] : late_) Place(key, &late, true);
   } catch (const std::bad_alloc&) {
     // Without an index every lookup takes the ordered search; a later
     // insert tries again.
-    slots_.clear();
-    return;
+    DropIndex();
   }
-  for (const value_type& entry : entries_) Place(entry, HashOf(entry.first));
 }
 
 }  // namespace qvapkg

@@ -2,19 +2,28 @@
 // hash index of its keys beside it, so that an exact lookup costs the same
 // for a hundred entries as for a hundred thousand.
 //
+// The index is laid out for a store far larger than the caches.  A slot is
+// 8 bytes (a fingerprint of the key's hash and where the key's record
+// lies), and the records lie in one compact arena owned by the index, not
+// wherever the map's nodes were allocated: a record holds the key, its
+// entry and, once the map is sealed, where the entry's bytes are and how
+// many.  So a lookup of a sealed map reads one slot, one record and then
+// the bytes themselves, and never the map's node.  Late entries (below) are
+// indexed the same way, so a key the index lacks is known missing when its
+// run of slots ends.  A lookup allocates nothing.
+//
 // The index cannot be flooded by a package whose names were chosen to
 // collide.  Each map draws its own seed, which scatters the buckets, and a
 // lookup probes at most kMaxProbes slots: a key that found no free slot
 // within that run is simply not indexed, and a lookup that runs out of
-// probes asks the ordered map instead.  So every lookup costs at most
+// probes asks the ordered maps instead.  So every lookup costs at most
 // kMaxProbes key comparisons plus one ordered search, however the names
-// collide, and a miss of the index one ordered search of the late entries
-// below (a few per page).
+// collide.
 //
 // A map that other threads read can still gain entries, but only late ones:
 // keys reserved while the map was filled (a page's style cache entry), whose
 // bytes a request publishes later, once, with a compare-exchange.  Once the
-// map is sealed the ordered map and its index never change, so a lookup
+// map is sealed the ordered maps and the index never change, so a lookup
 // takes no lock and never waits, and a publisher waits for nobody.
 #ifndef QVAPKG_CONTENT_FILE_MAP_H_
 #define QVAPKG_CONTENT_FILE_MAP_H_
@@ -24,7 +33,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,13 +61,19 @@ class FileMap {
   FileMap(std::initializer_list<value_type> entries);
   FileMap(const FileMap& other);
   FileMap& operator=(const FileMap& other);
-  // The map's nodes move with it, so the index stays good.
+  // The map's nodes and the names move with it, so the index stays good.
   FileMap(FileMap&& other) noexcept = default;
   FileMap& operator=(FileMap&& other) noexcept = default;
 
   // The entry stored under exactly this key, or null; the hashed lookup.
   // Good until the entry is erased or the map cleared.
   const value_type* FindEntry(const std::string& key) const;
+  // On a hit, sets bytes to those of the entry that FindEntry finds and
+  // returns true; on a miss returns false.  In a sealed map they are read
+  // from the index itself, without reaching the entry.  (An out-parameter:
+  // a returned view would pass through memory on every request.)
+  bool FindBytes(const std::string& key,
+                 std::span<const std::uint8_t>& bytes) const;
   // The same answer from the ordered map alone, the reference that the
   // hashed lookup must equal.
   const value_type* FindEntryOrdered(const std::string& key) const;
@@ -70,8 +87,9 @@ class FileMap {
   void ReserveLate(const std::string& key);
   // From here on (until clear) the map may be read by several threads at
   // once while Publish runs; no other member that changes the map may be
-  // called.
-  void Seal() { sealed_ = true; }
+  // called, and no stored entry's bytes may change (the index tells where
+  // they are).
+  void Seal();
   bool sealed() const { return sealed_; }
 
   // Stores bytes under key, for a map that other threads may be reading.  A
@@ -110,16 +128,12 @@ class FileMap {
   friend bool operator==(const FileMap& a, const FileMap& b);
 
  private:
-  // The key's bytes are reached from the slot itself, not through the
-  // entry, so that a lookup in a map far larger than the caches waits for
-  // the slot, then for the key's bytes and the entry at once (the one does
-  // not need the other's address), and not for three misses in a row.  The
-  // key's bytes stay put as long as its node: the map never moves them.
+  // Names the record of an entry of the map, or of a late entry.
   struct Slot {
-    std::uint64_t hash = 0;
-    const value_type* entry = nullptr;  // null: free
-    const char* key = nullptr;
-    std::size_t key_size = 0;
+    std::uint32_t fingerprint = 0;  // the hash's high half
+    // Where the key's record starts in names_, in words, plus one; 0: the
+    // slot is free.
+    std::uint32_t name = 0;
   };
 
   // A reserved key's bytes, null until published.  The map owns what it
@@ -137,20 +151,49 @@ class FileMap {
   const value_type* FindLate(const std::string& key) const;
   void CopyLateEntries(const FileMap& other);
 
-  // Indexes an entry just inserted, growing the index first when it would
-  // be more than half full.  Never throws: an index that cannot grow is
-  // dropped, and lookups take the ordered search until it is rebuilt.
-  void IndexNew(const value_type& entry);
-  void Place(const value_type& entry, std::uint64_t hash);
+  // The slot that indexes key, or null; ran_out is set when the probes ran
+  // out first (the key may then be stored all the same).
+  const Slot* FindSlot(const std::string& key, bool& ran_out) const;
+  // A slot's key, what it points to, and what a lookup that matched it
+  // answers.
+  std::string_view NameOf(const Slot& slot) const;
+  bool IsLate(const Slot& slot) const;
+  const void* TargetOf(const Slot& slot) const;
+  const value_type* Resolve(const Slot& slot) const;
+  // The bytes that a stored entry's slot recorded when it was filled or the
+  // map sealed.
+  std::span<const std::uint8_t> RecordedBytes(const Slot& slot) const;
+  void RecordBytes(std::size_t record, const Bytes& bytes);
+  void RecordTarget(std::size_t record, const void* target);
+
+  // Indexes an entry (or late entry) just inserted, growing the index first
+  // when it would be more than half full.  Never throws: an index that
+  // cannot grow is dropped, and lookups take the ordered search until it is
+  // rebuilt.
+  void IndexNew(const std::string& key, const void* target, bool late);
+  // Files key in its run.  A stored entry takes over the slot of a late one
+  // of the same key, as the ordered lookup prefers it; a late entry whose
+  // key is stored already is left out.  Throws std::bad_alloc.
+  void Place(const std::string& key, const void* target, bool late);
+  // Writes key's name into the arena and the free slot to it.  Throws
+  // std::bad_alloc.
+  void Fill(Slot& slot, const std::string& key, std::uint32_t fingerprint,
+            const void* target, bool late);
   // Indexes every entry afresh in at least twice as many slots.
-  void Rebuild(std::size_t entry_count);
+  void Rebuild();
+  void DropIndex();
 
   Entries entries_;
   // A power of two in size, or empty: then every lookup is ordered.
   std::vector<Slot> slots_;
+  // The indexed keys, each a record of words: the key's size shifted left
+  // once, with the low bit set for a late entry; the entry or late entry;
+  // the address and the size of a stored entry's bytes; then the key's
+  // bytes, padded to a word.
+  std::vector<std::uint64_t> names_;
   std::uint64_t seed_;
   // Reserved before Seal and never changed in shape after it; usually one
-  // per page, so a lookup that missed the index searches it cheaply.
+  // per page.
   LateEntries late_;
   bool sealed_ = false;
 };

@@ -8,31 +8,41 @@
 namespace qvapkg {
 namespace {
 
-// The exact path, then its alternate if that differs.  The alternate is
-// computed only after an exact miss and handed back for the next step.
-const Bytes* FindExactOrAlternate(const std::string& path,
-                                  const FileStore& store,
-                                  std::string& alternate) {
-  if (const auto* entry = store.FindEntry(path)) return &entry->second;
+// The exact path, then its alternate if that differs, each asked of the
+// store by find(files, key), which sets what it found and returns true on a
+// hit.  The alternate is computed only after an exact miss and handed back
+// for the next step.
+template <typename Lookup>
+bool FindExactOrAlternate(const std::string& path, const FileStore& store,
+                          std::string& alternate, Lookup find) {
+  if (find(store, path)) return true;
   alternate = AlternatePath(path);
-  if (alternate != path) {
-    if (const auto* entry = store.FindEntry(alternate)) return &entry->second;
-  }
-  return nullptr;
+  return alternate != path && find(store, alternate);
 }
 
-const Bytes* Find(const std::string& path, const FileStore& store,
-                  bool useBuiltins) {
+template <typename Lookup>
+bool Find(const std::string& path, const FileStore& store, bool useBuiltins,
+          Lookup find) {
   std::string alternate;
-  if (const Bytes* found = FindExactOrAlternate(path, store, alternate)) {
-    return found;
-  }
-  if (!useBuiltins) return nullptr;
+  if (FindExactOrAlternate(path, store, alternate, find)) return true;
+  if (!useBuiltins) return false;
   // Built-in files are searched by the alternate path only, never by the
   // requested path itself.
   std::string unused;
   return FindExactOrAlternate(alternate, ResourceStore::Instance().files,
-                              unused);
+                              unused, find);
+}
+
+const Bytes* Find(const std::string& path, const FileStore& store,
+                  bool useBuiltins) {
+  const Bytes* found = nullptr;
+  Find(path, store, useBuiltins,
+       [&found](const FileStore& files, const std::string& key) {
+         const FileStore::value_type* entry = files.FindEntry(key);
+         if (entry != nullptr) found = &entry->second;
+         return entry != nullptr;
+       });
+  return found;
 }
 
 }  // namespace
@@ -54,6 +64,14 @@ std::string AlternatePath(const std::string& path) {
 const Bytes* FindFile(const std::string& path, const FileStore& store,
                       bool useBuiltins) {
   return Find(path, store, useBuiltins);
+}
+
+bool FindFileBytes(const std::string& path, const FileStore& store,
+                   bool useBuiltins, std::span<const std::uint8_t>& bytes) {
+  return Find(path, store, useBuiltins,
+              [&bytes](const FileStore& files, const std::string& key) {
+                return files.FindBytes(key, bytes);
+              });
 }
 
 bool GetFileBytes(const std::string& path, Bytes& out, const FileStore& store,

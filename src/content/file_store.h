@@ -4,6 +4,8 @@
 #ifndef QVAPKG_CONTENT_FILE_STORE_H_
 #define QVAPKG_CONTENT_FILE_STORE_H_
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "content/file_map.h"
@@ -31,6 +33,12 @@ bool GetFileText(const std::string& path, std::string& out,
 // the store is next written, and no caller keeps it.
 const Bytes* FindFile(const std::string& path, const FileStore& store,
                       bool useBuiltins);
+
+// On a hit, sets bytes to a view of what FindFile finds and returns true;
+// from a sealed store they are read without reaching the entry itself (see
+// FileMap::FindBytes).  On a miss returns false, bytes untouched.
+bool FindFileBytes(const std::string& path, const FileStore& store,
+                   bool useBuiltins, std::span<const std::uint8_t>& bytes);
 
 // True exactly when GetFileBytes would find a file; copies nothing.
 bool HasFile(const std::string& path, const FileStore& store,

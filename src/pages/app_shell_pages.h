@@ -26,7 +26,8 @@ bool BuildServicePage(std::string& out, const FileStore& files,
 // Null when the package has none; good until the store is next written.
 const Bytes* FindServiceScript(const FileStore& files);
 
-// Fill config, root, ip and topBar once each, then every version tag.
+// Fill config, root, ip, topBar, firstView and firstViewPath once each,
+// then every version tag.
 void FillIndexTemplate(std::string& text, const Json::Value& config);
 
 // Fill config once, then every version tag.
@@ -38,6 +39,12 @@ std::string ConfigToJsonText(const Json::Value& config);
 
 // The configuration's "root" when it is a string, else "".
 std::string AppRootOf(const Json::Value& config);
+
+// The page whose view frame the shell page starts loading itself, before
+// its scripts run: the root when it is one of "pages" and a plain path
+// (letters, digits, "_", "-", "." and "/" between names, no "." or ".."
+// name), which lands in an attribute as it is; else "".
+std::string FirstViewOf(const Json::Value& config);
 
 // True only when "tabBar" is an object whose "position" is the string "top".
 bool IsTabBarAtTop(const Json::Value& config);

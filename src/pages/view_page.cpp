@@ -8,6 +8,7 @@
 #include "pages/page_bytes.h"
 #include "pages/page_constants.h"
 #include "pages/script_bodies.h"
+#include "pages/script_literals.h"
 #include "pages/template_engine.h"
 #include "rules/entry_names.h"
 
@@ -100,6 +101,9 @@ bool BuildViewPage(const std::string& request_path, std::string& out,
       StyleScriptOf(page_name, StylePathOf(page_name), files);
   std::string page_path = page_name;
   ReplaceSuffix(page_path, ".html", "");
+  // The page's path is one of the package's page names, and stands in a
+  // script string of the page.
+  page_path = ScriptStringContent(page_path);
 
   const std::array<TagFill, 4> fills =
       ViewFills(frame_script, style_script, page_path);

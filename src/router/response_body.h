@@ -20,9 +20,9 @@ class ResponseBody {
   ResponseBody& operator=(const ResponseBody&) = delete;
 
   // The stored bytes must stay unchanged until the body has been handed on.
-  void Borrow(const Bytes& stored) {
+  void Borrow(std::span<const std::uint8_t> stored) {
     built_.clear();
-    bytes_ = {stored.data(), stored.size()};
+    bytes_ = stored;
   }
 
   void Take(std::string built) {

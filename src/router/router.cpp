@@ -1,5 +1,7 @@
 #include "router/router.h"
 
+#include <span>
+
 #include "base/json_member.h"
 #include "base/replace_suffix.h"
 #include "content/mime_types.h"
@@ -84,9 +86,10 @@ bool RouteRequest(const std::string& path, ResponseBody& body,
     status = 404;
   }
 
-  if (const Bytes* stored = FindFile(path, files, true)) {
+  if (std::span<const std::uint8_t> stored;
+      FindFileBytes(path, files, true, stored)) {
     // A served file is a success even when a view page failed before it.
-    body.Borrow(*stored);
+    body.Borrow(stored);
     status = 200;
     mime = MimeTypeFor(path, mime);
     return true;

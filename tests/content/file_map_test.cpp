@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,13 +15,36 @@ namespace {
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Every key, present or not, must be found by the hashed lookup exactly as
-// by the ordered one.
+// by the ordered one, and its bytes viewed where the entry keeps them.
 void ExpectLookupsAgree(const FileMap& map, const std::vector<std::string>& keys,
                         const std::string& context) {
   for (const std::string& key : keys) {
-    ASSERT_EQ(map.FindEntry(key), map.FindEntryOrdered(key))
+    const FileMap::value_type* ordered = map.FindEntryOrdered(key);
+    ASSERT_EQ(map.FindEntry(key), ordered) << context << " key \"" << key << "\"";
+    std::span<const std::uint8_t> bytes;
+    ASSERT_EQ(map.FindBytes(key, bytes), ordered != nullptr)
         << context << " key \"" << key << "\"";
+    if (ordered == nullptr) continue;
+    ASSERT_EQ(bytes.data(), ordered->second.data()) << context << " " << key;
+    ASSERT_EQ(bytes.size(), ordered->second.size()) << context << " " << key;
   }
+}
+
+// Keys that share the first slot of their run at every index size below
+// 1024 slots under kSeed, as a package of hostile names would if it could
+// guess the seed.
+constexpr std::uint64_t kSeed = 12345;
+std::vector<std::string> CollidingKeys(const std::string& prefix,
+                                       std::size_t count) {
+  const FileMap probe(kSeed);
+  constexpr std::uint64_t kHomeBits = 1023;
+  const std::uint64_t home = probe.HashOf("/0") & kHomeBits;
+  std::vector<std::string> keys;
+  for (int i = 0; keys.size() < count; ++i) {
+    const std::string key = prefix + std::to_string(i);
+    if ((probe.HashOf(key) & kHomeBits) == home) keys.push_back(key);
+  }
+  return keys;
 }
 
 TEST(FileMapTest, KeysThatDifferLittle) {
@@ -40,36 +65,55 @@ TEST(FileMapTest, KeysThatDifferLittle) {
   }
 }
 
-// Keys chosen to share their first slot at every size the index takes, as
-// a package of hostile names would if it could guess the seed: the run
-// fills up, the keys past it stay in the ordered map only, and every
-// lookup still answers as the ordered one.
+// Keys chosen to collide: the run fills up, the keys past it stay in the
+// ordered maps only, and every lookup still answers as the ordered one,
+// stored and late entries alike, sealed or not.
 TEST(FileMapTest, KeysPastAFullProbeRunAreStillFound) {
-  constexpr std::uint64_t kSeed = 12345;
-  const FileMap probe(kSeed);
-  constexpr std::uint64_t kHomeBits = 1023;  // the index stays below 1024 slots
-  std::vector<std::string> colliding;
-  std::vector<std::string> misses;
-  const std::uint64_t home = probe.HashOf("/0") & kHomeBits;
-  for (int i = 0; colliding.size() < FileMap::kMaxProbes + 40; ++i) {
-    const std::string key = "/" + std::to_string(i);
-    if ((probe.HashOf(key) & kHomeBits) == home) colliding.push_back(key);
-  }
-  for (int i = 0; misses.size() < 8; ++i) {
-    const std::string key = "/miss" + std::to_string(i);
-    if ((probe.HashOf(key) & kHomeBits) == home) misses.push_back(key);
-  }
-
-  FileMap map(kSeed);
-  for (const std::string& key : colliding) map[key] = B(key);
+  const std::vector<std::string> colliding =
+      CollidingKeys("/", FileMap::kMaxProbes + 40);
+  const std::vector<std::string> late = CollidingKeys("/late", 24);
+  const std::vector<std::string> misses = CollidingKeys("/miss", 8);
   std::vector<std::string> all = colliding;
+  all.insert(all.end(), late.begin(), late.end());
   all.insert(all.end(), misses.begin(), misses.end());
-  ExpectLookupsAgree(map, all, "colliding");
-  for (const std::string& key : colliding) {
-    ASSERT_NE(map.FindEntry(key), nullptr) << key;
-    EXPECT_EQ(map.FindEntry(key)->second, B(key));
+
+  const struct {
+    const char* name;
+    bool late_first;  // late entries reserved before the stored ones
+    bool seal;
+  } cases[] = {
+      {"stored, then late", false, false},
+      {"late, then stored", true, false},
+      {"stored, then late, sealed", false, true},
+      {"late, then stored, sealed", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileMap map(kSeed);
+    const auto reserve = [&] {
+      for (const std::string& key : late) map.ReserveLate(key);
+      // One key both reserved and stored: the stored entry answers.
+      map.ReserveLate(colliding[FileMap::kMaxProbes + 1]);
+    };
+    if (c.late_first) reserve();
+    for (const std::string& key : colliding) map[key] = B(key);
+    if (!c.late_first) reserve();
+    if (c.seal) map.Seal();
+    ExpectLookupsAgree(map, all, "before publishing");
+    for (const std::string& key : late) map.Publish(key, B("late " + key));
+    ExpectLookupsAgree(map, all, "published");
+    for (const std::string& key : colliding) {
+      ASSERT_NE(map.FindEntry(key), nullptr) << key;
+      EXPECT_EQ(map.FindEntry(key)->second, B(key));
+    }
+    for (const std::string& key : late) {
+      ASSERT_NE(map.FindEntry(key), nullptr) << key;
+      EXPECT_EQ(map.FindEntry(key)->second, B("late " + key));
+    }
+    for (const std::string& key : misses) {
+      EXPECT_EQ(map.FindEntry(key), nullptr);
+    }
   }
-  for (const std::string& key : misses) EXPECT_EQ(map.FindEntry(key), nullptr);
 }
 
 // Random keys from a few bytes, so that many share prefixes and slots, under
@@ -77,6 +121,7 @@ TEST(FileMapTest, KeysPastAFullProbeRunAreStillFound) {
 TEST(FileMapTest, HashedLookupAgreesWithTheOrderedOneOnRandomOperations) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
+  std::printf("seed %u\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   const auto random_key = [&] {
     static constexpr char kBytes[] = {'/', 'a', 'b', '.', '\\', '\0'};
@@ -101,9 +146,21 @@ TEST(FileMapTest, HashedLookupAgreesWithTheOrderedOneOnRandomOperations) {
       map.Publish(random_key(), B(std::to_string(step)));
     } else if (action < 95) {
       map.clear();
-    } else if (action < 98) {
+    } else if (action < 97) {
       FileMap copy(map);
       map = copy;
+    } else if (action < 98) {
+      // A sealed copy answers from its records; it is read, published to
+      // and dropped.
+      FileMap sealed(map);
+      sealed.Seal();
+      std::vector<std::string> keys;
+      for (int i = 0; i < 8; ++i) keys.push_back(random_key());
+      for (const auto& entry : map) keys.push_back(entry.first);
+      ExpectLookupsAgree(sealed, keys, "sealed at step " + std::to_string(step));
+      sealed.Publish(random_key(), B(std::to_string(step)));
+      ExpectLookupsAgree(sealed, keys,
+                         "sealed, published at step " + std::to_string(step));
     } else {
       FileMap moved(std::move(map));
       map = std::move(moved);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/package_builder.h"
 
 namespace qvapkg {
@@ -131,6 +133,35 @@ TEST(FileStoreLookupTest, FindFilePointsAtWhatGetFileBytesCopies) {
   Bytes copy;
   ASSERT_TRUE(GetFileBytes("/css/app.css", copy, store, true));
   EXPECT_EQ(*builtin, copy);
+}
+
+// The view that a request borrows is the bytes that FindFile finds, from the
+// same address, for every form of a path, sealed or not.
+TEST(FileStoreLookupTest, FindFileBytesViewsWhatFindFileFinds) {
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed" : "not sealed");
+    FileStore store{{"/pages/a.js", B("a")}, {"/empty", Bytes()}};
+    store.ReserveLate("/app/p.qvjs");
+    if (sealed) store.Seal();
+    for (const char* path :
+         {"/pages/a.js", "pages\\a.js", "/app/pages/a.js", "/empty",
+          "/app/css/app.css", "/missing.js", "/app/p.qvjs"}) {
+      for (const bool builtins : {false, true}) {
+        const Bytes* found = FindFile(path, store, builtins);
+        std::span<const std::uint8_t> viewed;
+        ASSERT_EQ(FindFileBytes(path, store, builtins, viewed), found != nullptr)
+            << path;
+        if (found == nullptr) continue;
+        EXPECT_EQ(viewed.data(), found->data()) << path;
+        EXPECT_EQ(viewed.size(), found->size()) << path;
+      }
+    }
+    // A late entry is viewed once it is published.
+    ASSERT_NE(CacheFile("/app/p.qvjs", B("style"), store), nullptr);
+    std::span<const std::uint8_t> viewed;
+    ASSERT_TRUE(FindFileBytes("/app/p.qvjs", store, false, viewed));
+    EXPECT_EQ(Bytes(viewed.begin(), viewed.end()), B("style"));
+  }
 }
 
 }  // namespace

@@ -104,15 +104,53 @@ TEST(IsTabBarAtTopTest, OnlyThePositionStringTop) {
   }
 }
 
+TEST(FirstViewOfTest, OnlyAListedRootWithAPlainPath) {
+  auto with = [](const Json::Value& root, std::initializer_list<const char*> pages) {
+    Json::Value config = WithRoot(root);
+    config["pages"] = Json::Value(Json::arrayValue);
+    for (const char* page : pages) config["pages"].append(page);
+    return config;
+  };
+  const struct {
+    Json::Value config;
+    std::string first_view;
+  } cases[] = {
+      {with("pages/index/index", {"pages/a/a", "pages/index/index"}), "pages/index/index"},
+      {with("p-1/a_b.c/Z9", {"p-1/a_b.c/Z9"}), "p-1/a_b.c/Z9"},
+      {with("pages/index/index", {"pages/a/a"}), ""},
+      {WithRoot("pages/index/index"), ""},
+      {with(5, {"5"}), ""},
+      {with("", {""}), ""},
+      // Whatever could leave the attribute or the app's folder.
+      {with("a\"><script>x</script>", {"a\"><script>x</script>"}), ""},
+      {with("a b", {"a b"}), ""},
+      {with("../a", {"../a"}), ""},
+      {with("a/./b", {"a/./b"}), ""},
+      {with("/a", {"/a"}), ""},
+      {with("a//b", {"a//b"}), ""},
+      {with("a/", {"a/"}), ""},
+      {with("caf\xC3\xA9", {"caf\xC3\xA9"}), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstViewOf(c.config), c.first_view) << c.config.toStyledString();
+  }
+}
+
 // The built-in template with each tag replaced by plain text substitution.
 std::string ExpectedIndexPage(const std::string& config_json,
-                              const std::string& root, bool top) {
+                              const std::string& root, bool top,
+                              const std::string& first_view = "") {
   std::string page = BuiltinText("/template/index.html");
   page = ReplaceAll(page, "{{= _.config}}", config_json);
   page = ReplaceAll(page, "{{= _.root}}", root);
   page = ReplaceAll(page, "{{= _.ip}}", "127.0.0.1");
   page = ReplaceAll(page, "{{if _.topBar}}tabbar-root-top{{/}}",
                     top ? "tabbar-root-top" : "");
+  const std::size_t section = page.find("{{if _.firstView}}");
+  const std::size_t end = page.find("{{/}}", section);
+  const std::string frame = page.substr(section + 18, end - section - 18);
+  page.replace(section, end + 5 - section,
+               first_view.empty() ? "" : ReplaceAll(frame, "{{= _.firstViewPath}}", first_view));
   return ReplaceAll(page, "{{= _.version}}", "1.0.0.0");
 }
 
@@ -127,6 +165,7 @@ TEST(IndexPageTest, BuiltinTemplateFilledWithRootTopBarAndVersion) {
   EXPECT_EQ(page.mime, "text/html");
   EXPECT_EQ(page.body, ExpectedIndexPage(ConfigToJsonText(config),
                                          "pages/index/index", true));
+  EXPECT_EQ(page.body.find("<iframe"), std::string::npos) << "the root is no listed page";
   for (const char* part :
        {"var __qvConfig__ = {\"root\":\"pages/index/index\",\"tabBar\":"
         "{\"position\":\"top\"}};",
@@ -137,6 +176,19 @@ TEST(IndexPageTest, BuiltinTemplateFilledWithRootTopBarAndVersion) {
     EXPECT_NE(page.body.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(page.body.find("{{"), std::string::npos);
+}
+
+TEST(IndexPageTest, StartsTheFrameOfTheFirstPageWhenItIsListed) {
+  Json::Value config = WithRoot("pages/index/index");
+  config["pages"].append("pages/index/index");
+  FileStore files;
+  const Routed page = Route("/", files, config);
+  EXPECT_EQ(page.body, ExpectedIndexPage(ConfigToJsonText(config), "pages/index/index", false,
+                                         "pages/index/index"));
+  EXPECT_NE(page.body.find("<div class=\"scrollable\"><iframe name=\"view-1\" class=\"view-frame "
+                           "view-frame-active\" src=\"/app/pages/index/index.qvml\"></iframe></div>"),
+            std::string::npos)
+      << page.body;
 }
 
 TEST(IndexPageTest, NullConfigAndTabBarNotAtTop) {
@@ -152,6 +204,36 @@ TEST(IndexPageTest, NullConfigAndTabBarNotAtTop) {
   }
   EXPECT_NE(Route("/", files).body.find("var __qvConfig__ = null;"),
             std::string::npos);
+}
+
+// A package's configuration and root stand inside the pages' inline
+// scripts: whatever they hold, they stay values there.  A tag they hold is
+// filled as every inserted text is, with a value escaped the same way.
+TEST(IndexPageTest, HostileRootAndConfigStayValues) {
+  const auto script_ends = [](const std::string& body) {
+    std::size_t count = 0;
+    for (std::size_t at = body.find("</script"); at != std::string::npos; at = body.find("</script", at + 1)) ++count;
+    return count;
+  };
+  const std::string hostile = "a'\"</script><script>x()</script>\n\xE2\x80\xA8";
+  const std::string escaped = "a\\'\\\"\\x3c/script>\\x3cscript>x()\\x3c/script>\\x0a\\u2028";
+  Json::Value config = WithRoot(hostile);
+  config["window"]["title"] = "</script><script>y()</script>";
+  Json::Value tagged = WithRoot(hostile);
+  tagged["window"]["title"] = "{{= _.root}}";
+  FileStore files;
+  for (const char* path : {"/", "/appservice"}) {
+    const std::size_t plain = script_ends(Route(path, files, WithRoot("pages/a")).body);
+    for (const Json::Value& c : {config, tagged}) {
+      const std::string body = Route(path, files, c).body;
+      EXPECT_EQ(script_ends(body), plain) << path << "\n" << body;
+      EXPECT_EQ(body.find("<script>x()"), std::string::npos) << path;
+      EXPECT_EQ(body.find("<script>y()"), std::string::npos) << path;
+    }
+  }
+  EXPECT_NE(Route("/", files, config).body.find("var __root__ = '" + escaped + "';"), std::string::npos);
+  // The root fill takes the first root tag, here the one inside the title.
+  EXPECT_NE(Route("/", files, tagged).body.find("\"title\":\"" + escaped + "\""), std::string::npos);
 }
 
 TEST(ServicePageTest, BuiltinTemplateFilledWithConfigAndVersion) {

@@ -62,7 +62,11 @@ TEST(PageTemplatesTest, TagsThatEachTemplateHolds) {
       {"/template/index.html", "{{= _.ip}}", 1},
       {"/template/index.html", "{{if _.topBar}}tabbar-root-top{{/}}", 1},
       {"/template/index.html", "{{= _.version}}", 3},
-      {"/template/index.html", "{{", 8},
+      {"/template/index.html",
+       "{{if _.firstView}}<iframe name=\"view-1\" class=\"view-frame view-frame-active\" "
+       "src=\"/app/{{= _.firstViewPath}}.qvml\"></iframe>{{/}}",
+       1},
+      {"/template/index.html", "{{", 11},
       {"/template/service.html", "{{= _.config}}", 1},
       {"/template/service.html", "{{= _.version}}", 2},
       {"/template/service.html", "{{", 3},

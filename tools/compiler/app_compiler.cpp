@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
+#include "compiler/page_initial_data.h"
 #include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
@@ -285,7 +287,8 @@ class AppCompiler {
     Json::Value templates(Json::objectValue);
     Json::Value named_templates(Json::objectValue);
     Json::Value page_settings(Json::objectValue);
-    for (const std::string& page : pages_) {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      const std::string& page = pages_[i];
       QvmlOptions options;
       options.components = components_.app_tags();
       Json::Value window(Json::objectValue);
@@ -317,8 +320,8 @@ class AppCompiler {
         if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
       }
       entries["/" + page + ".html"] =
-          "<!DOCTYPE html><html><head><script>__qvView__.setPageStyle(" +
-          JsonForInlineScript(Json::Value(style)) +
+          "<!DOCTYPE html><html><head><script>" + InitialDataScript(page_scripts_[i]) +
+          "__qvView__.setPageStyle(" + JsonForInlineScript(Json::Value(style)) +
           ");</script></head><body></body></html>";
     }
     if (!pages_.empty()) config["page"] = page_settings;
@@ -337,6 +340,19 @@ class AppCompiler {
       frame += "\n__qvView__.defineComponents(" + JsonForInlineScript(components) + ");";
     }
     entries[std::string(kPageFrameScriptEntry)] = frame;
+  }
+
+  // What hands the view the data its page starts with, when the page's
+  // script tells it plainly, so that the page shows before the service has
+  // run the script; as JSON text in a string, which the view parses.  It
+  // goes before the style's call, which the live reload finds as the one
+  // that ends the script.
+  std::string InitialDataScript(const std::string& script) const {
+    const std::string* text = script.empty() ? nullptr : Find(sources_, script);
+    if (text == nullptr) return {};
+    const std::optional<std::string> data = FindPageInitialData(*text);
+    if (!data) return {};
+    return "__qvView__.setInitialData(" + JsonForInlineScript(Json::Value(*data)) + ");\n";
   }
 
   void CompileAppStyle(PackageEntries& entries) {

@@ -179,7 +179,7 @@ function boot() {
   // another origin that has got hold of one of them (by navigating it) is
   // not one of them any more.
   const ownOrigin = root.location.origin;
-  root.addEventListener('message', function (event) {
+  function onMessage(event) {
     if (event.origin !== ownOrigin) return;
     const message = event.data;
     if (!message || typeof message.sdkName !== 'string') return;
@@ -193,7 +193,12 @@ function boot() {
     // A view page titles the tab with its own page once it has loaded,
     // also one that is no longer on top by then.
     if (message.sdkName === MESSAGES.viewReady) drawBars();
-  });
+  }
+  // What came before this script ran (see the shell page) is heard once
+  // the frame it came from is one of the shell's.
+  const early = Array.isArray(root.__qvEarlyMessages__) ? root.__qvEarlyMessages__ : [];
+  root.__qvEarlyMessages__ = null;
+  root.addEventListener('message', onMessage);
 
   root.addEventListener('resize', function () {
     frames.toService({ sdkName: MESSAGES.systemInfo, systemInfo: systemInfo() });
@@ -252,5 +257,6 @@ function boot() {
     return;
   }
   launch(root.__qvLaunchStack__);
+  early.forEach(onMessage);
   root.__qvShell__ = { navigate: navigate, pages: pageStack.entries, stack: openStack, hotSwap: hotSwaps.start, keep: hotSwaps.keep };
 }

@@ -4,6 +4,10 @@
 // (see shared/direct-channel.js): the service's end goes out with the
 // view's opening, the view's end once the view is ready.
 //
+// The shell page may have started the first page's frame itself, before
+// its scripts ran: the first view opened takes that frame when it is the
+// frame of its page, else the frame goes.
+//
 // options: body (where the service frame goes), viewParent, targetOrigin.
 
 function createFrames(h, options) {
@@ -36,13 +40,28 @@ function createFrames(h, options) {
   }));
   options.body.appendChild(service.frame);
   const views = new Map(); // viewId -> channel
+  let premade = options.viewParent.querySelector('iframe.view-frame');
+
+  // The frame the shell page started for this view, if it is one.
+  function takePremade(name, src) {
+    const frame = premade;
+    premade = null;
+    if (!frame) return null;
+    if (frame.name === name && frame.getAttribute('src') === src) return frame;
+    if (frame.parentNode) frame.parentNode.removeChild(frame);
+    return null;
+  }
 
   function openView(entry, title, before) {
-    const frame = h('iframe', { name: 'view-' + entry.id, class: 'view-frame', src: '/app/' + entry.path + '.qvml', title: title });
+    const name = 'view-' + entry.id;
+    const src = '/app/' + entry.path + '.qvml';
+    const made = takePremade(name, src);
+    const frame = made || h('iframe', { name: name, class: 'view-frame', src: src, title: title });
+    frame.title = title;
     const view = channel(frame);
     view.port = connectToService(entry.id);
     views.set(entry.id, view);
-    options.viewParent.insertBefore(frame, before);
+    if (!made) options.viewParent.insertBefore(frame, before);
   }
 
   return {

@@ -12,6 +12,11 @@
 // names (see changedNames).
 let unrenderedChanges;
 
+// The data the page starts with as JSON text, when the compiler could read
+// it from the page's script (see setInitialData): shown before the service
+// has run that script, whose first data then comes as an ordinary change.
+let initialData = null;
+
 /**
  * Takes a message of the service.
  * @param {object} message
@@ -38,6 +43,7 @@ function onMessage(message, more) {
 }
 
 function takePageData(message) {
+  releaseOutgoing();
   const patch = Array.isArray(message.patch) ? message.patch : [];
   if (message.reset) state.data = {};
   state.data = applyPatch(state.data, patch);
@@ -61,12 +67,32 @@ function renderUnrendered() {
   }
 }
 
+// Renders the initial data when the page has nothing else to show yet.
+// What the page sends meanwhile (a component's creation, a tap) waits for
+// the service's first data, which tells that the service has its page.
+function renderInitialData() {
+  const text = initialData;
+  initialData = null;
+  if (text === null || state.rendered || unrenderedChanges !== undefined || !state.rootEl) return;
+  let data;
+  try {
+    data = JSON.parse(text);
+  } catch (error) {
+    return;
+  }
+  if (!data || typeof data !== 'object' || Array.isArray(data)) return;
+  holdOutgoing();
+  state.data = data;
+  renderPage();
+}
+
 function boot() {
   const doc = root.document;
   root.__qvView__ = {
     defineTemplates: function (templates) { Object.assign(state.templates, templates); },
     setAppStyle: function (css) { state.appStyle = css; },
     setPageStyle: function (css) { state.pageStyle = css; },
+    setInitialData: function (json) { initialData = String(json); },
     defineNamedTemplates: function (templates) { Object.assign(state.namedTemplates, templates); },
     defineComponents: function (components) { Object.assign(state.components, components); },
     // New styles for the page on screen, which keeps its data and input.
@@ -111,10 +137,14 @@ function boot() {
     base.setAttribute('data-qv', 'base');
     base.textContent = BASE_CSS;
     doc.head.insertBefore(base, doc.head.firstChild);
-    const components = doc.createElement('link');
-    components.rel = 'stylesheet';
-    components.href = '/css/app.css';
-    doc.head.insertBefore(components, base.nextSibling);
+    // The view page links the components' stylesheet itself, so that it
+    // loads beside the scripts; a page of an older template does not.
+    if (!doc.head.querySelector('link[data-qv="components"]')) {
+      const components = doc.createElement('link');
+      components.rel = 'stylesheet';
+      components.href = '/css/app.css';
+      doc.head.insertBefore(components, base.nextSibling);
+    }
     applyStyles();
     state.rootEl = doc.body.querySelector('div') || doc.body.appendChild(doc.createElement('div'));
     state.rootEl.className = 'qv-page';
@@ -124,5 +154,6 @@ function boot() {
     }
     watchScrolling(watchReachBottom(doc, state.rootEl));
     renderUnrendered();
+    renderInitialData();
   });
 }

@@ -18,12 +18,25 @@ function frameWidth() {
 }
 
 // The way to the shell and the service: the view bridge once it has
-// registered itself (see boot), until then a queue.
-const outgoing = { bridge: null, queue: [] };
+// registered itself (see boot), until then a queue. held: while the page
+// shows its initial data before the service has its page, what it sends
+// but viewReady, which brings the service's data, to go after that data.
+const outgoing = { bridge: null, queue: [], held: null };
 
 function send(message) {
-  if (outgoing.bridge) outgoing.bridge.send(message);
+  if (outgoing.held && message.sdkName !== MESSAGES.viewReady) outgoing.held.push(message);
+  else if (outgoing.bridge) outgoing.bridge.send(message);
   else outgoing.queue.push(message);
+}
+
+function holdOutgoing() {
+  if (!outgoing.held) outgoing.held = [];
+}
+
+function releaseOutgoing() {
+  const held = outgoing.held;
+  outgoing.held = null;
+  if (held) held.forEach(send);
 }
 
 function connectBridge(bridge) {

@@ -45,9 +45,17 @@ Page({
 });
 `;
 
+// Or, for a twin of the first render, with its first data as the literal of
+// its Page(), which the compiler hands the view.
+function literalPageJs(data) {
+  return PAGE_JS
+    .replace('data: {},', 'data: ' + JSON.stringify(data) + ',')
+    .replace('this.setData(JSON.parse(JSON.stringify(globalThis.__modelData)));', '');
+}
+
 function pageName(index) { return 'pages/c' + index + '/c' + index; }
 
-function writeSource(folder, cases) {
+function writeSource(folder, cases, literalData) {
   const files = {
     'app.json': JSON.stringify({ pages: ['pages/cover/cover'].concat(cases.map((_, i) => pageName(i))) }),
     'app.js': 'App({});\n',
@@ -65,13 +73,26 @@ function writeSource(folder, cases) {
       files[folderName + '/card.js'] = COMPONENT_JS;
     }
     files[page + '.qvml'] = theCase.qvml;
-    files[page + '.js'] = PAGE_JS;
+    files[page + '.js'] = literalData ? literalPageJs(theCase.data) : PAGE_JS;
     files[page + '.json'] = JSON.stringify({ usingComponents: using });
   });
+  writeFiles(folder, files);
+}
+
+function writeFiles(folder, files) {
   for (const [name, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
     fs.writeFileSync(path.join(folder, name), text);
   }
+}
+
+/**
+ * The initial data that a page's HTML file hands its view (the JSON text of
+ * its setInitialData call), or null.
+ */
+function readInitialData(html) {
+  const call = /__qvView__\.setInitialData\(("(?:[^"\\]|\\.)*")\);/.exec(html);
+  return call ? JSON.parse(call[1]) : null;
 }
 
 /** Calls the page frame's script against a recorder of what it defines. */
@@ -103,14 +124,24 @@ function writtenCase(theCase) {
 
 /**
  * Builds written cases; returns the app's frames' inputs, or throws with
- * the compiler's message.
+ * the compiler's message. literalData: each page's first data is the
+ * literal of its Page() rather than what its onLoad sets.
  */
-function buildApp(cases) {
+function buildApp(cases, literalData = false) {
+  return buildFolder((source) => writeSource(source, cases, literalData));
+}
+
+/** The same for an app given as its files, by name. */
+function buildFiles(files) {
+  return buildFolder((source) => writeFiles(source, files));
+}
+
+function buildFolder(write) {
   const command = qvapkgCommand();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qvapkg-model-'));
   try {
     const source = path.join(work, 'src');
-    writeSource(source, cases);
+    write(source);
     const file = path.join(work, 'app.qvapkg');
     execFileSync(command, ['build', source, '-o', file], { stdio: 'pipe' });
     const out = path.join(work, 'out');
@@ -119,6 +150,11 @@ function buildApp(cases) {
     const app = readPageFrame(read('page-frame.js') + '\n' + read('app-qvss.js'));
     app.appService = read('app-service.js');
     app.config = JSON.parse(read('app-config.json'));
+    app.initialData = {};
+    for (const page of app.config.pages || []) {
+      const data = readInitialData(read(page + '.html'));
+      if (data !== null) app.initialData[page] = data;
+    }
     return app;
   } catch (error) {
     throw new Error('qvapkg build failed: ' + (error.stderr ? error.stderr.toString() : error.message));
@@ -127,4 +163,4 @@ function buildApp(cases) {
   }
 }
 
-module.exports = { qvapkgCommand, buildApp, writtenCase, pageName };
+module.exports = { qvapkgCommand, buildApp, buildFiles, writtenCase, pageName };

@@ -23,8 +23,12 @@ const dom = new JSDOM('<!DOCTYPE html><html><body></body></html>');
  * @param {BuiltApp} app
  * @param {{next: function(): number}} random picks the next frame to run
  * @param {object} globals set in the service's context before the app runs
+ * @param {{initialData?: boolean, onViewLoaded?: function(object, object): void}} [options]
+ *   initialData: each view gets the initial data its page's HTML file
+ *   hands it, as in a browser; onViewLoaded(entry, view) is called once a
+ *   view has loaded, before it has taken any message.
  */
-function createTab(app, random, globals) {
+function createTab(app, random, globals, options = {}) {
   const queues = new Map(); // frame name -> messages waiting
   const errors = [];
   const post = (to, message) => {
@@ -74,11 +78,14 @@ function createTab(app, random, globals) {
       if (app.namedTemplates[entry.path]) root.__qvView__.defineNamedTemplates({ [entry.path]: app.namedTemplates[entry.path] });
       root.__qvView__.defineComponents(app.components);
       root.__qvView__.setAppStyle(app.appStyle);
+      const initialData = app.initialData && app.initialData[entry.path];
+      if (options.initialData && typeof initialData === 'string') root.__qvView__.setInitialData(initialData);
       doc.dispatchEvent(new dom.window.Event('DOMContentLoaded'));
     } finally {
       console.error = errorsBefore;
     }
     views.set(entry.id, { root, deliver: (m, more) => deliver && deliver(m, more), listeners });
+    if (options.onViewLoaded) options.onViewLoaded(entry, views.get(entry.id));
   }
 
   // The shell: its frames, page stack and routes.

@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace qvapkg::compiler {
 namespace {
@@ -154,33 +157,71 @@ TEST(AppCompilerTest, PageFrameHoldsEveryTemplateAndTheAppStyle) {
             ".x { width: 10rpx; }");
 }
 
+// The statements of a page's HTML file, one a line, from its one bare
+// script element.
+std::vector<std::string> PageScriptLines(const std::string& html) {
+  const std::size_t open = html.find("<script>");
+  const std::size_t close = html.find("</script>");
+  EXPECT_NE(open, std::string::npos) << html;
+  EXPECT_EQ(html.find("<script>", open + 1), std::string::npos) << html;
+  std::vector<std::string> lines;
+  std::istringstream body(html.substr(open + 8, close - open - 8));
+  for (std::string line; std::getline(body, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(AppCompilerTest, PageHtmlHoldsItsStyleScriptInOneBareScriptElement) {
   SourceTree sources = MinimalApp();
   const std::string hostile = ".a::after { content: \"</script><!-- {{= _.path}}\"; }";
   sources["pages/a/a.qvss"] = hostile;
   sources["pages/a/a.qvml"] = "<view>{{a}} &lt;/script> _.version}}</view>";
   const PackageEntries entries = CompileOk(sources);
-  const std::string& html = entries.at("/pages/a/a.html");
-  const std::size_t open = html.find("<script>");
-  const std::size_t close = html.find("</script>");
-  ASSERT_NE(open, std::string::npos);
-  ASSERT_EQ(html.find("<script>", open + 1), std::string::npos);
-  const std::string body = html.substr(open + 8, close - open - 8);
-  EXPECT_EQ(body.find('<'), std::string::npos) << body;
-  EXPECT_EQ(body.find("_.path}}"), std::string::npos) << body;
-  EXPECT_EQ(CallArgument(body, "__qvView__.setPageStyle"), hostile);
+  const std::vector<std::string> lines = PageScriptLines(entries.at("/pages/a/a.html"));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('<'), std::string::npos) << line;
+    EXPECT_EQ(line.find("_.path}}"), std::string::npos) << line;
+  }
+  EXPECT_EQ(CallArgument(lines.back(), "__qvView__.setPageStyle"), hostile);
   const std::string& frame = entries.at("/page-frame.js");
   EXPECT_EQ(frame.find('<'), std::string::npos);
   EXPECT_EQ(frame.find("_.version}}"), std::string::npos);
   EXPECT_EQ(CallArgument(frame, "__qvView__.defineTemplates")["pages/a/a"][0]["children"][0]["text"][1],
             " </script> _.version}}");
   // A page without a style file still gets its (empty) style script.
-  EXPECT_EQ(CallArgument(entries.at("/pages/b/b.html").substr(
-                             entries.at("/pages/b/b.html").find("<script>") + 8,
-                             entries.at("/pages/b/b.html").find("</script>") -
-                                 entries.at("/pages/b/b.html").find("<script>") - 8),
-                         "__qvView__.setPageStyle"),
-            "");
+  EXPECT_EQ(CallArgument(PageScriptLines(entries.at("/pages/b/b.html")).back(), "__qvView__.setPageStyle"), "");
+}
+
+TEST(AppCompilerTest, PageHtmlHandsTheViewTheInitialDataThatTheScriptGivesPlainly) {
+  struct Case {
+    const char* script;
+    const char* data;  // the JSON text handed over; nullptr for none
+  };
+  const Case cases[] = {
+      {"Page({ data: { n: 1, list: ['x'] } });", R"({"n":1,"list":["x"]})"},
+      {"Page({ onLoad() {} });", "{}"},
+      {"Page({ data: { n: Date.now() } });", nullptr},
+      {"Page({ data: { s: '</script><!-- _.path}}', t: '\u2028' } });",
+       "{\"s\":\"</script><!-- _.path}}\",\"t\":\"\xE2\x80\xA8\"}"},
+  };
+  for (const Case& c : cases) {
+    SourceTree sources = MinimalApp();
+    sources["pages/a/a.js"] = c.script;
+    const std::vector<std::string> lines = PageScriptLines(CompileOk(sources).at("/pages/a/a.html"));
+    if (c.data == nullptr) {
+      EXPECT_EQ(lines.size(), 1u) << c.script;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << c.script;
+    // The style's call ends the script, where the live reload looks for it.
+    EXPECT_EQ(lines[1].rfind("__qvView__.setPageStyle(", 0), 0u) << lines[1];
+    // A string of JSON text: the view parses it, nothing runs it.
+    EXPECT_EQ(lines[0].find('<'), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("_.path}}"), std::string::npos) << lines[0];
+    const Json::Value argument = CallArgument(lines[0], "__qvView__.setInitialData");
+    ASSERT_TRUE(argument.isString()) << lines[0];
+    EXPECT_EQ(argument.asString(), c.data);
+  }
 }
 
 struct SourceErrorCase {

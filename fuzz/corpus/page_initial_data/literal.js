@@ -1,0 +1,1 @@
+Page({ data: { rows: [], selected: 0, s: 'a\u00e9', n: -1.5e3, h: 0xff } });

@@ -1,0 +1,1 @@
+Page({ onTap() { return /}/.test(`${a}`); }, data: { a: { b: [1, "x", null, true] } } })
