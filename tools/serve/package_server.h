@@ -32,8 +32,9 @@ struct ServeSettings {
   // (a status of 400 or more), so that a watch's terminal shows builds,
   // problems and the app's console.
   bool log_every_request = true;
-  // Where the answers kept in files are written, in files no path names
-  // and gone when serve ends; the system's temporary folder when empty.
+  // Where the answers kept in files are written, in files of serve's own
+  // that go when it ends (on Linux without a name at all); the system's
+  // temporary folder when empty.
   std::filesystem::path kept_folder{};
   ServeLimits limits{};
 };
