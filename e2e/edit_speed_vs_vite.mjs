@@ -3,9 +3,15 @@
 // script edit and a style edit of an equivalent page, each timed in
 // headless Chromium from the file's write to the first animation frame
 // that shows the change.  The two tools alternate edit by edit (A B A B)
-// and the medians are printed.  A measurement, not a test:
+// and the medians are printed.  A measurement, not a test, of the release
+// build (QVAPKG_BUILD_DIR=build/release):
 //
 //   node e2e/edit_speed_vs_vite.mjs [ROUNDS]
+//
+// With QVAPKG_TRACE_EDITS=1 it also prints where qvapkg's time goes, the
+// median time after the write of each step: the server's steps, as serve
+// prints them with that variable set, and the browser's (the messages each
+// frame receives, the files it fetches).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
@@ -14,6 +20,7 @@ import path from "node:path";
 import { launchBrowser, startServe, tool } from "./qvapkg_server.mjs";
 
 const rounds = Number(process.argv[2] ?? 10);
+const tracing = process.env.QVAPKG_TRACE_EDITS !== undefined;
 const here = path.dirname(new URL(import.meta.url).pathname);
 const work = mkdtempSync(path.join(tmpdir(), "qvapkg-vs-vite-"));
 const now = () => performance.timeOrigin + performance.now();
@@ -91,10 +98,70 @@ const watcher = `(() => {
   requestAnimationFrame(look);
 })();`;
 
+// What each frame receives and fetches, when tracing.
+const browserSteps = [];
+const tracer = `(() => {
+  const frame = window === window.top ? 'shell' : (window.name || location.pathname);
+  const at = () => performance.timeOrigin + performance.now();
+  // A message, or a port's batch of them, by its first message's name.
+  const nameOf = (data) => {
+    const first = Array.isArray(data) ? data[0] : data;
+    return first && typeof first === 'object' && first.sdkName;
+  };
+  window.addEventListener('message', (event) => {
+    const name = nameOf(event.data);
+    if (name) window.__benchTrace(frame + ' got ' + name, at());
+  }, true);
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    const name = nameOf(message);
+    if (name) window.__benchTrace(frame + ' sent ' + name, at());
+    return post.call(this, message, ...rest);
+  };
+  const handler = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    configurable: true,
+    get() { return handler.get.call(this); },
+    set(listen) {
+      handler.set.call(this, (event) => {
+        const name = nameOf(event.data);
+        if (name) window.__benchTrace(frame + ' got ' + name, at());
+        return listen(event);
+      });
+    },
+  });
+  // When the marks change in the document, before any frame shows it.
+  let marks = '';
+  new MutationObserver(() => {
+    const marker = document.querySelector('.marker');
+    const label = document.querySelector('.label');
+    const now = marker && label ? marker.textContent + '|' + label.textContent + '|' + marker.className : '';
+    if (now && now !== marks) {
+      if (marks) {
+        window.__benchTrace(frame + ' changed its marks', at());
+        // Whether its thread is free, and when its next frame begins.
+        setTimeout(() => window.__benchTrace(frame + ' ran its next task', at()), 0);
+        requestAnimationFrame(() => window.__benchTrace(frame + ' began its next frame', at()));
+      }
+      marks = now;
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      const url = new URL(entry.name);
+      window.__benchTrace(frame + ' fetched ' + url.pathname, performance.timeOrigin + entry.responseEnd);
+    }
+  }).observe({ type: 'resource' });
+})();`;
+
 async function openPage(browser, url) {
   const context = await browser.newContext({ viewport: { width: 375, height: 667 } });
   await context.exposeBinding("__benchSeen", ({ page }, shown, at) => seen.push({ page, shown, at }));
   await context.addInitScript(watcher);
+  if (tracing) {
+    await context.exposeBinding("__benchTrace", ({ page }, step, at) => browserSteps.push({ page, step, at }));
+    await context.addInitScript(tracer);
+  }
   const page = await context.newPage();
   await page.goto(url);
   return page;
@@ -117,13 +184,52 @@ const edits = {
 };
 const tokens = { template: (n) => `T-${n}`, script: (n) => `S-${n}`, style: (n) => `rgb(${n}, 0, 0)` };
 
-async function timeEdit(page, files, kind, n) {
+// Per kind of edit, each traced step's times after the write.
+const steps = {};
+
+// The server's "[edit] WALL_CLOCK_MS STEP" lines and the browser's steps
+// between the write and the change shown, each step's first time.
+function noteSteps(kind, page, since, took, serverLines) {
+  const found = new Map();
+  for (const line of serverLines) {
+    const match = line.match(/^\[edit\] ([\d.]+) (.*)$/);
+    if (match && Number(match[1]) >= since && !found.has(match[2])) found.set(match[2], Number(match[1]) - since);
+  }
+  for (const { page: from, step, at } of browserSteps) {
+    if (from === page && at >= since && at - since <= took && !found.has(step)) found.set(step, at - since);
+  }
+  found.set("shown", took);
+  steps[kind] ??= new Map();
+  for (const [step, after] of found) {
+    if (!steps[kind].has(step)) steps[kind].set(step, []);
+    steps[kind].get(step).push(after);
+  }
+}
+
+async function timeEdit(page, files, kind, n, server) {
   const file = files[kind];
   const text = edits[kind](readFileSync(file, "utf8"), n);
+  const before = server ? server.errors().length : 0;
   const since = now();
   writeFileSync(file, text);
-  return waitFor(page, tokens[kind](n), since);
+  const took = await waitFor(page, tokens[kind](n), since);
+  if (tracing && server) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    noteSteps(kind, page, since, took, server.errors().slice(before).split("\n"));
+  }
+  return took;
 }
+
+// The pause between edits, 300 ms and a random part of a frame: each edit
+// is seen from the next pause, which a frame's rhythm would otherwise set,
+// so a fixed pause would fix where every write falls in the frame and
+// with it how many frames each tool waits.
+const seed = Number(process.env.BENCH_SEED ?? Math.floor(Math.random() * 2 ** 31));
+let state = seed;
+const pause = () => {
+  state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+  return 300 + (state >>> 8) % 17;
+};
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -152,18 +258,25 @@ try {
       for (const which of order) {
         const page = which === "qvapkg" ? qvPage : vitePage;
         const files = which === "qvapkg" ? qvFiles : viteFiles;
-        times[which][kind].push(await timeEdit(page, files, kind, n));
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        times[which][kind].push(await timeEdit(page, files, kind, n, which === "qvapkg" ? qv : null));
+        await new Promise((resolve) => setTimeout(resolve, pause()));
       }
       load.push(loadavg()[0]);
     }
   }
   console.log(`save to visible, median of ${rounds} edits each, A B A B, load ${median(load).toFixed(1)} ` +
-              `on ${execFileSync("nproc", { encoding: "utf8" }).trim()} cores`);
+              `on ${execFileSync("nproc", { encoding: "utf8" }).trim()} cores, pauses of seed ${seed}`);
   console.log("| edit | qvapkg (ms) | Vite (ms) |");
   console.log("|---|---|---|");
   for (const kind of Object.keys(edits)) {
     console.log(`| ${kind} | ${median(times.qvapkg[kind]).toFixed(0)} | ${median(times.vite[kind]).toFixed(0)} |`);
+  }
+  for (const [kind, found] of Object.entries(steps)) {
+    console.log(`\nqvapkg, ${kind} edit: median ms after the write (in how many of the edits)`);
+    const rows = [...found].map(([step, after]) => [median(after), step, after.length]);
+    for (const [after, step, count] of rows.sort((a, b) => a[0] - b[0])) {
+      console.log(`  ${after.toFixed(1).padStart(6)}  ${step} (${count})`);
+    }
   }
 } finally {
   vite.stop();

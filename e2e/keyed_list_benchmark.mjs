@@ -8,7 +8,8 @@
 // that painted it; the mini-app's time includes its hops between frames. The
 // two sides alternate (A B, then B A) for every operation, and every result
 // is checked against a model of the rows, so a fast but wrong runtime fails.
-// Also measured: the script heap that 1,000 rows add, and the first content
+// Also measured: the script heap that 1,000 rows add (across the app's
+// frames, and of the frame that shows the rows alone), and the first content
 // of the app against the same first screen as one static page.
 //
 //   node e2e/keyed_list_benchmark.mjs [rounds]     (default 10)
@@ -178,6 +179,104 @@ async function rowsHeap(side) {
   return { empty, full, rows: full - empty };
 }
 
+// The browser tells the script heap of each frame of a page (same-origin
+// frames share one heap, so the page's total cannot) only to a page that is
+// cross-origin isolated: the heap is measured on sides of their own whose
+// every response says so. The server's responses are passed on as they are
+// otherwise.
+const ISOLATION_HEADERS = {
+  "cross-origin-opener-policy": "same-origin",
+  "cross-origin-embedder-policy": "require-corp",
+};
+
+async function serveIsolated(route) {
+  const response = await route.fetch();
+  await route.fulfill({ response, headers: { ...response.headers(), ...ISOLATION_HEADERS } });
+}
+
+// On these sides the rows frame is driven by plain script, not the test
+// driver's element lookups: those bring the driver's large script into
+// every frame they run in, and what two frames both reach (that script
+// too) is counted in one of them, not always the same.
+async function waitInFrame(frame, test) {
+  for (const deadline = Date.now() + 20000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 20))) {
+    if (await frame.evaluate(test).catch(() => false)) return;
+  }
+  throw new Error(`${frame.url()}: timed out waiting for ${test}`);
+}
+
+async function openMeasuredSide(browser, name, url, isApp) {
+  const context = await browser.newContext({ viewport });
+  await context.route("**/*", serveIsolated);
+  const page = await context.newPage();
+  await page.goto(url);
+  let frame = page.mainFrame();
+  if (isApp) {
+    for (const deadline = Date.now() + 20000; !(frame = page.frames().find((f) => f.name() === "view-1")); ) {
+      if (Date.now() > deadline) throw new Error(`${name}: no view frame`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+  await waitInFrame(frame, () => Boolean(document.querySelector(".rows") && document.querySelector("#run")));
+  if (!(await page.evaluate(() => crossOriginIsolated))) throw new Error(`${name}: the page is not cross-origin isolated`);
+  return { name, context, page, frame };
+}
+
+// Clicks the button and waits for the count of rows it leaves.
+async function press(frame, id, count) {
+  await frame.evaluate(({ id, count }) => new Promise((resolve) => {
+    document.getElementById(id).click();
+    const rows = document.querySelector(".rows");
+    const check = () => (rows.children.length === count ? resolve() : requestAnimationFrame(check));
+    check();
+  }), { id, count });
+}
+
+// The script heap of the side's frame that holds the rows and of all its
+// frames, after garbage collection; memory the frames share (the engine's
+// own) is in neither.
+async function frameHeap(side) {
+  const cdp = await side.context.newCDPSession(side.page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.detach();
+  const { breakdown } = await side.page.evaluate(() => performance.measureUserAgentSpecificMemory());
+  const rowsUrl = side.frame.url();
+  let frame = 0;
+  let all = 0;
+  for (const entry of breakdown) {
+    if (!entry.types.includes("JavaScript")) continue;
+    all += entry.bytes;
+    if (entry.attribution.length === 1 && entry.attribution[0].url === rowsUrl) frame += entry.bytes;
+  }
+  if (frame === 0) throw new Error(`${side.name}: no script heap measured for ${rowsUrl}`);
+  return { frame, all };
+}
+
+// Per frame, the script heap without rows, with 1,000 and what they add
+// (medians of `repeats` measurements), on a side that made and cleared its
+// rows a few times first.
+async function frameHeaps(browser, name, url, isApp, repeats) {
+  const side = await openMeasuredSide(browser, name, url, isApp);
+  try {
+    for (let i = 0; i < 3; i++) {
+      await press(side.frame, "run", 1000);
+      await press(side.frame, "clear", 0);
+    }
+    const empty = [];
+    const full = [];
+    for (let i = 0; i < repeats; i++) {
+      await press(side.frame, "clear", 0);
+      empty.push(await frameHeap(side));
+      await press(side.frame, "run", 1000);
+      full.push(await frameHeap(side));
+    }
+    const of = (list, which) => median(list.map((m) => m[which]));
+    const heap = (which) => ({ empty: of(empty, which), full: of(full, which), rows: of(full, which) - of(empty, which) });
+    return { frame: heap("frame"), all: heap("all") };
+  } finally {
+    await side.context.close();
+  }
+}
 
 /**
  * Runs the benchmark and returns its figures: per operation the median
@@ -191,7 +290,8 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
   let browser;
   try {
     server = await serveKeyedList(work);
-    browser = await launchBrowser();
+    // Memory measured at once instead of at the next collection.
+    browser = await launchBrowser(["--enable-blink-features=ForceEagerMeasureMemory"]);
     const referenceUrl = new URL("reference/rows.html", server.url).href;
     const app = await openSide(browser, "mini-app", server.url, appFrame);
     const hand = await openSide(browser, "hand-written", referenceUrl, async (page) => page.mainFrame());
@@ -211,6 +311,11 @@ export async function runKeyedListBenchmark({ rounds, log = () => {} }) {
     const heap = { app: await rowsHeap(app), hand: await rowsHeap(hand) };
     await app.context.close();
     await hand.context.close();
+    const repeats = 5;
+    heap.perFrame = {
+      app: await frameHeaps(browser, "mini-app", server.url, true, repeats),
+      hand: await frameHeaps(browser, "hand-written", referenceUrl, false, repeats),
+    };
 
     const firstContentTimes = await measureFirstContent(browser, server.url, rounds);
 
@@ -239,6 +344,11 @@ export function formatFigures(figures) {
   const h = figures.heap;
   lines.push(`| script heap of 1,000 rows | ${kb(h.app.rows)} | ${kb(h.hand.rows)} | ${(h.app.rows / h.hand.rows).toFixed(2)} |`);
   lines.push(`| script heap with 1,000 rows | ${kb(h.app.full)} | ${kb(h.hand.full)} | ${(h.app.full / h.hand.full).toFixed(2)} |`);
+  const p = h.perFrame;
+  const ratio = (a, b) => (a / b).toFixed(2);
+  lines.push(`| view frame's script heap of 1,000 rows | ${kb(p.app.frame.rows)} | ${kb(p.hand.frame.rows)} | ${ratio(p.app.frame.rows, p.hand.frame.rows)} |`);
+  lines.push(`| view frame's script heap with 1,000 rows | ${kb(p.app.frame.full)} | ${kb(p.hand.frame.full)} | ${ratio(p.app.frame.full, p.hand.frame.full)} |`);
+  lines.push(`| all frames' script heap with 1,000 rows, measured per frame | ${kb(p.app.all.full)} | ${kb(p.hand.all.full)} | ${ratio(p.app.all.full, p.hand.all.full)} |`);
   const f = figures.firstContent;
   lines.push(`| first content, first contentful paint (static page) | ${ms(f.app)} | ${ms(f.page)} | ${(f.app / f.page).toFixed(2)} |`);
   lines.push(`| first content, seen by Playwright (static page) | ${ms(f.seen.app)} | ${ms(f.seen.page)} | ${(f.seen.app / f.seen.page).toFixed(2)} |`);

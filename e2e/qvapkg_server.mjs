@@ -62,8 +62,9 @@ function chromiumPath() {
 }
 
 // Headless Chromium; root cannot use its sandbox, so Playwright's
-// --no-sandbox stays on for root only.
-export function launchBrowser() {
+// --no-sandbox stays on for root only. extraArgs: more switches for
+// Chromium.
+export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
@@ -72,6 +73,7 @@ export function launchBrowser() {
       "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
 }

@@ -253,11 +253,12 @@ with urllib.request.urlopen(sys.argv[1], timeout=10) as reply:
         and (b"<html" in body or b"<!doctype html" in body)
 sys.exit(0 if ok else 1)'
 
-# The first address a server's output offers, when it is this machine's
-# loopback: the check sends traffic nowhere else.
+# The first address a server's output offers on this machine's loopback
+# (serve --watch names the app's own origin, http://APP.localhost:PORT/,
+# first, and 127.0.0.1 after it): the check sends traffic nowhere else.
 served_url='served_url() {  # LOG
-  grep -o "http://[^ ]*" "$1" | head -n 1 \
-    | grep -E "^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/\$" || true
+  grep -o "http://[^ ]*" "$1" \
+    | grep -E "^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/\$" | head -n 1 || true
 }'
 eval "${served_url}"
 

@@ -24,8 +24,8 @@ struct Ratio {
   // reference times before they are divided: for the cost of a request
   // beyond a part that a reference loop does alone.  The raw ratio and both
   // differences are printed too.
-  std::string measured_base;
-  std::string reference_base;
+  std::string measured_base = {};
+  std::string reference_base = {};
 };
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

@@ -182,3 +182,50 @@ test('patched pages show what a fresh render of their data shows', () => {
     }
   }
 });
+
+test('a tap on a cell reaches its row with the dataset the cell shows now, after any patch', () => {
+  // The rows of the benchmark: cells that read their item, bound handlers on
+  // the row and on a cell, and a page-level name that re-renders a row only.
+  const rowTemplate = [{
+    tag: 'view', attrs: { class: 'rows' }, children: [{
+      tag: 'view', for: 'rows', key: 'id', events: { tap: { handler: 'row', catch: false } },
+      attrs: { class: [{ expr: "item.id === selected ? 'danger' : ''" }], 'data-row': [{ expr: 'item.id' }] },
+      children: [
+        { tag: 'text', children: [{ text: expr('item.id') }] },
+        { tag: 'text', attrs: { 'data-id': [{ expr: 'item.id' }] }, events: { tap: { handler: 'pick', catch: false } }, children: [{ text: expr('item.label') }] }
+      ]
+    }]
+  }];
+  for (let seed = 1; seed <= 100; seed++) {
+    const next = random(seed);
+    const parent = new FakeNode('div');
+    let tree = [];
+    let data = {};
+    const apply = (patch, reset) => {
+      data = view.applyPatch(reset ? {} : data, patch);
+      const rendered = view.render(rowTemplate, data, { width: 375, changed: reset ? null : changedOf(patch) });
+      view.patchChildren(parent, tree, rendered, fakeDocument);
+      tree = rendered;
+    };
+    apply([[['rows'], rows(ids(next(6)))], [['selected'], 0]], true);
+    for (let step = 0; step < 10; step++) {
+      const patch = randomPatch(next, data);
+      apply(patch);
+      const keys = (data.rows || []).map((row) => row.id);
+      if (new Set(keys).size !== keys.length) break;
+      const where = `seed ${seed}, step ${step}: ${JSON.stringify(patch)}`;
+      parent.childNodes[0].childNodes.forEach((rowEl, i) => {
+        const row = data.rows[i];
+        const [idCell, labelCell] = rowEl.childNodes;
+        const onLabel = view.collectHandlers(labelCell, 'tap');
+        assert.deepEqual(onLabel.map((h) => [h.handler, h.vnode.dataset, h.targetNode.dataset]),
+          [['pick', { id: row.id }, { id: row.id }], ['row', { row: row.id }, { id: row.id }]], where);
+        assert.equal(onLabel[0].vnode.text, row.label, where);
+        const onId = view.collectHandlers(idCell, 'tap');
+        assert.deepEqual(onId.map((h) => [h.handler, h.targetNode.text]), [['row', row.id]], where);
+        // The cells are found through their row, which alone links to its node.
+        assert.deepEqual([rowEl.__qv !== undefined, idCell.__qv, labelCell.__qv], [true, undefined, undefined], where);
+      });
+    }
+  }
+});

@@ -4,6 +4,7 @@
 #include "compiler/compile_error.h"
 #include "compiler/source_tree.h"
 #include "platform/new_file.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::compiler {
 
@@ -24,6 +25,7 @@ bool BuildFromFolder(const std::filesystem::path& source,
     messages.push_back(OneLine(error));
     return false;
   }
+  tool::TraceEdit("folder read");
   if (notes != nullptr) *notes = std::move(folder.notes);
   CompileErrors errors;
   if (CompileApp(folder, package, errors, bundler)) {

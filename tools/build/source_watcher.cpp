@@ -8,6 +8,7 @@
 #include "build/folder_build.h"
 #include "compiler/script_bundler.h"
 #include "rules/entry_names.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::compiler {
 namespace {
@@ -108,6 +109,8 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
   if (built_once_) {
     SourceChanges changes = notifier_.Wait(wait);
     if (changes.empty()) return outcome;
+    tool::TraceEdit("first change seen", changes.first_seen);
+    tool::TraceEdit("changes settled");
     const auto first = std::chrono::steady_clock::now();
     while (TouchesPackages(changes) && std::chrono::steady_clock::now() - first < kLongestInstall) {
       const SourceChanges more = notifier_.Wait(kQuietAfterInstall);
@@ -127,18 +130,31 @@ WatchOutcome SourceWatcher::Poll(std::chrono::milliseconds wait) {
                                      nullptr, &outcome.templates, bundler_.get());
   outcome.build_time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
+  tool::TraceEdit("compiled");
   if (built && outcome.messages.empty()) {
     outcome.kind = WatchOutcome::Kind::kBuilt;
     std::map<std::string, std::size_t> digests = Digests(outcome.entries);
     const std::optional<InPlaceChange> saved = SavedInPlace(source_, since_good_);
     const std::optional<DifferingEntries> differ = DifferInPlace(last_digests_, digests);
+    // A page's HTML also carries its initial data, which an open page has
+    // no use for: only a style that differs is news for it.
+    auto styles = std::make_shared<const BuildStyles>(StylesOfBuild(outcome.entries.entries));
+    const bool restyled = last_styles_ == nullptr || *styles != *last_styles_;
     // A service script that differs with no script saved is no change a
     // page can take: something else went into it.
     if (saved && differ && (!differ->scripts || !saved->scripts.empty())) {
-      outcome.in_place = InPlaceChange{differ->templates, differ->styles, {}};
+      outcome.in_place = InPlaceChange{differ->templates, differ->styles && restyled, nullptr, nullptr, {}};
+      if (differ->templates) {
+        const auto frame = outcome.entries.entries.find(std::string(kPageFrameScriptEntry));
+        std::optional<Json::Value> read;
+        if (frame != outcome.entries.entries.end()) read = PageFrameOfEntry(frame->second);
+        if (read) outcome.in_place->page_frame = std::make_shared<const Json::Value>(std::move(*read));
+      }
+      if (outcome.in_place->styles) outcome.in_place->style_texts = styles;
       if (differ->scripts) outcome.in_place->scripts = saved->scripts;
     }
     last_digests_ = std::move(digests);
+    last_styles_ = std::move(styles);
     since_good_ = {};
     return outcome;
   }

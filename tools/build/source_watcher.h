@@ -16,6 +16,8 @@
 
 #include "compiler/app_compiler.h"
 #include "compiler/incremental_bundler.h"
+#include "compiler/page_frame_entry.h"
+#include "compiler/style_entries.h"
 #include "platform/change_notifier.h"
 
 namespace qvapkg::compiler {
@@ -26,6 +28,13 @@ namespace qvapkg::compiler {
 struct InPlaceChange {
   bool templates = false;  // the page frame differs
   bool styles = false;     // the app's or a page's style differs
+  // When styles: every style of the new build, which the pages then take
+  // with no request of their own.  Shared, as every tab is told the same.
+  std::shared_ptr<const BuildStyles> style_texts;
+  // When templates: the new page frame as PageFrameOfEntry reads it, for
+  // the pages to take with no request of their own; null when it cannot
+  // be read back, and the pages then ask for it.
+  std::shared_ptr<const Json::Value> page_frame;
   // The script files saved since the last good build, relative to the
   // source folder ("pages/a/a.js"), when the service script differs.
   std::vector<std::string> scripts;
@@ -68,6 +77,8 @@ class SourceWatcher {
   bool built_once_ = false;
   // Entry name to a digest of its bytes, for the last good build.
   std::map<std::string, std::size_t> last_digests_;
+  // The styles of the last good build.
+  std::shared_ptr<const BuildStyles> last_styles_;
   // What was saved since the last good build, so that a build after a
   // failed one tells every change since the pages last took one.
   SourceChanges since_good_;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
 #include "platform/path_bytes.h"
 #include "rules/entry_names.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::tool {
 
@@ -42,10 +44,10 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
     std::string key = stem_ + "-" + std::to_string(++builds_);
     std::string error;
     if (packages_.Install(outcome.entries, key, key, error)) {
-      auto map = std::make_shared<compiler::SourceMap>();
-      const auto found = outcome.entries.entries.find(std::string(kServiceScriptMapEntry));
-      if (found != outcome.entries.entries.end()) map->Read(found->second);
+      TraceEdit("installed");
+      std::shared_ptr<const compiler::SourceMap> map = SourceMapOf(outcome.entries);
       LibraryInstance instance = LoadInstance();
+      TraceEdit("instance loaded");
       if (!served_key_.empty()) retired_.emplace_back(served_key_, served_instance_);
       served_key_ = key;
       served_instance_ = instance;
@@ -54,7 +56,9 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
                          std::make_shared<const compiler::SourceTree>(std::move(outcome.templates)));
       // The instance reads the package at its first request: asked now, it
       // does so while the tabs hear of the build, not after they ask.
+      TraceEdit("published");
       if (warming != nullptr) AskInstance(warming, key, std::string(kAppConfigEntry), "");
+      TraceEdit("instance warmed");
       const std::chrono::duration<double, std::milli> took =
           outcome.build_time + (std::chrono::steady_clock::now() - start);
       std::cout << "Built " << NativePathText(source_) << " as \"" << key << "\" ("
@@ -71,6 +75,20 @@ void WatchedBuilds::Poll(std::chrono::milliseconds wait) {
                                              : "; still serving the last good build")
             << std::endl;
   live_.PublishFailure(std::move(outcome.messages));
+}
+
+std::shared_ptr<const compiler::SourceMap> WatchedBuilds::SourceMapOf(
+    const PackageContents& package) {
+  const auto found = package.entries.find(std::string(kServiceScriptMapEntry));
+  const std::string_view text =
+      found == package.entries.end() ? std::string_view() : std::string_view(found->second);
+  if (source_map_ == nullptr || text != source_map_text_) {
+    auto map = std::make_shared<compiler::SourceMap>();
+    source_map_text_ = std::string(text);
+    if (!source_map_text_.empty()) map->Read(source_map_text_);
+    source_map_ = std::move(map);
+  }
+  return source_map_;
 }
 
 LibraryInstance WatchedBuilds::LoadInstance() {

@@ -55,6 +55,10 @@ class WatchedBuilds {
 
   void RemoveReleasedBuilds();
 
+  // The source map of the build's service script, read again only when it
+  // differs from the last build's (a template or style save keeps it).
+  std::shared_ptr<const compiler::SourceMap> SourceMapOf(const PackageContents& package);
+
   std::filesystem::path source_;
   std::string stem_;
   compiler::SourceWatcher watcher_;
@@ -63,6 +67,8 @@ class WatchedBuilds {
   LibraryInstances* instances_;
   int builds_ = 0;
   std::string served_key_;
+  std::string source_map_text_;
+  std::shared_ptr<const compiler::SourceMap> source_map_;
   // An instance that has served nothing yet, ready for the next build.
   LibraryInstance spare_;
   // Not owned: the live state and the answers in flight hold the instances.

@@ -13,11 +13,13 @@
 #include "rules/entry_names.h"
 #include "compiler/base64.h"
 #include "compiler/component_compiler.h"
+#include "compiler/page_frame_entry.h"
 #include "compiler/page_initial_data.h"
 #include "compiler/parsed_qvml_cache.h"
 #include "compiler/qvml_linker.h"
 #include "compiler/qvss_check.h"
 #include "compiler/script_bundler.h"
+#include "compiler/style_entries.h"
 #include "compiler/script_text.h"
 
 namespace qvapkg::compiler {
@@ -319,27 +321,19 @@ class AppCompiler {
       if (const std::string* qvss = Find(sources_, page + ".qvss")) {
         if (CheckQvss(page + ".qvss", *qvss, sink_.errors())) style = *qvss;
       }
-      entries["/" + page + ".html"] =
-          "<!DOCTYPE html><html><head><script>" + InitialDataScript(page_scripts_[i]) +
-          "__qvView__.setPageStyle(" + JsonForInlineScript(Json::Value(style)) +
-          ");</script></head><body></body></html>";
+      entries["/" + page + ".html"] = PageStyleEntry(InitialDataScript(page_scripts_[i]), style);
     }
     if (!pages_.empty()) config["page"] = page_settings;
-    std::string frame = "__qvView__.defineTemplates(" + JsonForInlineScript(templates) + ");";
-    if (!named_templates.empty()) {
-      frame += "\n__qvView__.defineNamedTemplates(" + JsonForInlineScript(named_templates) + ");";
+    Json::Value components(Json::objectValue);
+    for (const auto& [path, component] : components_.compiled()) {
+      Json::Value& out = components[path];
+      out["tree"] = component.tree;
+      if (!component.templates.empty()) out["templates"] = component.templates;
+      if (!component.style.empty()) out["style"] = component.style;
     }
-    if (!components_.order().empty()) {
-      Json::Value components(Json::objectValue);
-      for (const auto& [path, component] : components_.compiled()) {
-        Json::Value& out = components[path];
-        out["tree"] = component.tree;
-        if (!component.templates.empty()) out["templates"] = component.templates;
-        if (!component.style.empty()) out["style"] = component.style;
-      }
-      frame += "\n__qvView__.defineComponents(" + JsonForInlineScript(components) + ");";
-    }
-    entries[std::string(kPageFrameScriptEntry)] = frame;
+    entries[std::string(kPageFrameScriptEntry)] = PageFrameEntry(
+        templates, named_templates.empty() ? Json::Value() : named_templates,
+        components_.order().empty() ? Json::Value() : components);
   }
 
   // What hands the view the data its page starts with, when the page's
@@ -360,7 +354,7 @@ class AppCompiler {
     if (const std::string* qvss = Find(sources_, "app.qvss")) {
       if (CheckQvss("app.qvss", *qvss, sink_.errors())) style = *qvss;
     }
-    entries[std::string(kAppStyleScriptEntry)] = "__qvView__.setAppStyle(" + JsonForInlineScript(Json::Value(style)) + ");";
+    entries[std::string(kAppStyleScriptEntry)] = AppStyleEntry(style);
   }
 
   void CompileServiceScript(PackageEntries& entries) {

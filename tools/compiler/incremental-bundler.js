@@ -30,9 +30,9 @@ const leftOutReal = leftOut.map(function (folder) {
   }
 });
 const RESOLVING = { byQvapkg: true };
-// What each import resolved to in the last builds: an edit of a file's text
-// changes nothing of where an import leads, so a save of files the bundle
-// read already keeps it (see keepsResolution).
+// The imports found inside the folder in the last builds: an edit of a
+// file's text changes nothing of where an import leads, so a save of files
+// the bundle read already keeps them (see keepsResolution).
 const resolved = new Map();
 let lastInputs = new Set();
 
@@ -91,25 +91,25 @@ const insideTheFolder = {
     build.onResolve({ filter: /.*/ }, async function (args) {
       if (args.pluginData === RESOLVING) return undefined;
       const key = JSON.stringify([args.kind, args.importer, args.resolveDir, args.namespace, args.path]);
-      if (resolved.has(key)) return resolved.get(key);
+      if (resolved.has(key)) return undefined;
       const result = await resolveInside(build, args);
-      if (!result.errors && resolved.size < 100000) resolved.set(key, result);
-      return result;
+      if (!result && resolved.size < 100000) resolved.set(key, true);
+      return result || undefined;
     });
   }
 };
 
-// The file an import leads to, as esbuild finds it, or the reason it may
-// not be read.
+// Why the file an import leads to may not be read, as an answer of
+// onResolve; null when it may, and esbuild then resolves the import itself,
+// which keeps what belongs with the file (the tsconfig.json that applies
+// to it: a path that a plugin gives comes without).
 async function resolveInside(build, args) {
   const found = await build.resolve(args.path, {
     kind: args.kind, importer: args.importer, resolveDir: args.resolveDir,
     namespace: args.namespace, pluginData: RESOLVING
   });
   if (found.errors.length > 0) return { errors: found.errors, warnings: found.warnings };
-  if (found.external || found.namespace !== 'file' || !found.path) {
-    return { path: found.path, namespace: found.namespace, external: found.external };
-  }
+  if (found.external || found.namespace !== 'file' || !found.path) return null;
   const why = refusal(found.path);
   if (why) {
     return {
@@ -119,7 +119,7 @@ async function resolveInside(build, args) {
       }]
     };
   }
-  return { path: found.path, sideEffects: found.sideEffects, suffix: found.suffix };
+  return null;
 }
 
 /**

@@ -1,6 +1,9 @@
 #include "compiler/script_text.h"
 
+#include <json/reader.h>
 #include <json/writer.h>
+
+#include <memory>
 
 namespace qvapkg::compiler {
 
@@ -27,6 +30,16 @@ std::string JsonForInlineScript(const Json::Value& value) {
     }
   }
   return out;
+}
+
+std::optional<Json::Value> ValueOfJson(std::string_view json) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder.settings_["strictRoot"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  if (!reader->parse(json.data(), json.data() + json.size(), &value, nullptr)) return std::nullopt;
+  return value;
 }
 
 }  // namespace qvapkg::compiler

@@ -4,7 +4,9 @@
 
 #include <json/value.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace qvapkg::compiler {
 
@@ -18,6 +20,10 @@ std::string CompactJson(const Json::Value& value);
 // Both characters only occur inside strings in JSON text, where the escapes
 // mean the same characters.
 std::string JsonForInlineScript(const Json::Value& value);
+
+// The value of JSON text such as JsonForInlineScript writes: exactly one
+// value of any kind and nothing after it; nullopt for any other text.
+std::optional<Json::Value> ValueOfJson(std::string_view json);
 
 }  // namespace qvapkg::compiler
 

@@ -21,6 +21,8 @@ struct SourceChanges {
   std::set<std::string> paths;
   // The system lost track (its queue overflowed): anything may have changed.
   bool everything = false;
+  // When the first of these changes was seen.
+  std::chrono::steady_clock::time_point first_seen;
   bool empty() const { return paths.empty() && !everything; }
 };
 

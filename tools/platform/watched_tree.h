@@ -13,7 +13,9 @@
 namespace qvapkg::compiler {
 
 // A save is over when nothing more arrives for this long (an editor's
-// probe file, backup and rename come within a millisecond of each other);
+// probe file, backup and rename come within a millisecond of each other),
+// or, where the system says so (inotify), once every file it wrote was
+// closed or renamed into place;
 // a stream of events is cut off after the second limit, so that a build
 // still follows.
 inline constexpr std::chrono::milliseconds kQuietAfterSave{2};

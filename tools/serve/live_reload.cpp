@@ -26,7 +26,11 @@ std::string WatchScriptElement(const BuildState& state) {
   // The state goes in as JSON data in which no "<" is left, so that no text
   // of a message ("</script>", or "<!--" followed by "<script") can end the
   // element early or change how the browser reads the rest of it.
-  return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(state)) + ")");
+  // A page that loads takes the build as it is: what the last build changed
+  // (its page frame and styles among it) is news only for the tabs open.
+  BuildState loaded = state;
+  loaded.in_place.reset();
+  return ScriptElement(kWatchScript, "(" + compiler::JsonForInlineScript(BuildStateValue(loaded)) + ")");
 }
 
 // Text from a page, made safe for a terminal: no control characters (C0,
@@ -284,6 +288,13 @@ Json::Value BuildStateValue(const BuildState& state) {
     Json::Value& change = value["inPlace"];
     change["templates"] = state.in_place->templates;
     change["styles"] = state.in_place->styles;
+    if (state.in_place->page_frame) change["pageFrame"] = *state.in_place->page_frame;
+    if (state.in_place->style_texts) {
+      Json::Value& texts = change["styleTexts"];
+      texts["app"] = state.in_place->style_texts->app;
+      texts["pages"] = Json::Value(Json::objectValue);
+      for (const auto& [page, style] : state.in_place->style_texts->pages) texts["pages"][page] = style;
+    }
     change["scripts"] = Json::Value(Json::arrayValue);
     for (const std::string& script : state.in_place->scripts) change["scripts"].append(script);
   }

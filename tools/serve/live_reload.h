@@ -110,8 +110,10 @@ class LiveReload {
 };
 
 // {"version": N, "key": "...", "messages": [...], "inPlace": null or
-// {"templates": bool, "styles": bool, "scripts": ["pages/a/a.js", ...]}},
-// the long poll's answer.
+// {"templates": bool, "styles": bool, "scripts": ["pages/a/a.js", ...],
+// "styleTexts": {"app": CSS, "pages": {"pages/a/a": CSS, ...}} when
+// styles, "pageFrame": {"templates", "namedTemplates", "components"} when
+// templates}}, the long poll's answer.
 Json::Value BuildStateValue(const BuildState& state);
 std::string BuildStateJson(const BuildState& state);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "compiler/script_text.h"
+#include "util/edit_trace.h"
 
 namespace qvapkg::tool {
 
@@ -82,6 +83,7 @@ void LiveReloadRoutes::FinishLongPoll(LongPoll& poll) {
   live.Unsubscribe(poll.subscription);
   poll.timer.cancel();
   poll.responder->Send(StateAnswer(live));
+  TraceEdit("tab told");
 }
 
 std::optional<Answer> LiveReloadRoutes::AcceptReport(const Request& request,

@@ -28,51 +28,35 @@
     overlay.textContent = 'Build failed; the app shows the last good build.\n\n' +
       state.messages.join('\n') + '\n\nSave a fix and this page updates by itself.';
   }
-  // The style text that the build passes to call: JSON data in which no
-  // "<" is left, so that the end of the call's own script element is the
-  // first end that follows it.
-  function styleArgument(text, call, end) {
-    var at = text.indexOf(call + '(');
-    var stop = end === undefined ? text.lastIndexOf(');') : text.indexOf(');' + end, at);
-    if (at < 0 || stop < at) throw new Error('no ' + call + ' in the new build');
-    return JSON.parse(text.slice(at + call.length + 1, stop));
-  }
-  function fetchText(path) {
-    return fetch(path, { cache: 'no-store' }).then(function (response) {
-      if (!response.ok) throw new Error(path + ': status ' + response.status);
-      return response.text();
-    });
-  }
-  // The new styles, into each open page; false when a page cannot take them.
-  // The app's and every page's styles are fetched at once.
-  function restyle() {
-    return Promise.resolve().then(restyleNow);
-  }
-  function restyleNow() {
+  // The new styles, which the server sends with the build, into each open
+  // page; throws, changing none, when a page cannot take them.
+  function restyle(texts) {
     var frames = Array.prototype.slice.call(document.querySelectorAll('iframe.view-frame'));
+    var pages = texts && texts.pages;
+    if (!texts || typeof texts.app !== 'string' || !pages) throw new Error('no styles in the new build');
     var views = frames.map(function (frame) {
       var view = frame.contentWindow && frame.contentWindow.__qvView__;
       var path = String(frame.contentWindow && frame.contentWindow.__path__ || '').replace(/^\/+/, '');
-      if (!view || !view.restyle || !path) throw new Error('a page cannot take new styles');
-      return { view: view, page: fetchText('/' + path + '.html') };
+      if (!view || !view.restyle || !path || !Object.prototype.hasOwnProperty.call(pages, path) ||
+          typeof pages[path] !== 'string') {
+        throw new Error('a page cannot take new styles');
+      }
+      return { view: view, style: pages[path] };
     });
-    return Promise.all([fetchText('/app-qvss.js')].concat(views.map(function (v) { return v.page; })))
-      .then(function (texts) {
-        var appStyle = styleArgument(texts[0], '__qvView__.setAppStyle');
-        views.forEach(function (v, i) {
-          v.view.restyle(appStyle, styleArgument(texts[i + 1], '__qvView__.setPageStyle', '<\/script>'));
-        });
-      });
+    views.forEach(function (v) { v.view.restyle(texts.app, v.style); });
   }
-  // The new templates and scripts, into the service and every open page,
-  // which fetch them from this server's new build themselves.
+  // The new templates and scripts, into the service and every open page:
+  // the templates come with the news (the page frame, as data), the
+  // scripts the service fetches from this server's new build itself.
   function swap(build, change) {
     var shell = window.__qvShell__;
     if (!change.templates && !change.scripts.length) return Promise.resolve();
     if (!shell || !shell.hotSwap) return Promise.reject(new Error('the app cannot take changes in place'));
     return new Promise(function (resolve, reject) {
       var timer = setTimeout(function () { reject(new Error('a page did not take the change')); }, 5000);
-      shell.hotSwap({ build: build, templates: change.templates, scripts: change.scripts }, function (ok, kept) {
+      shell.hotSwap({
+        build: build, templates: change.templates, scripts: change.scripts, frame: change.pageFrame
+      }, function (ok, kept) {
         clearTimeout(timer);
         if (ok) { resolve(); return; }
         var error = new Error('a page cannot take the change in place');
@@ -124,7 +108,8 @@
         if (state.key && state.key !== served.key) {
           var change = state.inPlace;
           if (!change) { keepAndReload(); return; }
-          (change.styles ? restyle() : Promise.resolve()).then(function () {
+          Promise.resolve().then(function () {
+            if (change.styles) restyle(change.styleTexts);
             return swap(state.version, change);
           }).then(function () {
             served.key = state.key;

@@ -24,7 +24,7 @@ function createHotSwapRelay(frames, reloadPage) {
   }
 
   return {
-    // change: {build, templates, scripts}; done(ok, kept) once every frame
+    // change: {build, templates, scripts, frame}; done(ok, kept) once every frame
     // has answered, ok false when one could not take the change, kept then
     // the service's data of the open pages by view id, if it sent them.  A
     // new swap before the last one finished counts the last one as failed.
@@ -37,6 +37,8 @@ function createHotSwapRelay(frames, reloadPage) {
         sdkName: MESSAGES.hotSwap, build: change.build, templates: change.templates === true,
         scripts: Array.isArray(change.scripts) ? change.scripts.slice() : []
       };
+      // The new page frame, when it came with the news, for the views.
+      if (change.frame && typeof change.frame === 'object') message.frame = change.frame;
       const views = frames.viewIds();
       waiting = { left: views.length + 1, ok: true, reload: [], kept: undefined, done: done };
       frames.toService(message);

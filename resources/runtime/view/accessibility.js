@@ -82,7 +82,8 @@ function holdsControls(children) {
 // them with the arrow keys and Tab stops at the checked one only.
 function nameRadios(children, name) {
   for (const child of children || []) {
-    if (child.tag === 'radio') child.attrs.name = name;
+    // A copy: elements that showed the same attributes share the object.
+    if (child.tag === 'radio') child.attrs = Object.assign({}, child.attrs, { name: name });
     else if (child.tag !== 'radio-group') nameRadios(child.children, name);
   }
 }
@@ -96,7 +97,7 @@ function nameRadios(children, name) {
 function activateByKeyboard(event) {
   if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
   const el = (event.composedPath && event.composedPath()[0]) || event.target;
-  const vnode = el && el.__qv;
+  const vnode = el ? renderedOf(el) : undefined;
   if (!vnode || NATIVELY_ACTIVATED[vnode.tag] || !(hasTapHandler(vnode) || vnode.tag === 'picker')) return;
   const enter = event.key === 'Enter';
   const space = event.key === ' ' || event.key === 'Spacebar';

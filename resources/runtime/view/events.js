@@ -16,7 +16,7 @@ function collectHandlers(startEl, type) {
   const found = [];
   let targetNode = null;
   for (let el = startEl; el; el = el.parentNode || el.host) {
-    const vnode = el.__qv;
+    const vnode = renderedOf(el);
     if (!vnode) continue;
     if (!targetNode) targetNode = vnode;
     const binding = vnode.events && vnode.events[type];
@@ -35,7 +35,7 @@ function dispatchDomEvent(domEvent, type) {
   const target = (domEvent.composedPath && domEvent.composedPath()[0]) || domEvent.target;
   const reached = collectHandlers(target, type);
   let detail = {};
-  const vnode = target && target.__qv;
+  const vnode = target ? renderedOf(target) : undefined;
   if (vnode && (vnode.tag === 'input' || vnode.tag === 'textarea')) {
     detail = { value: target.value };
     if (type === 'input' && reached.length > 0) rememberTyped(target, target.value);

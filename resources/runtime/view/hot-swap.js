@@ -1,7 +1,9 @@
 // A new build's templates taken by the open page in place: the page keeps
 // its data, its scroll position and what was typed.  Only serve --watch
 // asks for it, through the shell; the new templates come from the
-// server's own compiled build (/page-frame.js), never from the message.
+// server's own compiled build: its page frame as data in the message,
+// which the shell takes from the server's news of the build, or else
+// /page-frame.js itself.
 
 /**
  * Pairs the nodes of an old template with those of its new build that
@@ -59,24 +61,35 @@ function carryRenderedNodes(tree, pairs) {
 }
 
 /**
- * Loads the new build's templates and renders the page and its component
+ * The page frame's parts as data, each an object; null when the message
+ * brings none, or one of another shape.
+ * @param {*} frame
+ * @returns {?{templates: object, namedTemplates: object, components: object}}
+ */
+function pageFrameOf(frame) {
+  const isObject = function (value) { return value !== null && typeof value === 'object' && !Array.isArray(value); };
+  if (!isObject(frame) || !isObject(frame.templates) || !isObject(frame.namedTemplates) || !isObject(frame.components)) {
+    return null;
+  }
+  return frame;
+}
+
+/**
+ * Takes the new build's templates and renders the page and its component
  * instances with their data again.
  * @param {number} build the build's number, which keeps caches from
  *   answering with the build before
+ * @param {?object} frame the new page frame, when the message brought it
  * @param {function(boolean)} done told whether the page took them
  */
-function swapTemplates(build, done) {
+function swapTemplates(build, frame, done) {
   const doc = root.document;
   const before = {
     templates: Object.assign({}, state.templates),
     namedTemplates: Object.assign({}, state.namedTemplates),
     components: Object.assign({}, state.components)
   };
-  const script = doc.createElement('script');
-  script.src = '/page-frame.js?build=' + build;
-  script.onerror = function () { script.remove(); done(false); };
-  script.onload = function () {
-    script.remove();
+  const rerender = function () {
     const pairs = new Map();
     pairTemplateNodes(before.templates[pagePath()], state.templates[pagePath()], pairs);
     pairNamedTemplates(before.namedTemplates[pagePath()], state.namedTemplates[pagePath()], pairs);
@@ -99,13 +112,27 @@ function swapTemplates(build, done) {
     renderPage();
     done(true);
   };
+  if (frame) {
+    Object.assign(state.templates, frame.templates);
+    Object.assign(state.namedTemplates, frame.namedTemplates);
+    Object.assign(state.components, frame.components);
+    rerender();
+    return;
+  }
+  const script = doc.createElement('script');
+  script.src = '/page-frame.js?build=' + build;
+  script.onerror = function () { script.remove(); done(false); };
+  script.onload = function () {
+    script.remove();
+    rerender();
+  };
   doc.head.appendChild(script);
 }
 
 /**
  * What the shell sends when a new build changed templates: the page takes
  * them and answers whether it could.
- * @param {{build: number, templates: boolean}} message
+ * @param {{build: number, templates: boolean, frame: (object|undefined)}} message
  */
 function onHotSwap(message) {
   const build = message.build;
@@ -114,6 +141,6 @@ function onHotSwap(message) {
     answer(false);
     return;
   }
-  if (message.templates === true) swapTemplates(build, answer);
+  if (message.templates === true) swapTemplates(build, pageFrameOf(message.frame), answer);
   else answer(true);
 }

@@ -1,9 +1,11 @@
 // Patching: brings the children of a real parent from the old virtual list
 // to the new one, reusing elements wherever the tag (and key) match.
 
-function createNode(vnode, doc) {
+// listed: whether the parent's rendered element lists the node among its
+// children (see renderedOf).
+function createNode(vnode, doc, listed) {
   if (vnode.tag === undefined) {
-    vnode.el = doc.createTextNode(vnode.text);
+    vnode.el = doc.createTextNode(shownText(vnode.text));
     return vnode.el;
   }
   const el = doc.createElement(HTML_TAG[vnode.tag] || 'div');
@@ -12,9 +14,9 @@ function createNode(vnode, doc) {
   vnode.el = el;
   const control = CONTROLS[vnode.tag];
   if (control && control.create && doc.defaultView) control.create(el, vnode, doc);
-  updateElement(el, null, vnode);
+  updateElement(el, null, vnode, listed);
   if (vnode.text !== undefined) {
-    if (vnode.text !== '') el.textContent = vnode.text;
+    if (vnode.text !== '') el.textContent = shownText(vnode.text);
   } else {
     patchChildren(contentOf(el), [], vnode.children, doc, false);
   }
@@ -42,13 +44,15 @@ function releaseTree(vnode) {
   if (vnode.children) vnode.children.forEach(releaseTree);
 }
 
-function updateElement(el, old, vnode) {
+function updateElement(el, old, vnode, listed) {
   const oldAttrs = old ? old.attrs : {};
   for (const name of Object.keys(oldAttrs)) {
     if (!(name in vnode.attrs)) el.removeAttribute(name);
   }
   for (const name of Object.keys(vnode.attrs)) {
-    if (oldAttrs[name] !== vnode.attrs[name]) el.setAttribute(name, vnode.attrs[name]);
+    const value = vnode.attrs[name];
+    // A data attribute bound to nothing is there all the same, empty.
+    if (oldAttrs[name] !== value || (value === undefined && !(name in oldAttrs))) el.setAttribute(name, shownText(value));
   }
   const oldProps = old ? old.props : {};
   for (const name of Object.keys(oldProps)) {
@@ -67,8 +71,34 @@ function updateElement(el, old, vnode) {
     // Compare with the element itself: the user may have typed since.
     if (el[name] !== vnode.props[name]) el[name] = vnode.props[name];
   }
-  el.__qv = vnode;
+  if (!(listed && isPlainLeaf(vnode)) || el.__qv !== undefined) el.__qv = vnode;
   if (vnode.tag === 'textarea' && el.classList) fitTextarea(el);
+}
+
+// Events and queries find the rendered element of a DOM element through
+// the element's own link to it, except for a plain leaf (a view or text
+// with no elements inside, which no control, component or form looks for)
+// whose parent's rendered element lists it: that one is found among its
+// parent's children, and a list of many rows of cells keeps a link per row
+// rather than one per cell.
+function isPlainLeaf(vnode) {
+  return (vnode.tag === 'text' || vnode.tag === 'view') && vnode.children.length === 0 && !vnode.component;
+}
+
+/**
+ * The rendered element a DOM element shows, or undefined for a node the
+ * runtime did not render.
+ * @param {Node} el
+ */
+function renderedOf(el) {
+  const own = el.__qv;
+  if (own !== undefined) return own;
+  const parent = el.parentNode;
+  const holder = parent ? parent.__qv : undefined;
+  if (holder === undefined) return undefined;
+  const children = holder.children;
+  for (let i = 0; i < children.length; i++) if (children[i].el === el) return children[i];
+  return undefined;
 }
 
 // A page that stores every keystroke sends each typed value back. Writing
@@ -121,8 +151,10 @@ function sameKind(a, b) {
 function patchChildren(parent, oldList, newList, doc, sameItem) {
   const oldEnd = oldList.length;
   const newEnd = newList.length;
+  const owner = parent.__qv;
+  const listed = owner !== undefined && owner.children === newList;
   if (oldEnd === 0) {
-    for (let i = 0; i < newEnd; i++) parent.appendChild(createNode(materialize(newList, i), doc));
+    for (let i = 0; i < newEnd; i++) parent.appendChild(createNode(materialize(newList, i), doc, listed));
     return;
   }
   // Whatever follows the list in parent stays after it.
@@ -133,13 +165,13 @@ function patchChildren(parent, oldList, newList, doc, sameItem) {
   }
   let start = 0;
   while (start < oldEnd && start < newEnd && sameKind(oldList[start], newList[start])) {
-    patchNode(oldList[start], newList, start, doc, sameItem);
+    patchNode(oldList[start], newList, start, doc, sameItem, listed);
     start++;
   }
   let oldLast = oldEnd - 1;
   let newLast = newEnd - 1;
   while (oldLast >= start && newLast >= start && sameKind(oldList[oldLast], newList[newLast])) {
-    patchNode(oldList[oldLast], newList, newLast, doc, sameItem);
+    patchNode(oldList[oldLast], newList, newLast, doc, sameItem, listed);
     oldLast--;
     newLast--;
   }
@@ -157,9 +189,9 @@ function patchChildren(parent, oldList, newList, doc, sameItem) {
   for (let j = newLast; j >= start; j--) {
     const at = oldAt[j - start];
     if (at < 0) {
-      parent.insertBefore(createNode(materialize(newList, j), doc), before);
+      parent.insertBefore(createNode(materialize(newList, j), doc, listed), before);
     } else {
-      patchNode(oldList[at], newList, j, doc, sameItem);
+      patchNode(oldList[at], newList, j, doc, sameItem, listed);
       if (!stays[j - start]) parent.insertBefore(newList[j].el, before);
     }
     before = newList[j].el;
@@ -190,7 +222,7 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, take
   let keyed = null;
   for (let i = oldStart; i <= oldLast; i++) {
     const key = oldList[i].key;
-    if (!key) continue;
+    if (key === null || key === undefined) continue;
     keyed = keyed || new Map();
     // Two lists of one parent may share keys: such a key finds its node
     // by a search among the old nodes of that key.
@@ -200,13 +232,13 @@ function pairMiddle(oldList, oldStart, oldLast, newList, newStart, newLast, take
   for (let j = newStart; j <= newLast; j++) {
     const vnode = newList[j];
     let found = -1;
-    if (vnode.key) {
+    if (vnode.key !== null && vnode.key !== undefined) {
       const at = keyed ? keyed.get(vnode.key) : undefined;
       if (at === -2) found = findKind(oldList, oldStart, oldLast, vnode, taken);
       else if (at !== undefined && !taken[at - oldStart] && sameKind(oldList[at], vnode)) found = at;
     } else {
       for (let i = scan; i <= oldLast; i++) {
-        if (!oldList[i].key && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
+        if ((oldList[i].key === null || oldList[i].key === undefined) && !taken[i - oldStart] && sameKind(oldList[i], vnode)) {
           found = i;
           scan = i + 1;
           break;
@@ -293,7 +325,7 @@ function increasingRun(positions) {
 // Patches the old node's element to show newList[at], which takes the
 // element over (or, when it is a stand-in for an unchanged part, the old
 // node itself).
-function patchNode(old, newList, at, doc, sameItem) {
+function patchNode(old, newList, at, doc, sameItem, listed) {
   const vnode = newList[at];
   if (vnode.stub) {
     if (canReuse(old, vnode, sameItem)) {
@@ -302,20 +334,20 @@ function patchNode(old, newList, at, doc, sameItem) {
     }
     newList[at] = renderStub(vnode);
   }
-  updateNode(old, newList[at], doc, sameItem);
+  updateNode(old, newList[at], doc, sameItem, listed);
 }
 
 // sameItem: as for patchChildren, of the node's parent; a list's element
-// tells it anew for its children.
-function updateNode(match, vnode, doc, sameItem) {
+// tells it anew for its children. listed: as for createNode.
+function updateNode(match, vnode, doc, sameItem, listed) {
   vnode.el = match.el;
   if (vnode.tag === undefined) {
-    if (match.text !== vnode.text) vnode.el.nodeValue = vnode.text;
+    if (match.text !== vnode.text) vnode.el.nodeValue = shownText(vnode.text);
     return;
   }
-  updateElement(vnode.el, match, vnode);
+  updateElement(vnode.el, match, vnode, listed);
   if (vnode.text !== undefined) {
-    if (match.text !== vnode.text) writeText(vnode.el, vnode.text);
+    if (match.text !== vnode.text) writeText(vnode.el, shownText(vnode.text));
   } else {
     patchChildren(contentOf(vnode.el), match.children, vnode.children, doc, showsSameItem(match, vnode, sameItem));
   }

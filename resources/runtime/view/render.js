@@ -3,10 +3,12 @@
 // A virtual element is an ElementNode; a virtual text: {text, el}. Blocks
 // dissolve into their parent.
 
-// The text a template text node shows.
+// The text a template text node shows. A number stays a number until it is
+// written into the page (see shownText): a list of many numbered rows then
+// keeps no string per row.
 function textOf(node, scope) {
   const v = bindingValue(node.text, scope);
-  return v == null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
+  return v == null ? '' : typeof v === 'number' ? v : typeof v === 'object' ? JSON.stringify(v) : String(v);
 }
 
 const HTML_TAG = {
@@ -68,10 +70,10 @@ function renderRepeated(node, scope, out, keyPrefix, options) {
     let key = null;
     if (node.key) {
       const k = node.key === '*this' ? item : item != null ? item[node.key] : undefined;
-      if (k !== undefined && k !== null) key = 'k:' + String(k);
+      if (k !== undefined && k !== null) key = typeof k === 'number' || typeof k === 'string' ? k : String(k);
     }
     const at = out.length;
-    renderOne(node, itemScope, out, keyPrefix + (key || 'i:' + index), key, options);
+    renderOne(node, itemScope, out, keyPrefix + (key !== null ? 'k:' + key : 'i:' + index), key, options);
     // What the item's element was rendered from, to tell next time
     // whether it can stay as it is.
     if (out.length === at + 1 && out[at].tag !== undefined) {
@@ -98,7 +100,7 @@ function renderOne(node, scope, out, identity, key, options) {
     const start = out.length;
     if (node.tag === 'block') renderList(node.children || [], scope, out, identity + '.', options);
     else renderTemplateUse(node, scope, out, identity, options);
-    if (key) {
+    if (key !== null) {
       for (let i = start; i < out.length; i++) if (out[i].tag) out[i].key = key + ':' + (i - start);
     }
     return;
@@ -141,34 +143,57 @@ function canReuse(old, stub, sameItem) {
 // A page holds one of these for every element it shows, so each keeps
 // only what a patch compares and what differs between the renders of one
 // template element: what follows from the template element itself (tag,
-// events) is read from it, and members that most elements lack (props,
-// data attributes, a component, a control's options) default to the
-// prototype's until an element sets its own (see ownProps, ownDataset).
+// events) is read from it, the dataset from the data attributes, elements
+// that show the same attributes share one attrs object (see sharedAttrs),
+// and members that most elements lack (props, a component, a control's
+// options) default to the prototype's until an element sets its own (see
+// ownProps). The members an element sets are made in its constructor, so
+// that they are the object's own slots rather than a second array: a list's
+// element (a ListElementNode) has three more, its key, item and index.
 const NO_MEMBERS = Object.freeze({});
 const NO_CHILDREN = Object.freeze([]);
 
 /**
  * A rendered element: what it shows (attrs, props, children or, for an
  * element that holds one text only, that text: see holdsTextOnly), what it
- * answers (events, dataset, nav) and where it came from (source, and for
- * a list's element its item and index).
+ * answers (events, dataset, nav) and where it came from (source).
  * @param {object} node the template element
- * @param {string|null} key
  */
-function ElementNode(node, key) {
-  this.key = key;
+function ElementNode(node) {
   this.source = node;
   this.attrs = {};
   this.children = NO_CHILDREN;
+  this.text = undefined;
   this.el = null;
 }
 
+/**
+ * The element of a list's item: an ElementNode that also knows its key and
+ * the item and index it was rendered for.
+ * @param {object} node the template element, which repeats
+ * @param {string|number|null} key
+ */
+function ListElementNode(node, key) {
+  this.source = node;
+  this.attrs = {};
+  this.children = NO_CHILDREN;
+  this.text = undefined;
+  this.el = null;
+  this.key = key;
+  this.item = undefined;
+  this.index = undefined;
+}
+ListElementNode.prototype = Object.create(ElementNode.prototype);
+ListElementNode.prototype.constructor = ListElementNode;
+
 Object.defineProperties(ElementNode.prototype, {
   tag: { get: function () { return this.source.tag; } },
-  events: { get: function () { return this.source.events || null; } }
+  events: { get: function () { return this.source.events || null; } },
+  // Asked for by events and queries only, so made then.
+  dataset: { get: function () { return datasetOf(this.attrs); } }
 });
 Object.assign(ElementNode.prototype, {
-  stub: false, text: undefined, props: NO_MEMBERS, dataset: NO_MEMBERS, nav: null, owner: 0, item: undefined, index: undefined,
+  stub: false, key: null, item: undefined, index: undefined, props: NO_MEMBERS, nav: null, owner: 0,
   component: undefined, properties: undefined, instance: undefined, opts: undefined,
   name: undefined, value: undefined, formType: undefined
 });
@@ -178,13 +203,47 @@ function ownProps(vnode) {
   return vnode.props;
 }
 
-function ownDataset(vnode) {
-  if (vnode.dataset === NO_MEMBERS) vnode.dataset = {};
-  return vnode.dataset;
+// data-todo-id="{{7}}" is dataset.todoId, 7: a data attribute keeps its
+// bound value in attrs, and the page shows its text (see shownText).
+function datasetOf(attrs) {
+  const dataset = {};
+  for (const name in attrs) {
+    if (name.startsWith('data-')) dataset[camelCase(name.slice(5))] = attrs[name];
+  }
+  return dataset;
+}
+
+// The text the page shows for a bound value kept as it is (an attribute's,
+// a number's: see textOf).
+function shownText(value) {
+  return typeof value === 'string' ? value : value == null ? '' : String(value);
+}
+
+// The attrs of an element, the same object as the last element of its
+// template element had when that showed the same: rows of a list mostly
+// differ in their texts only. The objects are therefore never changed once
+// rendered (see nameRadios).
+const lastAttrsOf = new WeakMap(); // template element -> attrs
+
+function sharedAttrs(node, attrs) {
+  const last = lastAttrsOf.get(node);
+  if (last !== undefined && sameMembers(last, attrs)) return last;
+  lastAttrsOf.set(node, attrs);
+  return attrs;
+}
+
+function sameMembers(a, b) {
+  let count = 0;
+  for (const name in a) {
+    if (a[name] !== b[name] || !(name in b)) return false;
+    count++;
+  }
+  for (const name in b) if (--count < 0) return false;
+  return count === 0;
 }
 
 function renderElement(node, scope, identity, key, options) {
-  const vnode = new ElementNode(node, key);
+  const vnode = node.for !== undefined ? new ListElementNode(node, key) : new ElementNode(node);
   if (options.owner) vnode.owner = options.owner;
   if (node.component) {
     vnode.component = node.component;
@@ -196,8 +255,7 @@ function renderElement(node, scope, identity, key, options) {
   for (const name in attrs) {
     const value = bindingValue(attrs[name], scope);
     if (name.startsWith('data-')) {
-      ownDataset(vnode)[camelCase(name.slice(5))] = value;
-      vnode.attrs[name] = value == null ? '' : String(value);
+      vnode.attrs[name] = value;
     } else if (name === 'class') {
       if (value) classes.push(String(value));
     } else if (name === 'style') {
@@ -215,6 +273,7 @@ function renderElement(node, scope, identity, key, options) {
   if (holdsTextOnly(node)) vnode.text = textOf(node.children[0], scope);
   else vnode.children = renderChildren(node.children, scope, options);
   if (!node.component) describeForAssistiveTech(vnode, identity);
+  vnode.attrs = sharedAttrs(node, vnode.attrs);
   return vnode;
 }
 

@@ -26,7 +26,7 @@ function scrollPageTo(top, duration) {
 }
 
 function describeElement(el, fields) {
-  const vnode = el.__qv || { attrs: {}, dataset: {} };
+  const vnode = renderedOf(el) || { attrs: {}, dataset: {} };
   const out = { id: vnode.attrs.id || '', dataset: vnode.dataset || {} };
   if (fields === 'scroll') {
     out.scrollLeft = el.scrollLeft;

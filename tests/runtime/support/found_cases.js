@@ -49,5 +49,14 @@ module.exports = [
     components: [{ name: 'card-a', qvml: '' }],
     data: {},
     steps: [{ navigate: 'coverAndChange', set: { 'list[0].done': false, title: '' } }]
+  },
+  // A data attribute bound to nothing shows empty on a new element too,
+  // not only on one that showed a value before.
+  {
+    seed: 20297,
+    qvml: '<template name="row"><view data-v="{{name}}"/></template>\n<template is="row" data="{{...list[0]}}"/>\n',
+    components: [{ name: 'card-a', qvml: '' }],
+    data: {},
+    steps: [{ set: { list: [ROW(3, 'a', false), ROW(782, '', false)], 'list[1].name': '' } }, { set: { list: [] } }]
   }
 ];

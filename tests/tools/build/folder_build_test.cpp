@@ -159,7 +159,44 @@ TEST_F(SourceFolderTest, WatcherTellsWhatOpenPagesCanTakeInPlace) {
     EXPECT_EQ(outcome.in_place->templates, c.templates) << c.files[0];
     EXPECT_EQ(outcome.in_place->styles, c.styles) << c.files[0];
     EXPECT_EQ(outcome.in_place->scripts, c.scripts) << c.files[0];
+    // The templates and styles the pages take are those of the entries
+    // served.
+    ASSERT_EQ(outcome.in_place->page_frame != nullptr, c.templates) << c.files[0];
+    if (c.templates) {
+      EXPECT_EQ(*outcome.in_place->page_frame,
+                PageFrameOfEntry(outcome.entries.entries.at("/page-frame.js")));
+    }
+    ASSERT_EQ(outcome.in_place->style_texts != nullptr, c.styles) << c.files[0];
+    if (c.styles) {
+      EXPECT_EQ(outcome.in_place->style_texts->pages.at("pages/a/a"),
+                StyleOfEntry(outcome.entries.entries.at("/pages/a/a.html")));
+      EXPECT_EQ(outcome.in_place->style_texts->pages.at("pages/a/a"),
+                ".a { width: " + std::to_string(round) + "px; }");
+    }
   }
+}
+
+// A page's HTML carries the data its script starts with too: a save of that
+// data changes the page's script for the open pages, not its style.
+TEST_F(SourceFolderTest, WatcherTellsAStyleOnlyWhenOneDiffers) {
+  using Kind = WatchOutcome::Kind;
+  constexpr std::chrono::seconds kSaveShows{5};
+  Write("src/pages/a/a.js", "Page({ data: { n: 1 } });");
+  SourceWatcher watcher(root_ / "src");
+  ASSERT_EQ(watcher.Poll().kind, Kind::kBuilt);
+  Write("src/pages/a/a.js", "Page({ data: { n: 2 } });");
+  const WatchOutcome data = watcher.Poll(kSaveShows);
+  ASSERT_EQ(data.kind, Kind::kBuilt);
+  ASSERT_TRUE(data.in_place);
+  EXPECT_FALSE(data.in_place->styles);
+  EXPECT_EQ(data.in_place->style_texts, nullptr);
+  EXPECT_EQ(data.in_place->scripts, std::vector<std::string>{"pages/a/a.js"});
+  Write("src/pages/a/a.qvss", ".a { color: red; }");
+  const WatchOutcome style = watcher.Poll(kSaveShows);
+  ASSERT_TRUE(style.in_place);
+  EXPECT_TRUE(style.in_place->styles);
+  ASSERT_NE(style.in_place->style_texts, nullptr);
+  EXPECT_EQ(style.in_place->style_texts->pages.at("pages/a/a"), ".a { color: red; }");
 }
 
 TEST_F(SourceFolderTest, WatcherTellsEveryChangeSinceTheLastGoodBuild) {

@@ -175,6 +175,30 @@ TEST_F(IncrementalBundlerTest, ASaveOfNoScriptTakesTheLastBundle) {
   EXPECT_NE(Run(bundler, Sources()).bundle.script, first.bundle.script);
 }
 
+// Each module is compiled with the tsconfig.json that applies to it, as
+// esbuild's command line compiles it: a folder in strict mode has every
+// module of its own in strict mode, in a script or TypeScript file alike.
+TEST_F(IncrementalBundlerTest, AModuleTakesTheTsconfigThatAppliesToIt) {
+  Write("utils/n.ts", "export const n: number = 1;");
+  Write("pages/a/a.js", "import { n } from '../../utils/n';\nPage({ data: { n } });");
+  Write("tsconfig.json", R"({"compilerOptions": {"strict": true}})");
+  IncrementalBundler bundler(source_, {});
+  const Outcome strict = Run(bundler, Sources());
+  ASSERT_TRUE(strict.ok) << ::testing::PrintToString(strict.messages);
+  for (const char* module : {"\"app.js\"() {\n      \"use strict\";", "// utils/n.ts\n"}) {
+    EXPECT_NE(strict.bundle.script.find(module), std::string::npos) << module << "\n" << strict.bundle.script;
+  }
+  const std::size_t ts = strict.bundle.script.find("// utils/n.ts\n");
+  ASSERT_NE(ts, std::string::npos);
+  EXPECT_NE(strict.bundle.script.find("\"use strict\";", ts), std::string::npos) << strict.bundle.script;
+
+  Write("tsconfig.json", R"({"compilerOptions": {"strict": false}})");
+  bundler.NoteSaved({"tsconfig.json"}, false);
+  const Outcome loose = Run(bundler, Sources());
+  ASSERT_TRUE(loose.ok);
+  EXPECT_EQ(loose.bundle.script.find("\"use strict\""), std::string::npos) << loose.bundle.script;
+}
+
 // The service script says what each of the app's scripts imports, the same
 // from both bundlers, so that serve --watch reloads only the pages that use
 // a saved module.

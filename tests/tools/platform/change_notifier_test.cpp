@@ -72,6 +72,41 @@ TEST_F(ChangeNotifierTest, NamesWhatChangedAndNothingElse) {
   EXPECT_TRUE(notifier.Problems().empty());
 }
 
+// A save whose events have all arrived when the notifier looks is one
+// result, however it was written: the file closed after writing, written
+// under another name and renamed into place, or renamed away before the
+// new one is written (the steps of editors' saves).
+TEST_F(ChangeNotifierTest, ASaveQueuedWholeIsOneResult) {
+  ChangeNotifier notifier(root_, {root_ / "served"});
+  struct Case {
+    const char* label;
+    std::function<void()> save;
+    std::set<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {"written in place", [&] { Write("app.json", "{\"a\": 1}"); }, {"app.json"}},
+      {"written aside and renamed",
+       [&] {
+         Write("app.json.tmp", "{}");
+         fs::rename(root_ / "app.json.tmp", root_ / "app.json");
+       },
+       {"app.json.tmp", "app.json"}},
+      {"old one renamed away first",
+       [&] {
+         fs::rename(root_ / "app.json", root_ / "app.json~");
+         Write("app.json", "{}");
+         fs::remove(root_ / "app.json~");
+       },
+       {"app.json", "app.json~"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.save();
+    EXPECT_EQ(notifier.Wait(kEventsArrive).paths, c.paths);
+    EXPECT_TRUE(notifier.Wait(milliseconds{20}).empty()) << "the save came in two results";
+  }
+}
+
 // What a folder that cannot be read does to the notifier: "" when all is as
 // it should be, else what is wrong.
 std::string CheckUnreadableFolder(const fs::path& root) {

@@ -219,6 +219,34 @@ TEST_F(ServeWatchTest, EveryChangeIsServedUnderAFreshKeyAndABrokenOneKeepsTheLas
   EXPECT_FALSE(fs::exists(PackageFile("shop-3"))) << "a session's packages go with it";
 }
 
+// An edit the open pages take in place is still a whole build: the package
+// served after it is the one `qvapkg build` writes from the same source, and
+// the styles the tab is sent with the news are those of its pages.
+TEST_F(ServeWatchTest, ABuildTakenInPlaceIsTheOneQvapkgBuildWrites) {
+  Start();
+  const State first = WaitPast(0);
+  const std::string style = ".a::after { content: \"</script>\"; color: red; }\n";
+  WriteTree(work_ / "shop", {{"pages/a/a.qvss", style}, {"app.qvss", ".app {}"}});
+  const httplib::Result answer = Get("/.qvapkg/watch?since=" + std::to_string(first.version));
+  ASSERT_TRUE(answer);
+  Json::Value state;
+  ASSERT_TRUE(Json::Reader().parse(answer->body, state)) << answer->body;
+  const Json::Value& change = state["inPlace"];
+  ASSERT_TRUE(change.isObject()) << answer->body;
+  EXPECT_TRUE(change["styles"].asBool());
+  EXPECT_EQ(change["styleTexts"]["pages"]["pages/a/a"].asString(), style);
+  EXPECT_EQ(change["styleTexts"]["app"].asString(), ".app {}");
+  // A tab opened now takes the build as it is, without the news of it.
+  const std::string shell = Get("/")->body;
+  EXPECT_NE(shell.find("\"key\":\"" + state["key"].asString() + "\""), std::string::npos) << shell;
+  EXPECT_EQ(shell.find("color: red"), std::string::npos) << shell;
+
+  const fs::path built = work_ / "built.qvapkg";
+  ToolProcess build({"build", work_ / "shop", "-o", built});
+  ASSERT_EQ(build.Wait(), 0) << build.ErrorOutput();
+  EXPECT_EQ(ReadFileBytes(PackageFile(state["key"].asString())), ReadFileBytes(built));
+}
+
 TEST_F(ServeWatchTest, UntilAFirstBuildSucceedsTheShellShowsTheProblems) {
   WriteTree(work_ / "shop", {{"pages/a/a.qvml", "<view>"}});
   Start();

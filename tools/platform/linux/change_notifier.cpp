@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -32,6 +33,17 @@ struct ChangeNotifier::Impl {
   WatchedTree& tree;
   int fd = -1;
   std::unordered_map<int, std::string> folders;  // watch -> relative folder
+  // The paths of this save that may have more to come: a file still open
+  // for writing, one removed or renamed away (its new self may follow), a
+  // folder.  A save is complete when every file it wrote was closed or
+  // renamed into place.
+  std::set<std::string> unfinished;
+  // A rename's old path by its cookie, until its new path arrives.
+  std::unordered_map<std::uint32_t, std::string> renamed_from;
+
+  bool SaveComplete(const SourceChanges& changes) const {
+    return !changes.everything && unfinished.empty();
+  }
 
   void Problem(const std::string& relative, const std::string& what) {
     tree.problems[relative] =
@@ -121,6 +133,7 @@ struct ChangeNotifier::Impl {
     const std::string path = Join(folder->second, name);
     if (tree.IsExcluded(path)) return;
     changes.paths.insert(path);
+    NoteProgress(event, path);
     if ((event.mask & IN_ISDIR) != 0) {
       if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) != 0) WatchTree(path, &changes);
       if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) ForgetBelow(path);
@@ -128,6 +141,23 @@ struct ChangeNotifier::Impl {
       tree.problems.erase(path);
     } else {
       CheckFile(path);
+    }
+  }
+
+  void NoteProgress(const inotify_event& event, const std::string& path) {
+    const bool file = (event.mask & IN_ISDIR) == 0;
+    if (file && (event.mask & IN_CLOSE_WRITE) != 0) {
+      unfinished.erase(path);
+    } else if (file && (event.mask & IN_MOVED_TO) != 0) {
+      unfinished.erase(path);
+      const auto from = renamed_from.find(event.cookie);
+      if (from != renamed_from.end()) {
+        unfinished.erase(from->second);
+        renamed_from.erase(from);
+      }
+    } else {
+      unfinished.insert(path);
+      if (file && (event.mask & IN_MOVED_FROM) != 0) renamed_from[event.cookie] = path;
     }
   }
 
@@ -161,9 +191,15 @@ SourceChanges ChangeNotifier::Wait(std::chrono::milliseconds timeout) {
   pollfd ready{impl_->fd, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return changes;
   const auto start = std::chrono::steady_clock::now();
+  changes.first_seen = start;
+  impl_->unfinished.clear();
+  impl_->renamed_from.clear();
   impl_->Drain(changes);
+  // A complete save is built at once, with whatever else has arrived by
+  // then; one with more to come waits for a moment of quiet.
   while (std::chrono::steady_clock::now() - start < kLongestSave) {
-    if (::poll(&ready, 1, static_cast<int>(kQuietAfterSave.count())) <= 0) break;
+    const int quiet = impl_->SaveComplete(changes) ? 0 : static_cast<int>(kQuietAfterSave.count());
+    if (::poll(&ready, 1, quiet) <= 0) break;
     impl_->Drain(changes);
   }
   return changes;

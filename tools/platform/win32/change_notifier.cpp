@@ -161,6 +161,7 @@ SourceChanges ChangeNotifier::Wait(std::chrono::milliseconds timeout) {
   SourceChanges changes;
   if (!impl_->Collect(static_cast<DWORD>(timeout.count()), changes)) return changes;
   const auto start = std::chrono::steady_clock::now();
+  changes.first_seen = start;
   while (std::chrono::steady_clock::now() - start < kLongestSave &&
          impl_->Collect(static_cast<DWORD>(kQuietAfterSave.count()), changes)) {
   }
