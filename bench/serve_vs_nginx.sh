@@ -270,7 +270,7 @@ echo "wrk: $threads threads, ${seconds} s per run, every answer checked; runs in
 echo "machine: $cpus CPUs"
 confined=no
 start_servers auto
-table "Whole machine (nginx: worker_processes auto; serve: one event loop per CPU)"
+table "Whole machine (nginx: worker_processes auto; serve: one event loop per CPU, in use as its connections grow)"
 stop_servers
 confined=yes
 start_servers 4 "$confined_cpus"

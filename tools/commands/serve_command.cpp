@@ -141,6 +141,19 @@ int ServeUntilStopped(
   return 0;
 }
 
+// Where serve keeps large answers in files of its own.  On Linux they have
+// no name, and the package folder's file system sends them best; on Windows
+// they are named while open, and the system's temporary folder keeps them
+// out of sight of the hosts that read the package folder.
+std::filesystem::path KeptFolder(const PackageFolder& packages) {
+#if defined(_WIN32)
+  static_cast<void>(packages);
+  return {};
+#else
+  return packages.directory();
+#endif
+}
+
 // Prepares the app-data folder and loads the library, the steps both ways
 // of serving begin with.
 bool PrepareToServe(const ServeOptions& options, PackageFolder& packages,
@@ -170,7 +183,9 @@ int RunServe(const ServeOptions& options) {
     std::cerr << "qvapkg serve: " << error << "\n";
     return 1;
   }
-  PackageServer server(library, {keys, options.host, options.port}, std::clog);
+  ServeSettings settings{keys, options.host, options.port};
+  settings.kept_folder = KeptFolder(packages);
+  PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,
       [&](PackageServer& bound) {
@@ -222,6 +237,7 @@ int RunWatch(const ServeOptions& options) {
   }
   ServeSettings settings{{builds.stem()}, options.host, options.port, &live};
   settings.log_every_request = options.log_requests;
+  settings.kept_folder = KeptFolder(packages);
   PackageServer server(library, settings, std::clog);
   return ServeUntilStopped(
       options, library, packages, server,

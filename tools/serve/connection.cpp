@@ -1,6 +1,9 @@
 #include "serve/connection.h"
 
 #include <boost/asio/post.hpp>
+#if defined(_WIN32)
+#include <boost/asio/windows/overlapped_ptr.hpp>
+#endif
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/core/string.hpp>
@@ -50,15 +53,19 @@ Connection::Connection(Transport& transport, std::size_t loop, tcp::socket socke
       client_(std::move(client)),
       deadline_timer_(socket_.get_executor()) {
   ++transport_.connections;
+  transport_.event_loops.Joined(loop_);
   local_address_ = LocalAddress(socket_);
   error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
+#if !defined(_WIN32)
   // Kept bodies are sent by the system as far as the socket takes them.
   socket_.native_non_blocking(true, ignored);
+#endif
 }
 
 Connection::~Connection() {
   transport_.client_addresses.Leave(client_);
+  transport_.event_loops.Left(loop_);
   --transport_.connections;
 }
 
@@ -191,6 +198,37 @@ void Connection::ReadBody(std::size_t limit, std::function<void(Body, std::strin
                    });
 }
 
+#if defined(_WIN32)
+void Connection::SendFromFile() {
+  // The system sends a slice at a time, each under the write timeout.
+  const auto count = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(file_end_ - file_offset_, kWriteSlice));
+  ExpireAfter(limits().write_timeout);
+  asio::windows::overlapped_ptr overlapped(
+      socket_.get_executor(), [self = shared_from_this(), count](error_code error, std::size_t) {
+        if (error) {
+          self->OnSent(error);
+          return;
+        }
+        self->unsent_head_ = {};
+        self->file_offset_ += count;
+        if (self->file_offset_ < self->file_end_) {
+          self->SendFromFile();
+        } else {
+          self->OnSent({});
+        }
+      });
+  const unsigned long failure =
+      answer_.kept->file->StartSend(static_cast<std::uintptr_t>(socket_.native_handle()),
+                                    unsent_head_, file_offset_, count, overlapped.get());
+  if (failure != 0) {
+    overlapped.complete(error_code(static_cast<int>(failure), asio::error::get_system_category()),
+                        0);
+  } else {
+    overlapped.release();
+  }
+}
+#else
 void Connection::SendFromFile() {
   const std::uint64_t before = file_offset_ + unsent_head_.size();
   const KeptFile::Sent sent = answer_.kept->file->SendTo(
@@ -212,6 +250,7 @@ void Connection::SendFromFile() {
     }
   });
 }
+#endif
 
 void Connection::SendMore() {
   const std::size_t slice = std::min(sent_body_.size(), kWriteSlice);
@@ -244,18 +283,14 @@ void Connection::OnSent(error_code error) {
 void Connection::LogRequest() {
   if (!transport_.log_every_request && answer_.status < 400) return;
   const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start_;
-  char time[32];
-  std::snprintf(time, sizeof time, "%.2f ms", elapsed.count());
-  std::string line = request_.method;
-  line += ' ';
-  line += DisplayName(request_.target);
-  line += ' ';
-  line += std::to_string(answer_.status);
-  line += ' ';
-  line += std::to_string(answer_.body_size());
-  line += " bytes ";
-  line += time;
-  transport_.log.Add(line);
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " %u %llu bytes %.2f ms", answer_.status,
+                static_cast<unsigned long long>(answer_.body_size()), elapsed.count());
+  log_line_ = request_.method;
+  log_line_ += ' ';
+  log_line_ += DisplayName(request_.target);
+  log_line_ += numbers;
+  transport_.log.Add(loop_, log_line_);
 }
 
 void Connection::Linger() {

@@ -112,6 +112,8 @@ class Connection : public Responder, public std::enable_shared_from_this<Connect
   std::uint64_t file_end_ = 0;
   bool closing_ = false;
 
+  std::string log_line_;  // kept for its capacity
+
   std::unique_ptr<std::array<char, 16384>> linger_buffer_;
   std::size_t lingered_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,7 +15,21 @@
 namespace qvapkg::tool {
 
 struct EventLoops {
-  explicit EventLoops(unsigned count) {
+  // A loop with one connection sleeps and wakes for each of its requests;
+  // one with several serves those that came meanwhile in one wake.  So the
+  // loops in use grow with the square root of the connections open: a few
+  // connections each while they are few, more each as they grow, and every
+  // loop in use once there are (loops - 1)² of them.  The CPUs left over go
+  // to whatever else runs, often the clients themselves.  Large bodies go
+  // out from the system, so many connections never hold a loop up.
+  static std::size_t LoopsInUse(std::size_t open, std::size_t loops) {
+    std::size_t root = 0;
+    while (root + 1 < loops && (root + 1) * (root + 1) <= open) ++root;
+    return root + 1;
+  }
+
+  explicit EventLoops(unsigned count)
+      : connections(std::make_unique<std::atomic<std::size_t>[]>(count)) {
     for (unsigned i = 0; i < count; ++i) {
       contexts.push_back(std::make_unique<boost::asio::io_context>(1));
       // A loop without connections keeps running until stopped.
@@ -22,14 +37,32 @@ struct EventLoops {
     }
   }
 
-  // The loop for the next connection, and its index in contexts.
-  std::size_t next() {
-    return next_loop.fetch_add(1, std::memory_order_relaxed) % contexts.size();
+  // The loop for a new connection, and its index in contexts: of the loops
+  // in use for the connections open now, the one with the fewest.  Called
+  // by one thread at a time; Joined and Left by any.
+  std::size_t Next() const {
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+      open += connections[i].load(std::memory_order_relaxed);
+    }
+    const std::size_t used = LoopsInUse(open, contexts.size());
+    std::size_t next = 0;
+    for (std::size_t i = 1; i < used; ++i) {
+      if (connections[i].load(std::memory_order_relaxed) <
+          connections[next].load(std::memory_order_relaxed)) {
+        next = i;
+      }
+    }
+    return next;
   }
+  void Joined(std::size_t loop) { connections[loop].fetch_add(1, std::memory_order_relaxed); }
+  void Left(std::size_t loop) { connections[loop].fetch_sub(1, std::memory_order_relaxed); }
 
+  // Of each loop; declared first, as the connections that a loop destroys
+  // with it count themselves out.
+  std::unique_ptr<std::atomic<std::size_t>[]> connections;
   std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards;
-  std::atomic<std::size_t> next_loop{0};
 };
 
 }  // namespace qvapkg::tool

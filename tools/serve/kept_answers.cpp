@@ -8,7 +8,16 @@ namespace {
 // What the map and the answer's own members take beside their texts.
 constexpr std::size_t kBookkeepingBytes = 256;
 
+std::filesystem::path FolderOrTemporary(std::filesystem::path folder) {
+  if (!folder.empty()) return folder;
+  std::error_code error;
+  return std::filesystem::temp_directory_path(error);
+}
+
 }  // namespace
+
+KeptAnswers::KeptAnswers(std::size_t max_bytes, std::filesystem::path folder)
+    : max_bytes_(max_bytes), folder_(FolderOrTemporary(std::move(folder))) {}
 
 std::string KeptAnswers::Request(std::string_view key, std::string_view path) {
   std::string request;
@@ -41,7 +50,7 @@ std::shared_ptr<const KeptAnswer> KeptAnswers::Keep(const std::string& request,
     bytes_ += footprint;
     if (body.size() >= kFileBodySize && !no_file_) {
       if (file_ == nullptr) {
-        file_ = KeptFile::Make();
+        file_ = KeptFile::Make(folder_);
         no_file_ = file_ == nullptr;
       }
       if (file_ != nullptr) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +38,9 @@ class KeptAnswers {
   static constexpr std::size_t kFileBodySize = 32 * 1024;
 
   // max_bytes bounds what is kept at once, bodies and bookkeeping together;
-  // answers beyond it are not kept.
-  explicit KeptAnswers(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+  // answers beyond it are not kept.  Large bodies go into a file made in
+  // folder (the system's temporary folder when empty), which no path names.
+  KeptAnswers(std::size_t max_bytes, std::filesystem::path folder);
 
   // The answer kept for the request, which names the package's key and the
   // path ("KEY/path", see Request); nullptr when none is.
@@ -66,7 +68,8 @@ class KeptAnswers {
   std::uint64_t generation_ = 0;
   std::unordered_map<std::string, std::shared_ptr<const KeptAnswer>> answers_;
   std::size_t bytes_ = 0;
-  std::size_t max_bytes_;
+  const std::size_t max_bytes_;
+  const std::filesystem::path folder_;
   // The file of this generation's large bodies, each at its own range.
   std::shared_ptr<KeptFile> file_;
   bool no_file_ = false;

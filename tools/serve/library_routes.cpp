@@ -49,7 +49,7 @@ Answer FromKept(std::shared_ptr<const KeptAnswer> kept) {
 }  // namespace
 
 LibraryRoutes::LibraryRoutes(const QvapkgLibrary& library, const ServeLimits& limits,
-                             LiveReload* live, LiveReloadRoutes* live_routes,
+                             const std::filesystem::path& kept_folder, LiveReload* live, LiveReloadRoutes* live_routes,
                              const std::optional<HostNames>& host_names,
                              const std::vector<std::string>& urls, EventLoops& loops)
     : library_(library),
@@ -60,7 +60,7 @@ LibraryRoutes::LibraryRoutes(const QvapkgLibrary& library, const ServeLimits& li
       urls_(urls),
       loops_(loops),
       loop_states_(loops.contexts.size()),
-      kept_(limits.max_kept_bytes) {}
+      kept_(limits.max_kept_bytes, kept_folder) {}
 
 std::optional<Answer> LibraryRoutes::AnswerGet(const Request& request,
                                                const std::shared_ptr<Responder>& responder) {

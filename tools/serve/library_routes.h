@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,10 @@ class LibraryRoutes {
  public:
   // live and live_routes: those of serve --watch, or null.  host_names and
   // urls are filled in once the server is bound, before the first request.
+  // kept_folder: where large kept bodies are written (KeptAnswers).
   // Its threads post answers to the loops: destroy it before them.
-  LibraryRoutes(const QvapkgLibrary& library, const ServeLimits& limits, LiveReload* live,
+  LibraryRoutes(const QvapkgLibrary& library, const ServeLimits& limits,
+                const std::filesystem::path& kept_folder, LiveReload* live,
                 LiveReloadRoutes* live_routes, const std::optional<HostNames>& host_names,
                 const std::vector<std::string>& urls, EventLoops& loops);
 

@@ -36,7 +36,7 @@ struct PackageServer::Impl {
     if (settings.live_reload != nullptr) {
       live_routes.emplace(*settings.live_reload, settings.limits, host_names);
     }
-    library_routes.emplace(library, settings.limits, settings.live_reload,
+    library_routes.emplace(library, settings.limits, settings.kept_folder, settings.live_reload,
                            live_routes ? &*live_routes : nullptr, host_names, urls,
                            transport.event_loops);
     transport.route = [this](const Request& request, const std::shared_ptr<Responder>& responder) {

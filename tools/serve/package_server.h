@@ -8,6 +8,7 @@
 #ifndef QVAPKG_TOOLS_SERVE_PACKAGE_SERVER_H_
 #define QVAPKG_TOOLS_SERVE_PACKAGE_SERVER_H_
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -31,6 +32,10 @@ struct ServeSettings {
   // (a status of 400 or more), so that a watch's terminal shows builds,
   // problems and the app's console.
   bool log_every_request = true;
+  // Where the answers kept in files are written, in files of serve's own
+  // that go when it ends (on Linux without a name at all); the system's
+  // temporary folder when empty.
+  std::filesystem::path kept_folder{};
   ServeLimits limits{};
 };
 

@@ -11,53 +11,69 @@ constexpr std::chrono::milliseconds kWriteInterval{50};
 
 }  // namespace
 
-RequestLog::RequestLog(std::ostream& out) : out_(out) {
+RequestLog::RequestLog(std::ostream& out, std::size_t writers)
+    : out_(out), writers_(writers), pending_(std::make_unique<Pending[]>(writers)) {
   writer_ = std::thread([this] { WriteLoop(); });
 }
 
 RequestLog::~RequestLog() {
   Finish();
   std::string rest;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rest.swap(pending_);
-  }
-  WriteOut(rest);
+  WritePending(rest);
 }
 
-void RequestLog::Add(std::string_view line) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  pending_.append(line);
-  pending_.push_back('\n');
+void RequestLog::Add(std::size_t writer, std::string_view line) {
+  Pending& pending = pending_[writer];
+  const std::lock_guard lock(pending.mutex);
+  if (pending.text.size() + line.size() >= kMaxPendingBytes) {
+    ++pending.dropped;
+    return;
+  }
+  pending.text.append(line);
+  pending.text.push_back('\n');
 }
 
 void RequestLog::Finish() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard lock(mutex_);
     finishing_ = true;
   }
-  added_.notify_all();
+  finish_.notify_all();
   if (writer_.joinable()) writer_.join();
 }
 
 void RequestLog::WriteLoop() {
   std::string text;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    added_.wait_for(lock, kWriteInterval, [this] { return finishing_; });
-    text.swap(pending_);
-    const bool last = finishing_;
-    lock.unlock();
-    WriteOut(text);
-    text.clear();
+  for (;;) {
+    bool last = false;
+    {
+      std::unique_lock lock(mutex_);
+      last = finish_.wait_for(lock, kWriteInterval, [this] { return finishing_; });
+    }
+    WritePending(text);
     if (last) return;
-    lock.lock();
   }
 }
 
-void RequestLog::WriteOut(std::string& text) {
-  if (text.empty()) return;
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+void RequestLog::WritePending(std::string& text) {
+  for (std::size_t i = 0; i < writers_; ++i) {
+    std::size_t dropped = 0;
+    {
+      Pending& pending = pending_[i];
+      const std::lock_guard lock(pending.mutex);
+      // The writer's buffer goes out; the emptied one, with its capacity,
+      // takes its next lines.
+      text.swap(pending.text);
+      std::swap(dropped, pending.dropped);
+    }
+    if (dropped > 0) {
+      text += "qvapkg serve: " + std::to_string(dropped) +
+              " requests were not logged while the log's output was slow\n";
+    }
+    if (text.empty()) continue;
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
   out_.flush();
 }
 

@@ -46,7 +46,7 @@ void Transport::Accept() {
     });
     return;
   }
-  const std::size_t loop = event_loops.next();
+  const std::size_t loop = event_loops.Next();
   acceptor.async_accept(*event_loops.contexts[loop], [this, loop](error_code error,
                                                                   tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;

@@ -42,7 +42,7 @@ struct Transport {
       : limits(limits_in),
         max_body(max_body_in),
         log_every_request(log_every_request_in),
-        log(log_out),
+        log(log_out, ThreadCount(limits_in)),
         client_addresses(limits_in.max_connections_per_address),
         event_loops(ThreadCount(limits_in)) {}
 
@@ -50,7 +50,7 @@ struct Transport {
   const std::size_t max_body;
   const bool log_every_request;
   Route route;  // set before the first Accept
-  RequestLog log;
+  RequestLog log;  // a writer for each event loop
   std::atomic<std::size_t> connections{0};
   ClientAddresses client_addresses;
   // Declared after everything a connection uses: destroying the loops

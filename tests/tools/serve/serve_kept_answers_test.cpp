@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "serve/kept_answers.h"
 #include "serve/live_reload.h"
 #include "tools/support/serve_fixture.h"
+#include "tools/support/tool_process.h"
 
 namespace qvapkg::testing {
 namespace {
@@ -45,14 +47,19 @@ std::size_t ResidentBytes() {
   return resident * 4096;
 }
 
-// Descriptors of this process that are files of kept answers.
-int KeptFiles() {
+// Descriptors of this process that are files of kept answers made in
+// folder: unnamed files there, or memory files where its file system makes
+// none.
+int KeptFiles(const fs::path& folder) {
   int count = 0;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
     std::error_code link_error;
     const std::string target = fs::read_symlink(entry.path(), link_error).string();
-    if (target.find("qvapkg-kept-answers") != std::string::npos) ++count;
+    if (target.starts_with((folder / "#").string()) ||
+        target.find("qvapkg-kept-answers") != std::string::npos) {
+      ++count;
+    }
   }
   return count;
 }
@@ -191,21 +198,26 @@ TEST_F(ServeKeptAnswersTest, AWatchedBuildsKeptAnswersGoWithIt) {
   const std::string large(1 << 20, 'L');
   tool::LiveReload live;
   live.PublishBuild(Install({{"/app-config.json", "{}"}, {"/large.bin", large}}));
+  const fs::path folder = MakeTemporaryFolder("qvapkg-kept");
   tool::ServeSettings settings{{"app"}, "127.0.0.1", 0};
   settings.live_reload = &live;
   settings.limits.threads = 2;
-  RunningServer server(*library_, settings);
-  const int before = KeptFiles();
+  settings.kept_folder = folder;
+  auto server = std::make_unique<RunningServer>(*library_, settings);
+  const int before = KeptFiles(folder);
   const auto fetch = [&](const std::string& want) {
-    RawConnection connection = server.Connect();
-    ASSERT_TRUE(connection.Send(Get(server, "/large.bin")));
+    RawConnection connection = server->Connect();
+    ASSERT_TRUE(connection.Send(Get(*server, "/large.bin")));
     const auto response = connection.Read(kPrompt);
     ASSERT_TRUE(response);
     EXPECT_TRUE(response->body == want);
   };
   fetch(large);
   fetch(large);
-  EXPECT_EQ(KeptFiles(), before + 1);
+  EXPECT_EQ(KeptFiles(folder), before + 1);
+  // The file has no name that another process could open or that could
+  // outlive serve.
+  EXPECT_TRUE(fs::is_empty(folder));
 
   const std::string changed(1 << 20, 'C');
   live.PublishBuild(Install({{"/app-config.json", "{}"}, {"/large.bin", changed}}));
@@ -213,7 +225,11 @@ TEST_F(ServeKeptAnswersTest, AWatchedBuildsKeptAnswersGoWithIt) {
   fetch(changed);
   // Every loop has let go of the first build's file.
   std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(KeptFiles(), before + 1);
+  EXPECT_EQ(KeptFiles(folder), before + 1);
+  server.reset();
+  EXPECT_EQ(KeptFiles(folder), before);
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -32,18 +32,23 @@ constexpr std::size_t kSendSlice = 4 << 20;
 
 }  // namespace
 
-std::unique_ptr<KeptFile> KeptFile::Make() {
-  const int descriptor = memfd_create("qvapkg-kept-answers", MFD_CLOEXEC);
+std::unique_ptr<KeptFile> KeptFile::Make(const std::filesystem::path& folder) {
+  // A file of a disk's file system, unnamed from the start: its pages go
+  // to a socket in batches, where a memory file's are looked up one by one
+  // (which, with many connections sending the same pages, costs more than
+  // the rest of the send).
+  int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0) descriptor = memfd_create("qvapkg-kept-answers", MFD_CLOEXEC);
   if (descriptor < 0) return nullptr;
-  return std::unique_ptr<KeptFile>(new KeptFile(descriptor));
+  return std::unique_ptr<KeptFile>(new KeptFile(static_cast<std::uintptr_t>(descriptor)));
 }
 
-KeptFile::~KeptFile() { close(descriptor_); }
+KeptFile::~KeptFile() { close(static_cast<int>(handle_)); }
 
 bool KeptFile::Write(std::uint64_t offset, std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written =
-        pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -68,7 +73,7 @@ KeptFile::Sent KeptFile::SendTo(std::uintptr_t socket, std::string_view& head,
   if (offset < end) {
     off_t from = static_cast<off_t>(offset);
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, kSendSlice));
-    const ssize_t sent = sendfile(to, descriptor_, &from, count);
+    const ssize_t sent = sendfile(to, static_cast<int>(handle_), &from, count);
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
       return Sent::kWouldBlock;
     }
