@@ -205,8 +205,20 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments) {
 
 ToolProcess::~ToolProcess() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    WaitFor(pid_);
+    // Asked to stop first, as a user stops it, so that it removes what it
+    // made (serve --watch's copies of the library); killed if it lingers.
+    kill(pid_, SIGTERM);
+    bool ended = false;
+    for (int wait = 0; wait < 500 && !ended; ++wait) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      ended = got == pid_ || (got < 0 && errno != EINTR);
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      WaitFor(pid_);
+    }
   }
   if (out_fd_ >= 0) close(out_fd_);
   std::filesystem::remove_all(err_file_.parent_path());
