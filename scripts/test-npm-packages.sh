@@ -95,21 +95,26 @@ tool_version="$("${offline[@]}" npx --offline qvapkg --version)"
   flunk "the tool says \"${tool_version}\", the packages ${version}"
 cd "${source_dir}"
 
-# Windows: the launcher's tarball by path, its Windows package through an
-# override to the tarball (npm checks a direct dependency against this
-# machine's platform), and esbuild's Windows package from the cache.
+# Windows: the tree npm makes on a Windows machine, laid out here from the
+# same tarballs: the launcher, its Windows package, and esbuild with its
+# Windows package from npm's cache.  npm itself cannot make it on this
+# machine in every version: Debian's (9.2) knows neither --os nor a file:
+# override, and checks a dependency against this machine's platform.
 windows="${out}/try-windows"
 rm -rf "${windows}"
-mkdir -p "${windows}"
-node -e '
-  const [file, tarball] = process.argv.slice(1);
-  require("node:fs").writeFileSync(file, JSON.stringify({
-    name: "try-qvapkg", private: true,
-    overrides: { "@qvapkg/win32-x64": "file:" + tarball } }));' \
-  "${windows}/package.json" "${windows_tarball}"
-# esbuild's install script checks the binary of the machine it runs on.
-(cd "${windows}" && "${offline[@]}" "${npm_offline[@]}" install --os win32 --cpu x64 --ignore-scripts \
-  --save-dev "${launcher}" >/dev/null) || fail "npm could not install the Windows packages offline"
+mkdir -p "${windows}/node_modules" "${out}/windows-tarballs"
+(cd "${out}/windows-tarballs" && rm -f ./*.tgz &&
+  "${offline[@]}" "${npm_offline[@]}" pack "esbuild@${esbuild_version}" "@esbuild/win32-x64@${esbuild_version}" >/dev/null) ||
+  fail "npm could not take esbuild ${esbuild_version} and its Windows package from its cache"
+unpack() {  # TARBALL PACKAGE
+  mkdir -p "${windows}/node_modules/$2"
+  tar -xzf "$1" -C "${windows}/node_modules/$2" --strip-components=1 ||
+    fail "cannot unpack $1 into ${windows}/node_modules/$2"
+}
+unpack "${launcher}" qvapkg
+unpack "${windows_tarball}" @qvapkg/win32-x64
+unpack "${out}/windows-tarballs/esbuild-${esbuild_version}.tgz" esbuild
+unpack "${out}/windows-tarballs/esbuild-win32-x64-${esbuild_version}.tgz" @esbuild/win32-x64
 programs="$(node "${windows}/node_modules/qvapkg/lib/locate.js" win32 x64)" ||
   fail "the launcher finds no Windows tool in ${windows}/node_modules"
 windows_tool="$(node -p 'JSON.parse(process.argv[1]).tool' "${programs}")"
