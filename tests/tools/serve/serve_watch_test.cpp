@@ -227,12 +227,21 @@ TEST_F(ServeWatchTest, ABuildTakenInPlaceIsTheOneQvapkgBuildWrites) {
   const State first = WaitPast(0);
   const std::string style = ".a::after { content: \"</script>\"; color: red; }\n";
   WriteTree(work_ / "shop", {{"pages/a/a.qvss", style}, {"app.qvss", ".app {}"}});
-  const httplib::Result answer = Get("/.qvapkg/watch?since=" + std::to_string(first.version));
-  ASSERT_TRUE(answer);
+  // The two files may be built in one save or in two, as the second one is
+  // written after the first was closed: the news of the last build carries
+  // both styles.
   Json::Value state;
-  ASSERT_TRUE(Json::Reader().parse(answer->body, state)) << answer->body;
+  std::uint64_t since = first.version;
+  for (int build = 0; build < 2; ++build) {
+    const httplib::Result answer = Get("/.qvapkg/watch?since=" + std::to_string(since));
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(Json::Reader().parse(answer->body, state)) << answer->body;
+    since = state["version"].asUInt64();
+    const Json::Value& texts = state["inPlace"]["styleTexts"];
+    if (texts["app"].asString() == ".app {}" && texts["pages"]["pages/a/a"].asString() == style) break;
+  }
   const Json::Value& change = state["inPlace"];
-  ASSERT_TRUE(change.isObject()) << answer->body;
+  ASSERT_TRUE(change.isObject()) << state.toStyledString();
   EXPECT_TRUE(change["styles"].asBool());
   EXPECT_EQ(change["styleTexts"]["pages"]["pages/a/a"].asString(), style);
   EXPECT_EQ(change["styleTexts"]["app"].asString(), ".app {}");
