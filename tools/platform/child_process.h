@@ -77,6 +77,9 @@ class ChildSession {
   // Waits until deadline for more of the child's output and adds it to
   // pending_: kLine when some came, else kTimedOut or kEnded.
   Answer ReadMore(std::chrono::steady_clock::time_point deadline);
+  // Writes some of the size bytes at data to the child: how many, or 0 when
+  // it cannot take them.
+  std::size_t WriteSome(const char* data, std::size_t size);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

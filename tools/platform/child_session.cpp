@@ -4,6 +4,18 @@
 
 namespace qvapkg::compiler {
 
+bool ChildSession::Send(std::string_view line) {
+  if (!running()) return false;
+  std::string text(line);
+  text += '\n';
+  for (std::size_t sent = 0; sent < text.size();) {
+    const std::size_t wrote = WriteSome(text.data() + sent, text.size() - sent);
+    if (wrote == 0) return false;
+    sent += wrote;
+  }
+  return true;
+}
+
 ChildSession::Answer ChildSession::ReadLine(std::chrono::milliseconds limit,
                                             std::size_t max_bytes, std::string& line) {
   if (!running()) return Answer::kEnded;

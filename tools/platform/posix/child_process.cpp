@@ -210,19 +210,12 @@ bool ChildSession::Start(const ChildRun& run, std::string& error) {
 
 bool ChildSession::running() const { return impl_->pid > 0; }
 
-bool ChildSession::Send(std::string_view line) {
-  if (!running()) return false;
-  std::string text(line);
-  text += '\n';
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t wrote =
-        ::send(impl_->to_child, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+std::size_t ChildSession::WriteSome(const char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t wrote = ::send(impl_->to_child, data, size, MSG_NOSIGNAL);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    sent += static_cast<std::size_t>(wrote);
+    return wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
   }
-  return true;
 }
 
 ChildSession::Answer ChildSession::ReadMore(std::chrono::steady_clock::time_point deadline) {

@@ -239,20 +239,11 @@ bool ChildSession::Start(const ChildRun& run, std::string& error) {
 
 bool ChildSession::running() const { return impl_->child.process != nullptr; }
 
-bool ChildSession::Send(std::string_view line) {
-  if (!running()) return false;
-  std::string text(line);
-  text += '\n';
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    DWORD wrote = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - sent, 1 << 20));
-    if (!WriteFile(impl_->to_child, text.data() + sent, chunk, &wrote, nullptr) || wrote == 0) {
-      return false;
-    }
-    sent += wrote;
-  }
-  return true;
+std::size_t ChildSession::WriteSome(const char* data, std::size_t size) {
+  DWORD wrote = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+  if (!WriteFile(impl_->to_child, data, chunk, &wrote, nullptr)) return 0;
+  return wrote;
 }
 
 ChildSession::Answer ChildSession::ReadMore(std::chrono::steady_clock::time_point deadline) {
